@@ -1,0 +1,22 @@
+# One INTERFACE target that every project target links: shared warnings,
+# warnings as errors when asked, sanitizers when asked, and the Qt defines.
+option(TOVRANE_WERROR "Treat warnings as errors" ON)
+option(TOVRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(tovrane_options INTERFACE)
+target_compile_options(tovrane_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align -Wnull-dereference)
+if(TOVRANE_WERROR)
+  target_compile_options(tovrane_options INTERFACE -Werror)
+endif()
+if(TOVRANE_SANITIZE)
+  target_compile_options(tovrane_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tovrane_options INTERFACE -fsanitize=address,undefined)
+endif()
+# Text from C strings must be converted on purpose; QStringBuilder makes
+# concatenations of several pieces allocate once.
+target_compile_definitions(tovrane_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_USE_QSTRINGBUILDER QT_NO_URL_CAST_FROM_STRING)

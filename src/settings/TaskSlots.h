@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One stored move task and the slot (1 to TaskSlotCount) that holds it.
+struct TaskRecord {
+    QString FileType, From, To;
+    int Slot = 0;
+};
+
+inline constexpr int TaskSlotCount = 20;
+
+// The tasks of all taken slots, in ascending slot order.
+QList<TaskRecord> LoadTasks();
+// Stores the task in the first free slot and returns its number, or 0 when every slot is taken.
+int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To);
+// Empties every slot; the interval stays.
+void ClearAllTasks();
+// The stored interval as Hour:Minute:Second, texts joined unchanged.
+QString LoadIntervalText();
+void SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);
+
+// Names and defaults of the interval's settings, shared with the interval dialog.
+inline const QString IntervalSection = QStringLiteral("Interval");
+inline const QString HourKey = QStringLiteral("Hour");
+inline const QString MinuteKey = QStringLiteral("Minute");
+inline const QString SecondKey = QStringLiteral("Second");
+inline const QString DefaultHour = QStringLiteral("00");
+inline const QString DefaultMinute = QStringLiteral("10");
+inline const QString DefaultSecond = QStringLiteral("00");

@@ -1,0 +1,262 @@
+#include "platform/ProfileFile.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+#include <QTest>
+
+namespace {
+
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, const char *mark)
+{
+    QStringEncoder encoder(encoding);
+    const QByteArray body = encoder.encode(text);
+    return QByteArray(mark, 2) + body;
+}
+
+} // namespace
+
+class ProfileFileTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString path() const { return m_folder.filePath(QStringLiteral("test.ini")); }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        const QString chinese = QStringLiteral("简体中文");
+        QTest::newRow("plain") << QByteArray("[S]\nk=v\n") << "S" << "k" << "v";
+        QTest::newRow("case of names") << QByteArray("[sEcT]\nKeY=v\n") << "Sect" << "key" << "v";
+        QTest::newRow("blanks and tabs") << QByteArray(" [ S ] \n \t k \t=\t v w \t\n") << "S" << "k" << "v w";
+        QTest::newRow("double quotes") << QByteArray("[S]\nk=\" v \"\n") << "S" << "k" << " v ";
+        QTest::newRow("single quotes") << QByteArray("[S]\nk='v'\n") << "S" << "k" << "v";
+        QTest::newRow("unmatched quotes kept") << QByteArray("[S]\nk=\"v'\n") << "S" << "k" << "\"v'";
+        QTest::newRow("one quote kept") << QByteArray("[S]\nk=\"\n") << "S" << "k" << "\"";
+        QTest::newRow("comment line") << QByteArray("[S]\n;k=c\nk=v\n") << "S" << "k" << "v";
+        QTest::newRow("indented comment") << QByteArray("[S]\n  ;k=c\n") << "S" << "k" << "default";
+        QTest::newRow("hash is text") << QByteArray("[S]\nk=v # not a comment\n") << "S" << "k" << "v # not a comment";
+        QTest::newRow("line without =") << QByteArray("[S]\nk\nk=v\n") << "S" << "k" << "v";
+        QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nk=2\n") << "S" << "k" << "1";
+        QTest::newRow("first section wins") << QByteArray("[S]\na=1\n[S]\nk=2\n") << "S" << "k" << "default";
+        QTest::newRow("key of other section") << QByteArray("[A]\nk=1\n[S]\nj=2\n") << "S" << "k" << "default";
+        QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S" << "k" << "default";
+        QTest::newRow("value with =") << QByteArray("[S]\nk=a=b\n") << "S" << "k" << "a=b";
+        QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S" << "k" << "";
+        QTest::newRow("absent section") << QByteArray("[T]\nk=v\n") << "S" << "k" << "default";
+        QTest::newRow("CRLF") << QByteArray("[S]\r\nk=v\r\nj=w\r\n") << "S" << "j" << "w";
+        QTest::newRow("CR") << QByteArray("[S]\rk=v\rj=w\r") << "S" << "j" << "w";
+        QTest::newRow("no final line end") << QByteArray("[S]\nk=v") << "S" << "k" << "v";
+        QTest::newRow("UTF-8") << QByteArray("[S]\nk=") + chinese.toUtf8() << "S" << "k" << chinese;
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[S]\nk=") + chinese.toUtf8() << "S" << "k" << chinese;
+        QTest::newRow("UTF-16LE") << utf16(u"[S]\r\nk=" + chinese + u"\r\n", QStringConverter::Utf16LE, "\xFF\xFE")
+                                  << "S" << "k" << chinese;
+        QTest::newRow("UTF-16BE") << utf16(u"[S]\nk=" + chinese, QStringConverter::Utf16BE, "\xFE\xFF")
+                                  << "S" << "k" << chinese;
+        QTest::newRow("Latin-1") << QByteArray("[S]\nk=caf\xE9\n") << "S" << "k" << QStringLiteral("café");
+        QTest::newRow("Chinese names") << (u"[" + chinese + u"]\n" + chinese + u"=v\n").toUtf8() << chinese << chinese << "v";
+        QTest::newRow("binary with NUL") << QByteArray("[S]\nk=v\n\0\x01\x02", 11) << "S" << "k" << "default";
+        QTest::newRow("empty file") << QByteArray() << "S" << "k" << "default";
+    }
+
+    void reads()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        WriteBytes(path(), content);
+        QCOMPARE(ProfileFile(path()).read(section, key, QStringLiteral("default")), expected);
+    }
+
+    void valuesAreCutTo2047Characters()
+    {
+        WriteBytes(path(), "[S]\nk=" + QByteArray(3000, 'a') + "\n");
+        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, QString()), QString(2047, u'a'));
+    }
+
+    void absentOrUnusableFilesGiveTheDefault()
+    {
+        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QVERIFY(QDir(m_folder.path()).mkdir(u"test.ini"_qs));
+        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(QDir(m_folder.path()).rmdir(u"test.ini"_qs));
+    }
+
+    void writes_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("new file") << QByteArray() << "S" << "k" << "v" << QByteArray("[S]\nk=v\n");
+        QTest::newRow("replace keeps comments and order")
+            << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk = old\nz=2\n")
+            << "s" << "K" << "new" << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk =new\nz=2\n");
+        QTest::newRow("new key after last key")
+            << QByteArray("[S]\na=1\n\n[T]\nb=2\n") << "S" << "k" << "v" << QByteArray("[S]\na=1\nk=v\n\n[T]\nb=2\n");
+        QTest::newRow("new section at end, CRLF kept")
+            << QByteArray("[A]\r\nx=1\r\n") << "S" << "k" << "v" << QByteArray("[A]\r\nx=1\r\n[S]\r\nk=v\r\n");
+        QTest::newRow("CR kept") << QByteArray("[S]\rk=1\r") << "S" << "k" << "2" << QByteArray("[S]\rk=2\r");
+        QTest::newRow("no final line end") << QByteArray("[S]\nk=1") << "S" << "j" << "2" << QByteArray("[S]\nk=1\nj=2\n");
+        QTest::newRow("empty value stays a key") << QByteArray("[S]\nk=1\n") << "S" << "k" << "" << QByteArray("[S]\nk=\n");
+        QTest::newRow("value verbatim") << QByteArray() << "S" << "k" << " \"a\" ; b " << QByteArray("[S]\nk= \"a\" ; b \n");
+        QTest::newRow("UTF-8 mark kept") << QByteArray("\xEF\xBB\xBF[S]\n") << "S" << "k" << "中"
+                                         << QByteArray("\xEF\xBB\xBF[S]\nk=") + QStringLiteral("中").toUtf8() + "\n";
+        QTest::newRow("Latin-1 kept") << QByteArray("[S]\nk=caf\xE9\n") << "S" << "j" << "é"
+                                      << QByteArray("[S]\nk=caf\xE9\nj=\xE9\n");
+        QTest::newRow("Latin-1 becomes UTF-8 for other text") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "中"
+                                      << (u"[S]\nk=é\nj=中\n"_qs).toUtf8();
+        QTest::newRow("UTF-16LE kept")
+            << utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S" << "k" << "中"
+            << utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("UTF-16BE kept")
+            << utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S" << "k" << "v"
+            << utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
+    }
+
+    void writes()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        if (!before.isEmpty())
+            WriteBytes(path(), before);
+        QVERIFY(ProfileFile(path()).write(section, key, value));
+        QCOMPARE(ReadBytes(path()), after);
+        QCOMPARE(ProfileFile(path()).read(section, key, u"absent"_qs),
+                 value.size() > 1 && value.startsWith(u'"') && value.endsWith(u'"') ? value.mid(1, value.size() - 2)
+                                                                                    : value.trimmed());
+    }
+
+    void refusedWritesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LF in value") << "S" << "k" << "a\n[Other]\nb=c";
+        QTest::newRow("CR in value") << "S" << "k" << "a\rb";
+        QTest::newRow("NUL in value") << "S" << "k" << QString(u"a\0b"_qs);
+        QTest::newRow("line break in key") << "S" << "k\nj" << "v";
+        QTest::newRow("line break in section") << "S]\n[T" << "k" << "v";
+    }
+
+    void refusedWritesChangeNothing()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QByteArray before("[S]\nk=1\n");
+        WriteBytes(path(), before);
+        QVERIFY(!ProfileFile(path()).writeAll({{u"S"_qs, u"fine"_qs, u"1"_qs}, {section, key, value}}));
+        QCOMPARE(ReadBytes(path()), before);
+    }
+
+    void refusesMissingFolderAndReadOnlyFile()
+    {
+        QVERIFY(!ProfileFile(m_folder.filePath(u"missing/test.ini"_qs)).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(!QFileInfo::exists(m_folder.filePath(u"missing"_qs)));
+
+        const QByteArray before("[S]\nk=1\n");
+        WriteBytes(path(), before);
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QCOMPARE(ReadBytes(path()), before);
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    void keepsPermissionsAndWritesThroughLinks()
+    {
+        const QString target = m_folder.filePath(u"real.ini"_qs);
+        WriteBytes(target, "[S]\nk=1\n");
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, mode));
+        QVERIFY(QFile::link(target, path()));
+        QVERIFY(ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(QFileInfo(target).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+        QFile::remove(target);
+    }
+
+    void writesManyValuesAsOne()
+    {
+        QVERIFY(ProfileFile(path()).writeAll({{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
+        QCOMPARE(ReadBytes(path()), QByteArray("[A]\nx=1\nz=3\n[B]\ny=2\n"));
+    }
+
+    void hugeFileIsNeitherReadNorRewritten()
+    {
+        QByteArray huge("[S]\nk=v\n");
+        huge += QByteArray(50 * 1024 * 1024, 'x');
+        WriteBytes(path(), huge);
+        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"w"_qs));
+        QCOMPARE(QFileInfo(path()).size(), huge.size());
+    }
+
+    // A writer is killed again and again in the middle of its writes; a reader
+    // must find a whole generation every time, never a torn file.
+    void readersNeverSeeAHalfWrittenFile()
+    {
+        const QString writer = QCoreApplication::applicationDirPath() + u"/profile_writer"_qs;
+        auto *random = QRandomGenerator::global();
+        int generationsSeen = 0;
+        for (int round = 0; round < 25; ++round) {
+            QProcess process;
+            process.start(writer, {path()});
+            QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+            const int killAt = 1 + static_cast<int>(random->bounded(4u));
+            int begun = 0;
+            while (begun < killAt && process.waitForReadyRead(10000)) {
+                while (process.canReadLine())
+                    if (process.readLine().startsWith("begin"))
+                        ++begun;
+                checkWholeGeneration(generationsSeen);
+            }
+            process.kill();
+            process.waitForFinished();
+            QCOMPARE(begun, killAt);
+            checkWholeGeneration(generationsSeen);
+        }
+        QVERIFY(generationsSeen > 0);
+        const QStringList leftovers = QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(u' ')));
+    }
+
+private:
+    void checkWholeGeneration(int &generationsSeen)
+    {
+        // Copy the bytes once so that head and tail come from the same file.
+        const QByteArray snapshot = ReadBytes(path());
+        if (snapshot.isEmpty())
+            return;
+        const QString copy = m_folder.filePath(u"snapshot.ini"_qs);
+        WriteBytes(copy, snapshot);
+        ProfileFile file(copy);
+        const QString head = file.read(u"Head"_qs, u"gen"_qs, QString());
+        QVERIFY(!head.isEmpty());
+        QCOMPARE(file.read(u"Tail"_qs, u"gen"_qs, QString()), head);
+        QCOMPARE(file.read(u"Body"_qs, u"k499"_qs, QString()), QString(1000, u'x') + head);
+        ++generationsSeen;
+    }
+};
+
+QTEST_GUILESS_MAIN(ProfileFileTest)
+#include "tst_ProfileFile.moc"

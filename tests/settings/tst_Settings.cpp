@@ -1,0 +1,184 @@
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+
+#include "TestSupport.h"
+
+#include <QTest>
+
+namespace {
+
+void StoreTask(int slot, const QString &fileType, const QString &from, const QString &to)
+{
+    const QString section = u"Task"_qs + QString::number(slot);
+    QVERIFY(WriteConfigValue(section, u"FileType"_qs, fileType));
+    QVERIFY(WriteConfigValue(section, u"From"_qs, from));
+    QVERIFY(WriteConfigValue(section, u"To"_qs, to));
+}
+
+void FillAllSlots()
+{
+    QByteArray content;
+    for (int slot = 1; slot <= TaskSlotCount; ++slot)
+        content += "[Task" + QByteArray::number(slot) + "]\nFileType=*.t" + QByteArray::number(slot) + "\nFrom=/a\nTo=/b\n";
+    WriteBytes(ConfigFilePath(), content);
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noFile()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+        QCOMPARE(AddTaskToFreeSlot(u"*.MP4"_qs, u"/src"_qs, u"/dst"_qs), 1);
+        QCOMPARE(ReadBytes(folder.filePath(u"Config.ini"_qs)), QByteArray("[Task1]\nFileType=*.MP4\nFrom=/src\nTo=/dst\n"));
+    }
+
+    void slotsOneAndThreeTaken()
+    {
+        TemporaryWorkingFolder folder;
+        StoreTask(1, u"*.a"_qs, u"/a1"_qs, u"/b1"_qs);
+        StoreTask(3, u"*.c"_qs, u"/a3"_qs, u"/b3"_qs);
+        const QList<TaskRecord> tasks = LoadTasks();
+        QCOMPARE(tasks.size(), 2);
+        QCOMPARE(tasks[0].Slot, 1);
+        QCOMPARE(tasks[1].Slot, 3);
+        QCOMPARE(tasks[1].FileType, u"*.c"_qs);
+        QCOMPARE(tasks[1].From, u"/a3"_qs);
+        QCOMPARE(tasks[1].To, u"/b3"_qs);
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/a2"_qs, u"/b2"_qs), 2);
+        QCOMPARE(LoadTasks().size(), 3);
+    }
+
+    void freeSlotWithStaleFoldersIsOverwritten()
+    {
+        TemporaryWorkingFolder folder;
+        StoreTask(1, QString(), u"/old-from"_qs, u"/old-to"_qs);
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(AddTaskToFreeSlot(u"x"_qs, u"/new-from"_qs, u"/new-to"_qs), 1);
+        QCOMPARE(ReadConfigValue(u"Task1"_qs, u"From"_qs, QString()), u"/new-from"_qs);
+        QCOMPARE(ReadConfigValue(u"Task1"_qs, u"To"_qs, QString()), u"/new-to"_qs);
+    }
+
+    void allSlotsTakenWritesNothing()
+    {
+        TemporaryWorkingFolder folder;
+        FillAllSlots();
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        QCOMPARE(AddTaskToFreeSlot(u"*.x"_qs, u"/a"_qs, u"/b"_qs), 0);
+        QCOMPARE(ReadBytes(ConfigFilePath()), before);
+        QCOMPARE(LoadTasks().size(), TaskSlotCount);
+    }
+
+    void emptyFoldersAreListed()
+    {
+        TemporaryWorkingFolder folder;
+        StoreTask(2, u"*.x"_qs, QString(), QString());
+        const QList<TaskRecord> tasks = LoadTasks();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].Slot, 2);
+        QVERIFY(tasks[0].From.isEmpty() && tasks[0].To.isEmpty());
+    }
+
+    void clearAllTasksKeepsTheInterval()
+    {
+        TemporaryWorkingFolder folder;
+        SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs);
+        StoreTask(4, u"*.x"_qs, u"/a"_qs, u"/b"_qs);
+        ClearAllTasks();
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
+        for (int slot = 1; slot <= TaskSlotCount; ++slot)
+            QCOMPARE(ReadConfigValue(u"Task"_qs + QString::number(slot), u"To"_qs, u"absent"_qs), QString());
+    }
+
+    void intervalText_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hour 5") << QByteArray("[Interval]\nHour=5\n") << "5:10:00";
+        QTest::newRow("present but empty hour") << QByteArray("[Interval]\nHour=\n") << ":10:00";
+        QTest::newRow("all stored") << QByteArray("[Interval]\nHour=48\nMinute=00\nSecond=30\n") << "48:00:30";
+        QTest::newRow("garbage file") << QByteArray("\x01\x00\xff\xfe garbage", 13) << "00:10:00";
+    }
+
+    void intervalText()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), content);
+        QCOMPARE(LoadIntervalText(), expected);
+    }
+
+    void saveIntervalWritesTheTexts()
+    {
+        TemporaryWorkingFolder folder;
+        SaveInterval(u"07"_qs, QString(), u"59"_qs);
+        QCOMPARE(ReadBytes(ConfigFilePath()), QByteArray("[Interval]\nHour=07\nMinute=\nSecond=59\n"));
+        QCOMPARE(LoadIntervalText(), u"07::59"_qs);
+    }
+
+    void longValuesAreCut()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(WriteConfigValue(u"Task1"_qs, u"From"_qs, QString(3000, u'f')));
+        QCOMPARE(ReadConfigValue(u"Task1"_qs, u"From"_qs, QString()), QString(2047, u'f'));
+    }
+
+    void followsTheWorkingDirectory()
+    {
+        TemporaryWorkingFolder first;
+        QCOMPARE(AddTaskToFreeSlot(u"a"_qs, u"/f"_qs, u"/t"_qs), 1);
+        {
+            TemporaryWorkingFolder second;
+            QVERIFY(LoadTasks().isEmpty());
+            QCOMPARE(AddTaskToFreeSlot(u"b"_qs, u"/f"_qs, u"/t"_qs), 1);
+            QVERIFY(QFile::exists(second.filePath(u"Config.ini"_qs)));
+        }
+        QCOMPARE(LoadTasks().size(), 1);
+        QCOMPARE(LoadTasks()[0].FileType, u"a"_qs);
+    }
+
+    void duplicatesTakeTwoSlots()
+    {
+        TemporaryWorkingFolder folder;
+        QCOMPARE(AddTaskToFreeSlot(u"*.MP4"_qs, u"/a"_qs, u"/b"_qs), 1);
+        QCOMPARE(AddTaskToFreeSlot(u"*.MP4"_qs, u"/a"_qs, u"/b"_qs), 2);
+        QCOMPARE(LoadTasks().size(), 2);
+    }
+
+    void unusableSettingsFiles()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir(ConfigFileName));
+        QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
+        QVERIFY(!WriteConfigValue(u"Interval"_qs, u"Hour"_qs, u"01"_qs));
+        QVERIFY(QDir(folder.path()).rmdir(ConfigFileName));
+
+        QByteArray garbage(4096, '\0');
+        for (qsizetype i = 0; i < garbage.size(); ++i)
+            garbage[i] = static_cast<char>((i * 7919) % 251);
+        WriteBytes(ConfigFilePath(), garbage);
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"00"_qs), u"00"_qs);
+        QVERIFY(!WriteConfigValue(u"Interval"_qs, u"Hour"_qs, u"01"_qs));
+        QCOMPARE(ReadBytes(ConfigFilePath()), garbage);
+    }
+
+    void lineBreaksCannotAddSections()
+    {
+        TemporaryWorkingFolder folder;
+        QCOMPARE(AddTaskToFreeSlot(u"*.x\n[Task2]\nFileType=evil"_qs, u"/a"_qs, u"/b"_qs), 1);
+        QVERIFY(LoadTasks().isEmpty());
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_Settings.moc"
