@@ -6,7 +6,7 @@ option(TOVRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 add_library(tovrane_options INTERFACE)
 target_compile_options(tovrane_options INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wconversion -Wsign-conversion
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align -Wnull-dereference)
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align)
 if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)
 endif()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+// Deterministic content for a test file, different for every name.
+inline QByteArray ContentFor(const QString &name, qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 state = static_cast<quint32>(qHash(name)) | 1u;
+    for (qsizetype i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+inline QStringList VisibleNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline QStringList AllNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline dev_t DeviceOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+// A folder on another file system than the temporary folders (memory-backed
+// /dev/shm), when the machine has one.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(const QString &near) : m_folder(QStringLiteral("/dev/shm/tovrane-test-XXXXXX"))
+    {
+        m_usable = m_folder.isValid() && DeviceOf(m_folder.path()) != DeviceOf(near);
+    }
+    bool usable() const { return m_usable; }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_usable = false;
+};
