@@ -1,0 +1,80 @@
+#include "moving/Countdown.h"
+
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+
+#include <QStringList>
+
+namespace {
+
+constexpr int SecondsPerDay = 24 * 60 * 60;
+constexpr int MaxHourDigits = 4;
+
+std::optional<int> ParsePart(QStringView part, int limit, int maxDigits = 2)
+{
+    if (part.isEmpty() || part.size() > maxDigits)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : part) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (limit > 0 && value >= limit)
+        return std::nullopt;
+    return value;
+}
+
+QString TwoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// The stored interval with each part that cannot be read at its default.
+QString RecoveredIntervalText()
+{
+    const auto part = [](const QString &key, const QString &fallback, int limit, int digits) {
+        const std::optional<int> value = ParsePart(ReadConfigValue(IntervalSection, key, fallback), limit, digits);
+        return value ? *value : *ParsePart(fallback, 0);
+    };
+    const int hours = part(HourKey, DefaultHour, 0, MaxHourDigits);
+    const int minutes = part(MinuteKey, DefaultMinute, 60, 2);
+    const int seconds = part(SecondKey, DefaultSecond, 60, 2);
+    return FormatCountdown((hours * 60 + minutes) * 60 + seconds);
+}
+
+} // namespace
+
+std::optional<int> ParseCountdown(const QString &text)
+{
+    const QList<QStringView> parts = QStringView(text).split(u':');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto hours = ParsePart(parts[0], 0, MaxHourDigits);
+    const auto minutes = ParsePart(parts[1], 60);
+    const auto seconds = ParsePart(parts[2], 60);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return (*hours * 60 + *minutes) * 60 + *seconds;
+}
+
+QString FormatCountdown(int seconds)
+{
+    return TwoDigits(seconds / 3600) + u':' + TwoDigits(seconds / 60 % 60) + u':' + TwoDigits(seconds % 60);
+}
+
+int OneSecondLess(int seconds)
+{
+    return seconds == 0 ? SecondsPerDay - 1 : seconds - 1;
+}
+
+CountdownStep AdvanceCountdown(const QString &caption)
+{
+    const std::optional<int> remaining = ParseCountdown(caption);
+    if (!remaining)
+        return {RecoveredIntervalText(), false};
+    const QString next = FormatCountdown(OneSecondLess(*remaining));
+    if (next != QStringLiteral("00:00:00"))
+        return {next, false};
+    return {LoadIntervalText(), true};
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// Shows a window without making it modal: a hidden window becomes visible, a
+// visible one is only brought to the front.
+void ShowForm(QWidget *form);
+
+// Calls FormShow each time the window goes from hidden to visible, not when it
+// is restored from minimised.
+class FormShowFilter : public QObject {
+public:
+    FormShowFilter(QWidget *form, std::function<void()> formShow);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> m_formShow;
+};
+
+// Centres a window on its screen's work area.
+void CentreOnScreen(QWidget *form);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The language names offered: every entry of the program folder whose name
+// ends in ".ini" (any case, any kind), without that extension, sorted by name
+// without regard to case.
+QStringList GetLanguageList();
+// The language file of a language: program folder, name, ".ini".
+QString LanguageFilePath(const QString &Language);
+// Relabels a window and its labels, check boxes, group boxes, buttons (caption
+// and hint), menu entries and radio buttons from the language file. A key the
+// file lacks leaves the text; a key with an empty value blanks it.
+void TranslateForm(QWidget *Form, const QString &Language);
+// The "Messages" entry Key, or Default when it is empty or absent.
+QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default);
+// The "Translations" entry Key, or the empty text.
+QString GetLangText(const QString &Language, const QString &Key);

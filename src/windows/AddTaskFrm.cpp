@@ -1,0 +1,94 @@
+// The generated layout comes first: its parameters bear the global window names.
+#include "ui_AddTaskFrm.h"
+
+#include "windows/AddTaskFrm.h"
+
+#include "platform/ErrorHandler.h"
+#include "platform/FolderPicker.h"
+#include "platform/Form.h"
+#include "platform/MessageStamp.h"
+#include "settings/TaskSlots.h"
+#include "translation/LangHelper.h"
+#include "windows/Dialog.h"
+#include "windows/MainFrm.h"
+
+#include <QMouseEvent>
+
+TFrmAddTask *FrmAddTask = nullptr;
+
+TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddTask)
+{
+    ui->setupUi(this);
+    SetUpDialogWindow(this);
+    ui->edFrom->installEventFilter(this);
+    ui->edTo->installEventFilter(this);
+    connect(ui->btnAddTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaskClick(); }); });
+    connect(ui->btnClean, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCleanClick(); }); });
+    new FormShowFilter(this, [this] { FormShow(); });
+}
+
+TFrmAddTask::~TFrmAddTask()
+{
+    delete ui;
+}
+
+bool TFrmAddTask::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == ui->edFrom)
+            RunHandler([this] { edFromClick(); });
+        else if (watched == ui->edTo)
+            RunHandler([this] { edToClick(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmAddTask::edFromClick()
+{
+    // The instruction texts are the same in every language.
+    if (const auto folder = PickFolder(this, QStringLiteral("选择源文件目录")))
+        ui->edFrom->setText(*folder);
+}
+
+void TFrmAddTask::edToClick()
+{
+    if (const auto folder = PickFolder(this, QStringLiteral("选择目标目录")))
+        ui->edTo->setText(*folder);
+}
+
+void TFrmAddTask::FormShow()
+{
+    DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
+    TranslateForm(this, DialogLanguage);
+}
+
+void TFrmAddTask::showMessage(const QString &separator, const QString &key, const QString &defaultMessage)
+{
+    const QString message = GetLangMessage(DialogLanguage, key, defaultMessage);
+    ShowStatus(ui->lblMsg, MessageStamp() + separator + message);
+}
+
+void TFrmAddTask::btnAddTaskClick()
+{
+    const QString fileType = ui->cbFileType->currentText();
+    const QString from = ui->edFrom->text();
+    const QString to = ui->edTo->text();
+    const QString blank = QStringLiteral(" ");
+    if (fileType.isEmpty())
+        return showMessage(blank, QStringLiteral("EmptyFile"), QStringLiteral("Please input file type or file name!"));
+    if (from.isEmpty())
+        return showMessage(blank, QStringLiteral("EmptyFrom"), QStringLiteral("Please select the source directory!"));
+    if (to.isEmpty())
+        return showMessage(blank, QStringLiteral("EmptyTo"), QStringLiteral("Please select a target directory!"));
+    const int slot = AddTaskToFreeSlot(fileType, from, to);
+    if (slot == 0)
+        return showMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
+    showMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
+                QStringLiteral(" Save successfully!"));
+}
+
+void TFrmAddTask::btnCleanClick()
+{
+    ClearAllTasks();
+    showMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace Ui {
+class TFrmAddTask;
+}
+
+// Enters one move task into the first free slot, or empties all slots.
+class TFrmAddTask : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmAddTask(QWidget *parent = nullptr);
+    ~TFrmAddTask() override;
+
+    // The language of the dialog's texts, taken from the main window at each showing.
+    QString DialogLanguage;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void edFromClick();
+    void edToClick();
+    void FormShow();
+    void btnAddTaskClick();
+    void btnCleanClick();
+
+    void showMessage(const QString &separator, const QString &key, const QString &defaultMessage);
+
+    Ui::TFrmAddTask *ui;
+};
+
+extern TFrmAddTask *FrmAddTask;

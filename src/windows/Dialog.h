@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QWidget>
+
+// Sets up a dialog window: fixed size at its designed client size, a close
+// button but no minimise or maximise, hidden when closed, not ending the
+// program when closed, centred when first shown and kept in place after.
+void SetUpDialogWindow(QWidget *dialog);
+// Sets a status line's text and lets it grow to the right with it.
+void ShowStatus(class QLabel *statusLine, const QString &text);

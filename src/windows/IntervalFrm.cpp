@@ -1,0 +1,89 @@
+// The generated layout comes first: its parameters bear the global window names.
+#include "ui_IntervalFrm.h"
+
+#include "windows/IntervalFrm.h"
+
+#include "platform/ErrorHandler.h"
+#include "platform/Form.h"
+#include "platform/MessageStamp.h"
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+#include "translation/LangHelper.h"
+#include "windows/Dialog.h"
+#include "windows/MainFrm.h"
+
+TFrmInterval *FrmInterval = nullptr;
+
+namespace {
+
+constexpr int LastHour = 48;
+constexpr int LastMinuteOrSecond = 59;
+
+int ToWholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw UserError(u'\'' + text + QStringLiteral("' is not a valid whole number"));
+    return value;
+}
+
+QString TwoDigits(int value)
+{
+    return QString::asprintf("%2.2d", value);
+}
+
+// Selects the item that shows the number; a number without an item leaves the list without a selection.
+void SelectNumber(QComboBox *list, int number)
+{
+    list->setCurrentIndex(number >= 0 && number < list->count() ? number : -1);
+}
+
+} // namespace
+
+TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmInterval)
+{
+    ui->setupUi(this);
+    SetUpDialogWindow(this);
+    connect(ui->btnSave, &QPushButton::clicked, this, [this] { RunHandler([this] { btnSaveClick(); }); });
+    new FormShowFilter(this, [this] { FormShow(); });
+    RunHandler([this] { FormCreate(); });
+}
+
+TFrmInterval::~TFrmInterval()
+{
+    delete ui;
+}
+
+void TFrmInterval::FormCreate()
+{
+    for (int hour = 0; hour <= LastHour; ++hour)
+        ui->cbHour->addItem(TwoDigits(hour));
+    for (int value = 0; value <= LastMinuteOrSecond; ++value) {
+        ui->cbMinute->addItem(TwoDigits(value));
+        ui->cbSecond->addItem(TwoDigits(value));
+    }
+    for (QComboBox *list : {ui->cbHour, ui->cbMinute, ui->cbSecond})
+        list->setCurrentIndex(-1);
+    // All three are read and converted before any is selected: a failure selects none.
+    const int hour = ToWholeNumber(ReadConfigValue(IntervalSection, HourKey, DefaultHour));
+    const int minute = ToWholeNumber(ReadConfigValue(IntervalSection, MinuteKey, DefaultMinute));
+    const int second = ToWholeNumber(ReadConfigValue(IntervalSection, SecondKey, DefaultSecond));
+    SelectNumber(ui->cbHour, hour);
+    SelectNumber(ui->cbMinute, minute);
+    SelectNumber(ui->cbSecond, second);
+}
+
+void TFrmInterval::btnSaveClick()
+{
+    SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
+                 ui->cbSecond->currentText().trimmed());
+    const QString message = GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"), QStringLiteral("Save successfully!"));
+    ShowStatus(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
+}
+
+void TFrmInterval::FormShow()
+{
+    DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
+    TranslateForm(this, DialogLanguage);
+}

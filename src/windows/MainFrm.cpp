@@ -1,0 +1,193 @@
+// The generated layout comes first: its parameters bear the global window names.
+#include "ui_MainFrm.h"
+
+#include "windows/MainFrm.h"
+
+#include "moving/Countdown.h"
+#include "moving/ShellHelper.h"
+#include "platform/Anchors.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Form.h"
+#include "platform/MenuCaption.h"
+#include "settings/TaskSlots.h"
+#include "translation/LangHelper.h"
+#include "translation/LanguageSelection.h"
+#include "windows/AboutFrm.h"
+#include "windows/AddTaskFrm.h"
+#include "windows/IntervalFrm.h"
+
+#include <QEvent>
+#include <QTimer>
+
+TFrmMain *FrmMain = nullptr;
+
+namespace {
+constexpr QSize ClientSize(434, 322);
+constexpr int FileTypeColumnWidth = 100;
+constexpr int FolderColumnWidth = 170;
+} // namespace
+
+TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain), m_launch(RunCmd)
+{
+    ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
+    ui->lblInterval->setAttribute(Qt::WA_AlwaysShowToolTips);
+    ui->sgTask->SetColCount(3);
+    ui->sgTask->SetRowCount(2);
+    ui->sgTask->SetFixedRows(1);
+    ui->Home->setToolTip(HomePageUrl());
+
+    // The resize handler runs after the anchors have placed the controls:
+    // filters installed later run first.
+    ui->ClientArea->resize(ClientSize);
+    ui->ClientArea->installEventFilter(this);
+    auto *anchors = new Anchors(ui->ClientArea);
+    for (QWidget *control : std::initializer_list<QWidget *>{ui->cbKeepOnTop, ui->btnInterval, ui->btnAddTask, ui->btnCleanTask, ui->btnRefreshTask})
+        anchors->anchor(control, akTop | akRight);
+    anchors->anchor(ui->sgTask, akLeft | akTop | akRight | akBottom);
+    resize(ClientSize.width(), ClientSize.height() + ui->MainMenu1->sizeHint().height());
+
+    connect(ui->cbKeepOnTop, &QCheckBox::clicked, this, [this] { RunHandler([this] { cbKeepOnTopClick(); }); });
+    connect(ui->Home, &QAction::triggered, this, [this] { RunHandler([this] { HomeClick(); }); });
+    connect(ui->About, &QAction::triggered, this, [this] { RunHandler([this] { AboutClick(); }); });
+    connect(ui->btnInterval, &QPushButton::clicked, this, [this] { RunHandler([this] { btnIntervalClick(); }); });
+    connect(ui->btnAddTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaskClick(); }); });
+    connect(ui->sgTask, &QTableWidget::cellClicked, this, [this] { RunHandler([this] { sgTaskClick(); }); });
+    connect(ui->btnCleanTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCleanTaskClick(); }); });
+    connect(ui->btnRefreshTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnRefreshTaskClick(); }); });
+    new FormShowFilter(this, [this] { FormShow(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
+    Timer1->start();
+
+    RunHandler([this] { FormCreate(); });
+}
+
+TFrmMain::~TFrmMain()
+{
+    delete ui;
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->ClientArea && event->type() == QEvent::Resize)
+        RunHandler([this] { FormResize(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFrmMain::InitLangSelection()
+{
+    m_currentLanguage = DefaultLanguage;
+    TranslateForm(this, m_currentLanguage);
+    for (const QString &name : GetLanguageList()) {
+        auto *entry = new QAction(this);
+        SetMenuCaption(entry, name);
+        ui->Language->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, entry] { RunHandler([this, entry] { MyClick(entry); }); });
+    }
+}
+
+void TFrmMain::MyClick(QAction *Sender)
+{
+    m_currentLanguage = MenuCaption(Sender);
+    TranslateForm(this, m_currentLanguage);
+}
+
+void TFrmMain::cbKeepOnTopClick()
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, ui->cbKeepOnTop->isChecked());
+    show();
+}
+
+void TFrmMain::HomeClick()
+{
+    OpenWithShell(HomePageAddress(m_currentLanguage));
+}
+
+void TFrmMain::AboutClick()
+{
+    if (FrmAbout)
+        ShowForm(FrmAbout);
+}
+
+void TFrmMain::FormCreate()
+{
+    InitLangSelection();
+    ui->sgTask->SetCells(0, 0, QStringLiteral("File Type"));
+    ui->sgTask->SetCells(1, 0, QStringLiteral("From"));
+    ui->sgTask->SetCells(2, 0, QStringLiteral("To"));
+    ui->sgTask->SetColWidths(0, FileTypeColumnWidth);
+    ui->sgTask->SetColWidths(1, FolderColumnWidth);
+    ui->sgTask->SetColWidths(2, FolderColumnWidth);
+    ui->lblInterval->setText(LoadIntervalText());
+}
+
+void TFrmMain::Timer1Timer()
+{
+    const CountdownStep step = AdvanceCountdown(ui->lblInterval->text());
+    ui->lblInterval->setText(step.Caption);
+    if (!step.RunCycle)
+        return;
+    QList<TaskRow> rows;
+    for (int row = 1; row < ui->sgTask->RowCount(); ++row)
+        rows.append({ui->sgTask->Cells(0, row), ui->sgTask->Cells(1, row), ui->sgTask->Cells(2, row)});
+    RunMoveCycle(rows, m_launch);
+}
+
+void TFrmMain::btnIntervalClick()
+{
+    if (FrmInterval)
+        ShowForm(FrmInterval);
+}
+
+void TFrmMain::btnAddTaskClick()
+{
+    if (FrmAddTask)
+        ShowForm(FrmAddTask);
+}
+
+// Adds one row per stored task; each task lands rowOffset rows above the new last row.
+void TFrmMain::appendTaskRows(int rowOffset)
+{
+    StringGrid *grid = ui->sgTask;
+    for (const TaskRecord &task : LoadTasks()) {
+        grid->SetRowCount(grid->RowCount() + 1);
+        const int row = grid->RowCount() - rowOffset;
+        grid->SetCells(0, row, task.FileType);
+        grid->SetCells(1, row, task.From);
+        grid->SetCells(2, row, task.To);
+    }
+}
+
+void TFrmMain::FormShow()
+{
+    // The grid comes with a title row and one empty row, which stays below the tasks.
+    appendTaskRows(2);
+}
+
+void TFrmMain::sgTaskClick()
+{
+    // The grid selects the clicked row by itself.
+}
+
+void TFrmMain::btnCleanTaskClick()
+{
+    ui->sgTask->SetRowCount(1);
+    ClearAllTasks();
+}
+
+void TFrmMain::btnRefreshTaskClick()
+{
+    ui->sgTask->SetRowCount(1);
+    appendTaskRows(1);
+}
+
+void TFrmMain::FormResize()
+{
+    // Integer division truncating toward zero, as C++ does.
+    const int width = (ui->sgTask->width() - 100) / 2;
+    ui->sgTask->SetColWidths(1, width);
+    ui->sgTask->SetColWidths(2, width);
+}
