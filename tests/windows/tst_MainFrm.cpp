@@ -1,0 +1,294 @@
+#include "platform/ErrorHandler.h"
+#include "platform/StringGrid.h"
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+
+#include "WindowsFixture.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QStringList Row(const StringGrid *grid, int row)
+{
+    return {grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row)};
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QStringList m_errors;
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        SetErrorHandler([this](const QString &message) { m_errors.append(message); });
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+        SetErrorHandler({});
+    }
+
+    void startsWithoutSettings()
+    {
+        Windows windows;
+        windows.start();
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        QCOMPARE(grid->RowCount(), 2);
+        QCOMPARE(grid->FixedRows(), 1);
+        QCOMPARE(Row(grid, 0), (QStringList{u"File Type"_qs, u"From"_qs, u"To"_qs}));
+        QCOMPARE(Row(grid, 1), (QStringList{QString(), QString(), QString()}));
+        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:10:00"_qs);
+        QCOMPARE(FrmMain->windowTitle(), u"Tovrane"_qs);
+        QVERIFY(!FrmAbout->isVisible() && !FrmInterval->isVisible() && !FrmAddTask->isVisible());
+    }
+
+    void loadsTasksAtStartAndOnRefresh_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("rowsAtStart");
+        QTest::addColumn<int>("rowsAfterRefresh");
+        QTest::newRow("slots 2 and 5") << TaskSlot(2, "*.b") + TaskSlot(5, "*.e") << 4 << 3;
+        QByteArray all;
+        for (int slot = 1; slot <= TaskSlotCount; ++slot)
+            all += TaskSlot(slot, "*." + QByteArray::number(slot));
+        QTest::newRow("all twenty") << all << 22 << 21;
+        QTest::newRow("empty folders listed, empty pattern not")
+            << TaskSlot(1, "*.x", "", "") + TaskSlot(2, "", "/a", "/b") << 3 << 2;
+        QTest::newRow("none") << QByteArray() << 2 << 1;
+    }
+
+    void loadsTasksAtStartAndOnRefresh()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, rowsAtStart);
+        QFETCH(int, rowsAfterRefresh);
+        Windows windows;
+        WriteBytes(ConfigFilePath(), config);
+        windows.start();
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        QCOMPARE(grid->RowCount(), rowsAtStart);
+        const QList<TaskRecord> tasks = LoadTasks();
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            QCOMPARE(Row(grid, int(i) + 1), (QStringList{tasks[i].FileType, tasks[i].From, tasks[i].To}));
+        QCOMPARE(Row(grid, rowsAtStart - 1), (QStringList{QString(), QString(), QString()}));
+
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QCOMPARE(grid->RowCount(), rowsAfterRefresh);
+        QCOMPARE(grid->FixedRows(), 0);
+        QCOMPARE(Row(grid, 0), (QStringList{u"File Type"_qs, u"From"_qs, u"To"_qs}));
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            QCOMPARE(Row(grid, int(i) + 1)[0], tasks[i].FileType);
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QCOMPARE(grid->RowCount(), rowsAfterRefresh);
+    }
+
+    void titleRowIsFixedOnlyUntilRefreshOrClean()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        windows.start();
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        // Fixed: drawn as the header, outside the selectable rows.
+        QVERIFY(grid->horizontalHeader()->isVisible());
+        QCOMPARE(grid->rowCount(), 2);
+        grid->selectRow(0);
+        QCOMPARE(grid->selectedItems().first()->text(), u"*.a"_qs);
+
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QVERIFY(!grid->horizontalHeader()->isVisible());
+        grid->selectRow(0);
+        QCOMPARE(grid->selectedItems().first()->text(), u"File Type"_qs);
+
+        // Adding rows again never makes the title row fixed again.
+        grid->SetRowCount(5);
+        QCOMPARE(grid->FixedRows(), 0);
+    }
+
+    void cleanTaskEmptiesGridAndSlots()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=05\n" + TaskSlot(3, "*.c"));
+        windows.start();
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        QCOMPARE(grid->RowCount(), 1);
+        QCOMPARE(grid->FixedRows(), 0);
+        QCOMPARE(Row(grid, 0)[0], u"File Type"_qs);
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(ReadConfigValue(u"Task20"_qs, u"FileType"_qs, u"absent"_qs), QString());
+        QCOMPARE(LoadIntervalText(), u"00:00:05"_qs);
+        FrmMain->Timer1Timer();
+        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:04"_qs);
+    }
+
+    void cycleRunsGridRows()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=03\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
+                                         TaskSlot(4, "*.a", "/f1", "/t1") + TaskSlot(7, "*.c", "/f7", "/t7"));
+        windows.start();
+        QList<QStringList> launched;
+        FrmMain->SetMoveLauncher([&](const QStringList &arguments, int) {
+            launched.append(arguments);
+            return true;
+        });
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        QCOMPARE(countdown->text(), u"00:00:03"_qs);
+        FrmMain->Timer1Timer();
+        FrmMain->Timer1Timer();
+        QVERIFY(launched.isEmpty());
+        FrmMain->Timer1Timer();
+        QCOMPARE(countdown->text(), u"00:00:03"_qs);
+        QCOMPARE(launched, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
+                                               {u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
+                                               {u"/f7"_qs, u"*.c"_qs, u"/t7"_qs}}));
+
+        // Tasks added meanwhile wait for Refresh; after Clean only the reset remains.
+        AddTaskToFreeSlot(u"*.new"_qs, u"/n"_qs, u"/m"_qs);
+        launched.clear();
+        for (int tick = 0; tick < 3; ++tick)
+            FrmMain->Timer1Timer();
+        QCOMPARE(launched.size(), 3);
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        launched.clear();
+        for (int tick = 0; tick < 3; ++tick)
+            FrmMain->Timer1Timer();
+        QVERIFY(launched.isEmpty());
+        QCOMPARE(countdown->text(), u"00:00:03"_qs);
+    }
+
+    void defaultIntervalFirstCycleOnTick600()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        windows.start();
+        int launches = 0;
+        FrmMain->SetMoveLauncher([&](const QStringList &, int) { return ++launches > 0; });
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        FrmMain->Timer1Timer();
+        QCOMPARE(countdown->text(), u"00:09:59"_qs);
+        for (int tick = 2; tick < 600; ++tick)
+            FrmMain->Timer1Timer();
+        QCOMPARE(launches, 0);
+        FrmMain->Timer1Timer();
+        QCOMPARE(launches, 1);
+        QCOMPARE(countdown->text(), u"00:10:00"_qs);
+    }
+
+    void unreadableIntervalRecoversWithoutMessages()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=\n" + TaskSlot(1, "*.a"));
+        SetErrorHandler([](const QString &) {}); // the interval dialog reports the empty hour once at start
+        windows.start();
+        init();
+        int launches = 0;
+        FrmMain->SetMoveLauncher([&](const QStringList &, int) { return ++launches > 0; });
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        QCOMPARE(countdown->text(), u":10:00"_qs);
+        FrmMain->Timer1Timer();
+        QCOMPARE(countdown->text(), u"00:10:00"_qs);
+        FrmMain->Timer1Timer();
+        QCOMPARE(countdown->text(), u"00:09:59"_qs);
+        QCOMPARE(launches, 0);
+    }
+
+    void layoutAtStoredSizeAndWidened()
+    {
+        Windows windows;
+        windows.start();
+        QWidget *client = FrmMain->centralWidget();
+        QCOMPARE(client->size(), QSize(434, 322));
+        QVERIFY(FrmMain->menuBar()->geometry().bottom() < client->geometry().top());
+        const QList<std::pair<const char *, QRect>> designed{
+            {"lblInterval", {10, 16, 110, 33}}, {"lblTask", {10, 61, 26, 13}},
+            {"cbKeepOnTop", {179, 13, 85, 17}}, {"btnInterval", {270, 9, 75, 25}},
+            {"btnAddTask", {351, 9, 75, 25}},   {"sgTask", {5, 76, 424, 241}},
+            {"btnCleanTask", {270, 40, 75, 25}}, {"btnRefreshTask", {351, 40, 75, 25}}};
+        for (const auto &[name, rect] : designed)
+            QCOMPARE(windows.mainChild<QWidget>(name)->geometry(), rect);
+        QVERIFY(!windows.mainChild<QCheckBox>("cbKeepOnTop")->isVisible());
+        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->toolTip(), u"Remaining Time"_qs);
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        QCOMPARE(grid->ColWidths(0), 100);
+        QCOMPARE(grid->ColWidths(1), 162);
+
+        FrmMain->resize(FrmMain->width() + 100, FrmMain->height() + 30);
+        QCOMPARE(grid->geometry(), QRect(5, 76, 524, 271));
+        QCOMPARE(windows.mainChild<QWidget>("btnAddTask")->geometry(), QRect(451, 9, 75, 25));
+        QCOMPARE(windows.mainChild<QWidget>("btnCleanTask")->geometry(), QRect(370, 40, 75, 25));
+        QCOMPARE(windows.mainChild<QWidget>("lblTask")->geometry(), QRect(10, 61, 26, 13));
+        QCOMPARE(grid->ColWidths(0), 100);
+        QCOMPARE(grid->ColWidths(1), 212);
+        QCOMPARE(grid->ColWidths(2), 212);
+
+        // The column rule truncates toward zero.
+        for (const auto &[gridWidth, columns] : {std::pair{101, 0}, {99, 0}, {98, -1}}) {
+            FrmMain->resize(FrmMain->width() - grid->width() + gridWidth, FrmMain->height());
+            QCOMPARE(grid->width(), gridWidth);
+            QCOMPARE(grid->ColWidths(1), columns);
+            QCOMPARE(grid->ColWidths(2), columns);
+        }
+        QVERIFY(!FrmMain->grab().isNull());
+    }
+
+    void buttonsShowDialogsOnlyOnce()
+    {
+        Windows windows;
+        windows.start();
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnInterval"), Qt::LeftButton);
+        windows.mainChild<QAction>("About")->trigger();
+        QVERIFY(FrmAddTask->isVisible() && FrmInterval->isVisible() && FrmAbout->isVisible());
+        QCOMPARE(FrmAddTask->DialogLanguage, u"English"_qs);
+        // Shown again while visible: raised only, its show handler does not run.
+        FrmAddTask->DialogLanguage = u"marker"_qs;
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QCOMPARE(FrmAddTask->DialogLanguage, u"marker"_qs);
+        FrmAddTask->close();
+        QVERIFY(!FrmAddTask->isVisible());
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QCOMPARE(FrmAddTask->DialogLanguage, u"English"_qs);
+    }
+
+    // The real program, started offscreen in a folder whose settings hold an
+    // interval of one second and one task, moves the matching files.
+    void movesFilesEndToEnd()
+    {
+        TemporaryWorkingFolder folder;
+        QDir root(folder.path());
+        QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
+        for (const QString &name : {u"a.mp4"_qs, u"B.MP4"_qs, u"keep.txt"_qs})
+            WriteBytes(folder.filePath(u"in/"_qs + name), name.toUtf8());
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                         TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
+                                                  QFile::encodeName(folder.filePath(u"out"_qs))));
+        QProcess program;
+        program.setWorkingDirectory(folder.path());
+        program.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane"_qs, {});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        QDeadlineTimer deadline(30000);
+        while (QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files).size() < 2 && !deadline.hasExpired())
+            program.waitForFinished(100);
+        program.kill();
+        program.waitForFinished();
+        QCOMPARE(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files, QDir::Name), (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));
+        QCOMPARE(QDir(folder.filePath(u"in"_qs)).entryList(QDir::Files), QStringList{u"keep.txt"_qs});
+        QCOMPARE(ReadBytes(folder.filePath(u"out/a.mp4"_qs)), QByteArray("a.mp4"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_MainFrm.moc"
