@@ -1,0 +1,350 @@
+#include "platform/ErrorHandler.h"
+#include "platform/FolderPicker.h"
+#include "platform/MenuCaption.h"
+#include "platform/StringGrid.h"
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+#include "translation/LanguageSelection.h"
+
+#include "WindowsFixture.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+// Stands in for the web browser: records the addresses opened.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(u"https"_qs, this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(u"https"_qs); }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+namespace {
+
+template <typename T> T *Child(QWidget *window, const char *name)
+{
+    T *child = window->findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no component %s", name);
+    return child;
+}
+
+QString Status(QWidget *dialog) { return Child<QLabel>(dialog, "lblMsg")->text(); }
+
+// The status text after the time stamp, which must lead it.
+QString Message(QWidget *dialog)
+{
+    static const QRegularExpression stamp(u"^\\d\\d:\\d\\d:\\d\\d"_qs);
+    const QString status = Status(dialog);
+    return stamp.match(status).hasMatch() ? status.mid(8) : u"<no stamp> "_qs + status;
+}
+
+void ChooseLanguage(const QString &name)
+{
+    for (QAction *entry : FrmMain->findChild<QMenu *>(u"Language"_qs)->actions())
+        if (MenuCaption(entry) == name)
+            entry->trigger();
+    QCOMPARE(FrmMain->CurrentLanguage(), name);
+}
+
+void Reshow(QWidget *dialog)
+{
+    dialog->close();
+    dialog->show();
+}
+
+void FillAddTask(const QString &fileType, const QString &from, const QString &to)
+{
+    Child<QComboBox>(FrmAddTask, "cbFileType")->setEditText(fileType);
+    Child<QLineEdit>(FrmAddTask, "edFrom")->setText(from);
+    Child<QLineEdit>(FrmAddTask, "edTo")->setText(to);
+}
+
+void PressAdd() { QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnAddTask"), Qt::LeftButton); }
+
+QStringList Selection()
+{
+    return {Child<QComboBox>(FrmInterval, "cbHour")->currentText(), Child<QComboBox>(FrmInterval, "cbMinute")->currentText(),
+            Child<QComboBox>(FrmInterval, "cbSecond")->currentText()};
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+    QStringList m_errors;
+
+private slots:
+    void init()
+    {
+        m_errors.clear();
+        SetErrorHandler([this](const QString &message) { m_errors.append(message); });
+    }
+    void cleanup()
+    {
+        SetErrorHandler({});
+        SetFolderPicker({});
+    }
+
+    void addTaskStoresInTheFirstFreeSlot_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("slots 1 and 2 taken") << TaskSlot(1, "a") + TaskSlot(2, "b") << "  Task 3   Save successfully!" << 3;
+        QTest::newRow("slots 1 and 3 taken") << TaskSlot(1, "a") + TaskSlot(3, "c") << "  Task 2   Save successfully!" << 2;
+        QTest::newRow("no settings") << QByteArray() << "  Task 1   Save successfully!" << 1;
+        QByteArray all;
+        for (int slot = 1; slot <= TaskSlotCount; ++slot)
+            all += TaskSlot(slot, "x");
+        QTest::newRow("all twenty taken") << all << " Most can only add 20 tasks!" << 0;
+    }
+
+    void addTaskStoresInTheFirstFreeSlot()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, message);
+        QFETCH(int, slot);
+        Windows windows;
+        WriteBytes(ConfigFilePath(), config);
+        windows.start();
+        FrmAddTask->show();
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        if (slot == 0) {
+            QCOMPARE(ReadBytes(ConfigFilePath()), before);
+            return;
+        }
+        const QString section = u"Task"_qs + QString::number(slot);
+        QCOMPARE(ReadConfigValue(section, u"FileType"_qs, QString()), u"*.MP4"_qs);
+        QCOMPARE(ReadConfigValue(section, u"From"_qs, QString()), u"/videos"_qs);
+        QCOMPARE(ReadConfigValue(section, u"To"_qs, QString()), u"/archive"_qs);
+        // The grid, and the cycle, follow only after Refresh Task.
+        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        const int rows = grid->RowCount();
+        PressAdd();
+        QCOMPARE(LoadTasks().size(), config.count("[Task") + 2);
+        QCOMPARE(grid->RowCount(), rows);
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QCOMPARE(grid->RowCount(), LoadTasks().size() + 1);
+    }
+
+    void addTaskReportsTheFirstEmptyBox_data()
+    {
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("type and from empty") << "" << "" << "/t" << " Please input file type or file name!";
+        QTest::newRow("from empty") << "*.x" << "" << "/t" << " Please select the source directory!";
+        QTest::newRow("to empty") << "*.x" << "/f" << "" << " Please select a target directory!";
+    }
+
+    void addTaskReportsTheFirstEmptyBox()
+    {
+        QFETCH(QString, fileType);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        Windows windows;
+        windows.start();
+        FrmAddTask->show();
+        FillAddTask(fileType, from, to);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+    }
+
+    void addTaskAcceptsBlanksAndKeepsItsBoxes()
+    {
+        Windows windows;
+        windows.start();
+        FrmAddTask->show();
+        QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->currentText(), u"*.*"_qs);
+        QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->count(), 13);
+        FillAddTask(u" "_qs, u" "_qs, u" "_qs);
+        PressAdd();
+        QCOMPARE(ReadConfigValue(u"Task1"_qs, u"FileType"_qs, QString()), QString()); // blanks around values are not kept by INI reading
+        QVERIFY(ReadBytes(ConfigFilePath()).contains("FileType= \n"));
+        const QString status = Status(FrmAddTask);
+        Reshow(FrmAddTask);
+        QCOMPARE(Status(FrmAddTask), status);
+        QCOMPARE(Child<QLineEdit>(FrmAddTask, "edFrom")->text(), u" "_qs);
+    }
+
+    void cleanAllTaskKeepsTheGridRunning()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        windows.start();
+        FrmAddTask->show();
+        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnClean"), Qt::LeftButton);
+        QCOMPARE(Message(FrmAddTask), u" Clean All Task successfully!"_qs);
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
+    }
+
+    void folderPicker()
+    {
+        Windows windows;
+        windows.start();
+        FrmAddTask->show();
+        QStringList instructions;
+        std::optional<QString> answer = u"/"_qs;
+        SetFolderPicker([&](QWidget *, const QString &instruction) {
+            instructions.append(instruction);
+            return answer;
+        });
+        auto *from = Child<QLineEdit>(FrmAddTask, "edFrom");
+        auto *to = Child<QLineEdit>(FrmAddTask, "edTo");
+        from->setText(u"/old"_qs);
+        QTest::mouseClick(from, Qt::LeftButton);
+        QCOMPARE(from->text(), u"/"_qs);
+        answer = u"/media/target"_qs;
+        QTest::mouseClick(to, Qt::LeftButton);
+        QCOMPARE(to->text(), u"/media/target"_qs);
+        answer.reset();
+        QTest::mouseClick(to, Qt::LeftButton);
+        QCOMPARE(to->text(), u"/media/target"_qs);
+        QCOMPARE(instructions, (QStringList{u"选择源文件目录"_qs, u"选择目标目录"_qs, u"选择目标目录"_qs}));
+    }
+
+    void dialogsTakeTheLanguageAtEachShowing()
+    {
+        Windows windows({{u"A.ini"_qs, "[Translations]\nFrmAddTask.Caption=A-add\nbtnSave.Caption=A-save\n[Messages]\nEmptyFile=A-empty\n"},
+                         {u"M.ini"_qs, "[Translations]\nlblMsg.Caption=ready\n"}});
+        windows.start();
+        FrmAddTask->show();
+        FrmInterval->show();
+        ChooseLanguage(u"A"_qs);
+        FillAddTask(QString(), QString(), QString());
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" Please input file type or file name!"_qs);
+        QCOMPARE(FrmAddTask->windowTitle(), u"Add Task"_qs);
+        Reshow(FrmAddTask);
+        Reshow(FrmInterval);
+        QCOMPARE(FrmAddTask->windowTitle(), u"A-add"_qs);
+        QCOMPARE(Child<QPushButton>(FrmInterval, "btnSave")->text(), u"A-save"_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" A-empty"_qs);
+        // A status-line text in the language file replaces both status lines at every showing.
+        ChooseLanguage(u"M"_qs);
+        Reshow(FrmAddTask);
+        Reshow(FrmInterval);
+        QCOMPARE(Status(FrmAddTask), u"ready"_qs);
+        QCOMPARE(Status(FrmInterval), u"ready"_qs);
+        QCOMPARE(FrmAddTask->windowTitle(), u"A-add"_qs);
+    }
+
+    void intervalListsFromSettings_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("no file") << QByteArray() << QStringList{u"00"_qs, u"10"_qs, u"00"_qs} << 0;
+        QTest::newRow("hour 7") << QByteArray("[Interval]\nHour=7\n") << QStringList{u"07"_qs, u"10"_qs, u"00"_qs} << 0;
+        QTest::newRow("minute 75") << QByteArray("[Interval]\nMinute=75\n") << QStringList{u"00"_qs, QString(), u"00"_qs} << 0;
+        QTest::newRow("48 hours") << QByteArray("[Interval]\nHour=48\nMinute=0\nSecond=59\n") << QStringList{u"48"_qs, u"00"_qs, u"59"_qs} << 0;
+        QTest::newRow("hour a word") << QByteArray("[Interval]\nHour=ab\n") << QStringList{QString(), QString(), QString()} << 1;
+        QTest::newRow("hour empty") << QByteArray("[Interval]\nHour=\n") << QStringList{QString(), QString(), QString()} << 1;
+        QTest::newRow("second a word") << QByteArray("[Interval]\nSecond=x\n") << QStringList{QString(), QString(), QString()} << 1;
+    }
+
+    void intervalListsFromSettings()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, selection);
+        QFETCH(int, errors);
+        Windows windows;
+        WriteBytes(ConfigFilePath(), config);
+        windows.start();
+        QCOMPARE(m_errors.size(), errors);
+        QCOMPARE(Selection(), selection);
+        QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
+        QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);
+        FrmInterval->show();
+        QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
+        QCOMPARE(Message(FrmInterval), u"  Save successfully!"_qs);
+        QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"absent"_qs), selection[0]);
+        QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Minute"_qs, u"absent"_qs), selection[1]);
+        QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Second"_qs, u"absent"_qs), selection[2]);
+    }
+
+    void unsavedChoiceStaysAcrossShowings()
+    {
+        Windows windows;
+        windows.start();
+        FrmInterval->show();
+        Child<QComboBox>(FrmInterval, "cbHour")->setCurrentIndex(0);
+        Child<QComboBox>(FrmInterval, "cbMinute")->setCurrentIndex(0);
+        Reshow(FrmInterval);
+        QCOMPARE(Selection(), (QStringList{u"00"_qs, u"00"_qs, u"00"_qs}));
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+        QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
+        QCOMPARE(LoadIntervalText(), u"00:00:00"_qs);
+    }
+
+    void aboutFollowsTheLanguage()
+    {
+        UrlRecorder browser;
+        Windows windows({{u"简体中文.ini"_qs, "[Translations]\nlblSoftName.Caption=soft\nFrmMain.Caption=名称\nlblVersion.Caption=版本\n"},
+                         {u"Plain.ini"_qs, "[Translations]\nlblSoftName.Caption=Plain name\n"}});
+        windows.start();
+        FrmAbout->show();
+        QVERIFY(Child<QLabel>(FrmAbout, "imgLogo")->isVisible());
+        QVERIFY(!Child<QLabel>(FrmAbout, "imgLogoCN")->isVisible());
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Tovrane"_qs);
+        QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogo"), Qt::LeftButton);
+
+        // Switched while open: the click follows at once, the texts at the next showing.
+        ChooseLanguage(u"简体中文"_qs);
+        QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogo"), Qt::LeftButton);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);
+        Reshow(FrmAbout);
+        QVERIFY(Child<QLabel>(FrmAbout, "imgLogoCN")->isVisible());
+        QVERIFY(!Child<QLabel>(FrmAbout, "imgLogo")->isVisible());
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"名称"_qs);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"版本"_qs);
+        QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogoCN"), Qt::LeftButton);
+
+        ChooseLanguage(u"Plain"_qs);
+        Reshow(FrmAbout);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Plain name"_qs);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"版本"_qs);
+        QCOMPARE(browser.opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl() + u"/cn/"_qs}));
+    }
+
+    void dialogsRenderAtTheirSizes()
+    {
+        Windows windows;
+        windows.start();
+        const QList<std::pair<QWidget *, QSize>> dialogs{
+            {FrmAddTask, {374, 225}}, {FrmInterval, {223, 116}}, {FrmAbout, {354, 238}}};
+        for (const auto &[dialog, size] : dialogs) {
+            dialog->show();
+            QCOMPARE(dialog->size(), size);
+            QCOMPARE(dialog->grab().size(), size);
+            QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        }
+        QCOMPARE(FrmInterval->windowTitle(), u"Set  the  interval"_qs);
+        QCOMPARE(FrmAbout->windowTitle(), u"Version Information"_qs);
+        const QPixmap banner = Child<QLabel>(FrmAbout, "imgLogo")->pixmap();
+        QCOMPARE(banner.size(), QSize(360, 90));
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "tst_Dialogs.moc"
