@@ -3,6 +3,7 @@
 #include "platform/ProgramFolder.h"
 #include "windows/AboutFrm.h"
 #include "windows/AddTaskFrm.h"
+#include "windows/ApplicationWindows.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // The four windows made as start-up makes them, with a temporary working
 // folder and a temporary program folder that holds the given language files.
@@ -24,46 +26,33 @@ public:
     }
     ~Windows()
     {
-        FrmAddTask = nullptr;
-        FrmInterval = nullptr;
-        FrmAbout = nullptr;
-        FrmMain = nullptr;
+        m_windows.reset();
         SetProgramFolder(QString());
     }
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;
 
-    // Makes the windows; settings written before this are what they start from.
+    // Makes the windows (again); settings written before this are what they start from.
     void create()
     {
-        m_main = std::make_unique<TFrmMain>();
-        FrmMain = m_main.get();
-        m_about = std::make_unique<TFrmAbout>();
-        FrmAbout = m_about.get();
-        m_interval = std::make_unique<TFrmInterval>();
-        FrmInterval = m_interval.get();
-        m_addTask = std::make_unique<TFrmAddTask>();
-        FrmAddTask = m_addTask.get();
+        m_windows.reset();
+        m_windows.emplace();
     }
     // Creates the windows and shows the main window, as the message loop does.
     void start()
     {
         create();
-        m_main->show();
+        FrmMain->show();
     }
 
-    const TemporaryWorkingFolder &workingFolder() const { return m_working; }
     QString programFolder() const { return m_programFolder.path(); }
 
-    template <typename T> T *mainChild(const char *name) const { return m_main->findChild<T *>(QString::fromLatin1(name)); }
+    template <typename T> T *mainChild(const char *name) const { return FrmMain->findChild<T *>(QString::fromLatin1(name)); }
 
 private:
     TemporaryWorkingFolder m_working;
     QTemporaryDir m_programFolder;
-    std::unique_ptr<TFrmMain> m_main;
-    std::unique_ptr<TFrmAbout> m_about;
-    std::unique_ptr<TFrmInterval> m_interval;
-    std::unique_ptr<TFrmAddTask> m_addTask;
+    std::optional<ApplicationWindows> m_windows;
 };
 
 inline QByteArray TaskSlot(int slot, const QByteArray &fileType, const QByteArray &from = "/from",

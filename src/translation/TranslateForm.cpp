@@ -1,5 +1,6 @@
 #include "translation/LangHelper.h"
 
+#include "platform/AutoSizeLabel.h"
 #include "platform/MenuCaption.h"
 #include "platform/ProfileFile.h"
 
@@ -39,8 +40,9 @@ private:
 void TranslateComponent(QObject *component, const Translations &texts)
 {
     if (auto *label = qobject_cast<QLabel *>(component)) {
-        if (label->objectName() != CountdownLabelName)
-            label->setText(texts.caption(label, label->text()));
+        const QString text = texts.caption(label, label->text());
+        if (label->objectName() != CountdownLabelName && text != label->text())
+            SetLabelText(label, text);
     } else if (auto *checkBox = qobject_cast<QCheckBox *>(component)) {
         checkBox->setText(texts.caption(checkBox, checkBox->text()));
     } else if (auto *groupBox = qobject_cast<QGroupBox *>(component)) {

@@ -4,6 +4,7 @@
 #include "windows/AboutFrm.h"
 
 #include "moving/ShellHelper.h"
+#include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
@@ -26,6 +27,7 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    AutoSizeLabels(this);
     ui->imgLogo->installEventFilter(this);
     ui->imgLogoCN->installEventFilter(this);
     new FormShowFilter(this, [this] { FormShow(); });
@@ -58,7 +60,5 @@ void TFrmAbout::FormShow()
     TranslateForm(this, language);
     const QString productName = GetLangText(language, QStringLiteral("FrmMain.Caption"));
     if (!productName.isEmpty())
-        ui->lblSoftName->setText(productName);
-    for (QLabel *label : {ui->lblSoftName, ui->lblLicense, ui->lblVersion, ui->lblLastUpdated})
-        label->adjustSize();
+        SetLabelText(ui->lblSoftName, productName);
 }

@@ -3,6 +3,7 @@
 
 #include "windows/AddTaskFrm.h"
 
+#include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/FolderPicker.h"
 #include "platform/Form.h"
@@ -20,6 +21,7 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    AutoSizeLabels(this);
     ui->edFrom->installEventFilter(this);
     ui->edTo->installEventFilter(this);
     connect(ui->btnAddTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaskClick(); }); });
@@ -65,7 +67,7 @@ void TFrmAddTask::FormShow()
 void TFrmAddTask::showMessage(const QString &separator, const QString &key, const QString &defaultMessage)
 {
     const QString message = GetLangMessage(DialogLanguage, key, defaultMessage);
-    ShowStatus(ui->lblMsg, MessageStamp() + separator + message);
+    SetLabelText(ui->lblMsg, MessageStamp() + separator + message);
 }
 
 void TFrmAddTask::btnAddTaskClick()

@@ -3,7 +3,6 @@
 #include "platform/Form.h"
 
 #include <QEvent>
-#include <QLabel>
 
 namespace {
 // Centres the dialog the first time it is shown; later showings keep its place.
@@ -29,10 +28,4 @@ void SetUpDialogWindow(QWidget *dialog)
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
     new FirstShowCentring(dialog);
-}
-
-void ShowStatus(QLabel *statusLine, const QString &text)
-{
-    statusLine->setText(text);
-    statusLine->adjustSize();
 }

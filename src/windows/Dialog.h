@@ -6,5 +6,3 @@
 // button but no minimise or maximise, hidden when closed, not ending the
 // program when closed, centred when first shown and kept in place after.
 void SetUpDialogWindow(QWidget *dialog);
-// Sets a status line's text and lets it grow to the right with it.
-void ShowStatus(class QLabel *statusLine, const QString &text);

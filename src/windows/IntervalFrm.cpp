@@ -3,6 +3,7 @@
 
 #include "windows/IntervalFrm.h"
 
+#include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
@@ -45,6 +46,7 @@ TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmIn
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    AutoSizeLabels(this);
     connect(ui->btnSave, &QPushButton::clicked, this, [this] { RunHandler([this] { btnSaveClick(); }); });
     new FormShowFilter(this, [this] { FormShow(); });
     RunHandler([this] { FormCreate(); });
@@ -79,7 +81,7 @@ void TFrmInterval::btnSaveClick()
     SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
                  ui->cbSecond->currentText().trimmed());
     const QString message = GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"), QStringLiteral("Save successfully!"));
-    ShowStatus(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
+    SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
 }
 
 void TFrmInterval::FormShow()

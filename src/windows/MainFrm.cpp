@@ -6,6 +6,7 @@
 #include "moving/Countdown.h"
 #include "moving/ShellHelper.h"
 #include "platform/Anchors.h"
+#include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MenuCaption.h"
@@ -30,6 +31,7 @@ constexpr int FolderColumnWidth = 170;
 TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain), m_launch(RunCmd)
 {
     ui->setupUi(this);
+    AutoSizeLabels(this);
     setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
     ui->lblInterval->setAttribute(Qt::WA_AlwaysShowToolTips);
     ui->sgTask->SetColCount(3);
@@ -121,13 +123,13 @@ void TFrmMain::FormCreate()
     ui->sgTask->SetColWidths(0, FileTypeColumnWidth);
     ui->sgTask->SetColWidths(1, FolderColumnWidth);
     ui->sgTask->SetColWidths(2, FolderColumnWidth);
-    ui->lblInterval->setText(LoadIntervalText());
+    SetLabelText(ui->lblInterval, LoadIntervalText());
 }
 
 void TFrmMain::Timer1Timer()
 {
     const CountdownStep step = AdvanceCountdown(ui->lblInterval->text());
-    ui->lblInterval->setText(step.Caption);
+    SetLabelText(ui->lblInterval, step.Caption);
     if (!step.RunCycle)
         return;
     QList<TaskRow> rows;

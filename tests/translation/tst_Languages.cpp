@@ -2,6 +2,7 @@
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 
+#include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QDesktopServices>
@@ -11,25 +12,6 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QUrl>
-
-// Stands in for the web browser: records the addresses opened.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder()
-    {
-        QDesktopServices::setUrlHandler(u"https"_qs, this, "open");
-        QDesktopServices::setUrlHandler(u"http"_qs, this, "open");
-    }
-    ~UrlRecorder() override
-    {
-        QDesktopServices::unsetUrlHandler(u"https"_qs);
-        QDesktopServices::unsetUrlHandler(u"http"_qs);
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
-};
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "settings/TaskSlots.h"
 #include "translation/LanguageSelection.h"
 
+#include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QComboBox>
@@ -17,17 +18,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
-
-// Stands in for the web browser: records the addresses opened.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() { QDesktopServices::setUrlHandler(u"https"_qs, this, "open"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(u"https"_qs); }
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
-};
 
 namespace {
 
@@ -83,17 +73,13 @@ QStringList Selection()
 class DialogsTest : public QObject {
     Q_OBJECT
 
-    QStringList m_errors;
+    std::optional<ErrorRecorder> m_errors;
 
 private slots:
-    void init()
-    {
-        m_errors.clear();
-        SetErrorHandler([this](const QString &message) { m_errors.append(message); });
-    }
+    void init() { m_errors.emplace(); }
     void cleanup()
     {
-        SetErrorHandler({});
+        m_errors.reset();
         SetFolderPicker({});
     }
 
@@ -271,7 +257,7 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
         windows.start();
-        QCOMPARE(m_errors.size(), errors);
+        QCOMPARE(m_errors->messages.size(), errors);
         QCOMPARE(Selection(), selection);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);

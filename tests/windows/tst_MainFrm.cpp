@@ -3,6 +3,7 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
+#include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QCheckBox>
@@ -26,18 +27,14 @@ QStringList Row(const StringGrid *grid, int row)
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    QStringList m_errors;
+    std::optional<ErrorRecorder> m_errors;
 
 private slots:
-    void init()
-    {
-        m_errors.clear();
-        SetErrorHandler([this](const QString &message) { m_errors.append(message); });
-    }
+    void init() { m_errors.emplace(); }
     void cleanup()
     {
-        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
-        SetErrorHandler({});
+        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        m_errors.reset();
     }
 
     void startsWithoutSettings()
@@ -191,9 +188,9 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=\n" + TaskSlot(1, "*.a"));
-        SetErrorHandler([](const QString &) {}); // the interval dialog reports the empty hour once at start
         windows.start();
-        init();
+        QCOMPARE(m_errors->messages.size(), 1); // the interval dialog reports the empty hour once, at start
+        m_errors->messages.clear();
         int launches = 0;
         FrmMain->SetMoveLauncher([&](const QStringList &, int) { return ++launches > 0; });
         auto *countdown = windows.mainChild<QLabel>("lblInterval");
@@ -212,8 +209,13 @@ private slots:
         QWidget *client = FrmMain->centralWidget();
         QCOMPARE(client->size(), QSize(434, 322));
         QVERIFY(FrmMain->menuBar()->geometry().bottom() < client->geometry().top());
+        // Labels keep their places and size themselves to their texts in the system's font.
+        for (const auto &[name, place] : {std::pair{"lblInterval", QPoint(10, 16)}, {"lblTask", QPoint(10, 61)}}) {
+            const auto *label = windows.mainChild<QLabel>(name);
+            QCOMPARE(label->pos(), place);
+            QCOMPARE(label->size(), label->sizeHint());
+        }
         const QList<std::pair<const char *, QRect>> designed{
-            {"lblInterval", {10, 16, 110, 33}}, {"lblTask", {10, 61, 26, 13}},
             {"cbKeepOnTop", {179, 13, 85, 17}}, {"btnInterval", {270, 9, 75, 25}},
             {"btnAddTask", {351, 9, 75, 25}},   {"sgTask", {5, 76, 424, 241}},
             {"btnCleanTask", {270, 40, 75, 25}}, {"btnRefreshTask", {351, 40, 75, 25}}};
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(grid->geometry(), QRect(5, 76, 524, 271));
         QCOMPARE(windows.mainChild<QWidget>("btnAddTask")->geometry(), QRect(451, 9, 75, 25));
         QCOMPARE(windows.mainChild<QWidget>("btnCleanTask")->geometry(), QRect(370, 40, 75, 25));
-        QCOMPARE(windows.mainChild<QWidget>("lblTask")->geometry(), QRect(10, 61, 26, 13));
+        QCOMPARE(windows.mainChild<QWidget>("lblTask")->pos(), QPoint(10, 61));
         QCOMPARE(grid->ColWidths(0), 100);
         QCOMPARE(grid->ColWidths(1), 212);
         QCOMPARE(grid->ColWidths(2), 212);

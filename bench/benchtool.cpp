@@ -1,0 +1,90 @@
+// Helpers for the move benchmark:
+//   benchtool make DIR COUNT SIZE   makes COUNT files f<i>.dat of SIZE bytes
+//   benchtool rename SRC DST        moves every entry of SRC by renameat: the physical limit
+//   benchtool count DIR             prints the number of entries
+//   benchtool rss COMMAND...        runs COMMAND and prints its peak resident memory in KiB
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int makeFiles(const char *dir, long count, long size)
+{
+    std::vector<char> data(static_cast<size_t>(size), 'x');
+    for (long i = 0; i < count; ++i) {
+        const std::string path = std::string(dir) + "/f" + std::to_string(i) + ".dat";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+            return std::perror(path.c_str()), 1;
+        ::close(fd);
+    }
+    return 0;
+}
+
+int renameAll(const char *source, const char *target)
+{
+    const int from = ::open(source, O_RDONLY | O_DIRECTORY);
+    const int to = ::open(target, O_RDONLY | O_DIRECTORY);
+    DIR *dir = ::fdopendir(::dup(from));
+    if (from < 0 || to < 0 || !dir)
+        return std::perror("open"), 1;
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.' && ::renameat(from, entry->d_name, to, entry->d_name) != 0)
+            return std::perror(entry->d_name), 1;
+    ::closedir(dir);
+    return 0;
+}
+
+int count(const char *folder)
+{
+    DIR *dir = ::opendir(folder);
+    if (!dir)
+        return std::perror(folder), 1;
+    long n = 0;
+    while (const dirent *entry = ::readdir(dir))
+        n += entry->d_name[0] != '.';
+    ::closedir(dir);
+    std::printf("%ld\n", n);
+    return 0;
+}
+
+int peakMemory(char **command)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execvp(command[0], command);
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "make" && argc == 5)
+        return makeFiles(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+    if (verb == "rename" && argc == 4)
+        return renameAll(argv[2], argv[3]);
+    if (verb == "count" && argc == 3)
+        return count(argv[2]);
+    if (verb == "rss" && argc > 2)
+        return peakMemory(argv + 2);
+    std::fprintf(stderr, "usage: benchtool make DIR COUNT SIZE | rename SRC DST | count DIR | rss COMMAND...\n");
+    return 2;
+}

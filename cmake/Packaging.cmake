@@ -1,0 +1,16 @@
+# A Debian package of the installed program: scripts/package runs cpack -G DEB.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tovrane)
+set(CPACK_PACKAGE_VENDOR "The Tovrane developers")
+set(CPACK_PACKAGE_CONTACT "The Tovrane developers <maintainers@tovrane.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Moves files of a chosen type to another folder at a fixed interval")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${HomePageUrl})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The Qt 6 libraries the program links are found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, fonts-noto-cjk | fonts-wqy-microhei")
+include(CPack)

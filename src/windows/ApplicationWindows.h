@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+class TFrmMain;
+class TFrmAbout;
+class TFrmInterval;
+class TFrmAddTask;
+
+// The program's four windows, made in their order (main window, About,
+// Interval, Add Task) into their global variables, all hidden; they live
+// as long as this object and the globals are cleared with them.
+class ApplicationWindows {
+public:
+    ApplicationWindows();
+    ~ApplicationWindows();
+    ApplicationWindows(const ApplicationWindows &) = delete;
+    ApplicationWindows &operator=(const ApplicationWindows &) = delete;
+
+private:
+    std::unique_ptr<TFrmMain> m_main;
+    std::unique_ptr<TFrmAbout> m_about;
+    std::unique_ptr<TFrmInterval> m_interval;
+    std::unique_ptr<TFrmAddTask> m_addTask;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ErrorHandler.h"
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+// Stands in for the error message box while it lives: records the messages.
+class ErrorRecorder {
+public:
+    ErrorRecorder()
+    {
+        SetErrorHandler([this](const QString &message) { messages.append(message); });
+    }
+    ~ErrorRecorder() { SetErrorHandler({}); }
+    ErrorRecorder(const ErrorRecorder &) = delete;
+    ErrorRecorder &operator=(const ErrorRecorder &) = delete;
+    QStringList messages;
+};
+
+// Stands in for the web browser while it lives: records the addresses opened.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
