@@ -19,6 +19,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 TFrmMain *FrmMain = nullptr;
 
@@ -99,8 +100,9 @@ void TFrmMain::MyClick(QAction *Sender)
 
 void TFrmMain::cbKeepOnTopClick()
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, ui->cbKeepOnTop->isChecked());
-    show();
+    // Changed on the native window, which stays shown: the show handler does not run again.
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, ui->cbKeepOnTop->isChecked());
 }
 
 void TFrmMain::HomeClick()

@@ -13,6 +13,9 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
 #include <QTest>
 
 namespace {
@@ -263,6 +266,31 @@ private slots:
         QVERIFY(!FrmAddTask->isVisible());
         QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
         QCOMPARE(FrmAddTask->DialogLanguage, u"English"_qs);
+
+        // Closing the main window ends the message loop, also while dialogs are open.
+        QVERIFY(FrmAddTask->isVisible());
+        QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(0, FrmMain, [] { FrmMain->close(); });
+        bool ended = true;
+        QTimer guard; // only ends a loop that would otherwise never end
+        guard.callOnTimeout([&] { ended = false; QCoreApplication::exit(1); });
+        guard.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(ended);
+        QCOMPARE(lastWindowClosed.count(), 1);
+    }
+
+    void keepOnTopDoesNotReloadTheGrid()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        windows.start();
+        auto *keepOnTop = windows.mainChild<QCheckBox>("cbKeepOnTop");
+        keepOnTop->click();
+        QVERIFY(FrmMain->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        keepOnTop->click();
+        QVERIFY(!(FrmMain->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->RowCount(), 3);
     }
 
     // The real program, started offscreen in a folder whose settings hold an
