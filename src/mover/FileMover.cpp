@@ -10,7 +10,6 @@
 #include <ostream>
 #include <random>
 #include <sys/file.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -23,8 +22,8 @@ constexpr std::string_view TempPrefix = ".tovrane-move-";
 constexpr std::string_view TempSuffix = ".tmp";
 // A batch of copies shares one flush of the target file system.
 constexpr size_t BatchFiles = 256;
-constexpr off_t BatchBytes = off_t{256} << 20;
-constexpr size_t CopyChunk = size_t{8} << 20;
+constexpr off_t BatchBytes = off_t{1} << 30;
+constexpr size_t CopyBuffer = size_t{1} << 20;
 
 class FileDescriptor {
 public:
@@ -73,14 +72,29 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
     return 0;
 }
 
-// Copies all bytes of in to out, asking the kernel to start writing each
-// chunk to disk at once so that the final flush has little left to wait for.
-bool copyBytes(int in, int out, off_t size)
+bool writeAll(int out, const char *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(out, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies all bytes of in to out: within the kernel where the file systems can
+// copy between themselves, otherwise through buffer (faster than sendfile,
+// which moves a page at a time). useCopyRange is cleared for the rest of the
+// run once they cannot.
+bool copyBytes(int in, int out, off_t size, bool &useCopyRange, std::vector<char> &buffer)
 {
     off_t done = 0;
-    bool useCopyRange = true;
     while (done < size) {
-        const auto want = static_cast<size_t>(std::min<off_t>(size - done, static_cast<off_t>(CopyChunk)));
+        const auto want = static_cast<size_t>(std::min<off_t>(size - done, static_cast<off_t>(buffer.size())));
         ssize_t copied = -1;
         if (useCopyRange) {
             copied = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
@@ -89,13 +103,14 @@ bool copyBytes(int in, int out, off_t size)
                 continue;
             }
         } else {
-            copied = ::sendfile(out, in, nullptr, want);
+            copied = ::read(in, buffer.data(), want);
+            if (copied > 0 && !writeAll(out, buffer.data(), static_cast<size_t>(copied)))
+                return false;
         }
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied <= 0)
             return false; // an error, or the source shrank meanwhile
-        ::sync_file_range(out, done, copied, SYNC_FILE_RANGE_WRITE);
         done += copied;
     }
     return true;
@@ -183,6 +198,8 @@ private:
     std::mt19937_64 m_random;
     std::vector<PendingCopy> m_batch;
     off_t m_batchBytes = 0;
+    bool m_useCopyRange = true;
+    std::vector<char> m_buffer = std::vector<char>(CopyBuffer);
     size_t m_moved = 0;
     size_t m_failed = 0;
 };
@@ -297,8 +314,9 @@ void Mover::copyAcross(const char *name, const struct stat &sourceStat)
     }
     const int temp = copy.temp.get();
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (!copyBytes(copy.source.get(), temp, sourceStat.st_size) ||
-        (::fchown(temp, sourceStat.st_uid, sourceStat.st_gid) != 0 && errno != EPERM) ||
+    const bool foreignOwner = sourceStat.st_uid != ::geteuid() || sourceStat.st_gid != ::getegid();
+    if (!copyBytes(copy.source.get(), temp, sourceStat.st_size, m_useCopyRange, m_buffer) ||
+        (foreignOwner && ::fchown(temp, sourceStat.st_uid, sourceStat.st_gid) != 0 && errno != EPERM) ||
         ::fchmod(temp, sourceStat.st_mode & 07777) != 0 || ::futimens(temp, times) != 0) {
         reportErrno(name, "cannot copy it into the target folder");
         ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
