@@ -11,7 +11,6 @@
 
 #include <QTemporaryDir>
 
-#include <memory>
 #include <optional>
 
 // The four windows made as start-up makes them, with a temporary working

@@ -187,7 +187,7 @@ private:
     bool createTemp(PendingCopy &copy);
     void flushBatch();
     bool publish(PendingCopy &copy);
-    void removeSource(const PendingCopy &copy);
+    void removeSource(const std::string &name, const struct stat &sourceStat);
     void resolveClash(const std::string &name, const struct stat &sourceStat, int sourceFd);
     bool sourceUnchanged(const PendingCopy &copy) const;
 
@@ -352,7 +352,7 @@ void Mover::flushBatch()
     // The new names reach the disk before any source is removed.
     ::fsync(m_targetDir);
     for (const PendingCopy *copy : published)
-        removeSource(*copy);
+        removeSource(copy->name, copy->sourceStat);
     m_batch.clear();
     m_batchBytes = 0;
 }
@@ -389,13 +389,13 @@ bool Mover::publish(PendingCopy &copy)
     return false;
 }
 
-void Mover::removeSource(const PendingCopy &copy)
+void Mover::removeSource(const std::string &name, const struct stat &sourceStat)
 {
     // Only the very file that was copied; a new file of that name stays.
     struct stat now {};
-    if (::fstatat(m_sourceDir, copy.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, copy.sourceStat) &&
-        ::unlinkat(m_sourceDir, copy.name.c_str(), 0) != 0 && errno != ENOENT) {
-        reportErrno(copy.name, "it was copied but cannot be removed from the source folder");
+    if (::fstatat(m_sourceDir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, sourceStat) &&
+        ::unlinkat(m_sourceDir, name.c_str(), 0) != 0 && errno != ENOENT) {
+        reportErrno(name, "it is in the target folder but cannot be removed from the source folder");
         return;
     }
     ++m_moved;
@@ -428,12 +428,7 @@ void Mover::resolveClash(const std::string &name, const struct stat &sourceStat,
         ++m_moved; // the same file seen through two links: nothing to remove
         return;
     }
-    if (::fstatat(m_sourceDir, cname, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, sourceStat) &&
-        ::unlinkat(m_sourceDir, cname, 0) != 0 && errno != ENOENT) {
-        reportErrno(name, "cannot remove it from the source folder");
-        return;
-    }
-    ++m_moved;
+    removeSource(name, sourceStat);
 }
 
 FileDescriptor openFolder(const std::string &path, std::string_view role, std::ostream &err)

@@ -25,11 +25,6 @@ std::optional<int> ParsePart(QStringView part, int limit, int maxDigits = 2)
     return value;
 }
 
-QString TwoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
 // The stored interval with each part that cannot be read at its default.
 QString RecoveredIntervalText()
 {
@@ -44,6 +39,11 @@ QString RecoveredIntervalText()
 }
 
 } // namespace
+
+QString TwoDigits(int value)
+{
+    return QString::asprintf("%2.2d", value);
+}
 
 std::optional<int> ParseCountdown(const QString &text)
 {

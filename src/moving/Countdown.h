@@ -7,6 +7,9 @@
 // The countdown text "hh:MM:ss" and its arithmetic. Hours may exceed 23 (an
 // interval of up to 48 hours counts down like any other).
 
+// A number with at least two digits, a leading zero added below 10 ("%2.2d").
+QString TwoDigits(int value);
+
 // Seconds in a countdown text: hours, minutes (below 60) and seconds (below 60),
 // each one or more decimal digits, joined by ':'; nothing for any other text.
 std::optional<int> ParseCountdown(const QString &text);

@@ -20,6 +20,11 @@ void HandleError(const QString &message);
 
 // Runs an event handler; an exception escaping it reaches the error handler.
 void RunHandler(const std::function<void()> &handler);
+// The handler wrapped for connecting to a signal: it runs through RunHandler.
+template <typename Handler> auto Guarded(Handler handler)
+{
+    return [handler] { RunHandler(handler); };
+}
 
 // The application object: exceptions escaping any event handler reach the
 // error handler instead of ending the program.

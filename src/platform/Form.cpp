@@ -3,6 +3,7 @@
 #include "platform/ErrorHandler.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 void ShowForm(QWidget *form)
@@ -25,6 +26,30 @@ bool FormShowFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && !event->spontaneous())
         RunHandler(m_formShow);
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QWidget *control, std::function<void()> handler) : QObject(control), m_handler(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            RunHandler(m_handler);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+} // namespace
+
+void OnClick(QWidget *control, std::function<void()> handler)
+{
+    new ClickFilter(control, std::move(handler));
 }
 
 void CentreOnScreen(QWidget *form)

@@ -19,5 +19,9 @@ private:
     std::function<void()> m_formShow;
 };
 
+// Calls handler on every left-button click on control (controls without a
+// click signal of their own: edit boxes, pictures).
+void OnClick(QWidget *control, std::function<void()> handler);
+
 // Centres a window on its screen's work area.
 void CentreOnScreen(QWidget *form);

@@ -5,14 +5,12 @@
 
 #include "moving/ShellHelper.h"
 #include "platform/AutoSizeLabel.h"
-#include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
 
-#include <QMouseEvent>
 
 TFrmAbout *FrmAbout = nullptr;
 
@@ -28,22 +26,14 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
     ui->setupUi(this);
     SetUpDialogWindow(this);
     AutoSizeLabels(this);
-    ui->imgLogo->installEventFilter(this);
-    ui->imgLogoCN->installEventFilter(this);
+    OnClick(ui->imgLogo, [this] { imgLogoClick(); });
+    OnClick(ui->imgLogoCN, [this] { imgLogoClick(); });
     new FormShowFilter(this, [this] { FormShow(); });
 }
 
 TFrmAbout::~TFrmAbout()
 {
     delete ui;
-}
-
-bool TFrmAbout::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == ui->imgLogo || watched == ui->imgLogoCN) && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        RunHandler([this] { imgLogoClick(); });
-    return QWidget::eventFilter(watched, event);
 }
 
 void TFrmAbout::imgLogoClick()

@@ -13,9 +13,6 @@ public:
     explicit TFrmAbout(QWidget *parent = nullptr);
     ~TFrmAbout() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void imgLogoClick();
     void FormShow();

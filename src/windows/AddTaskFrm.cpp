@@ -13,7 +13,6 @@
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
 
-#include <QMouseEvent>
 
 TFrmAddTask *FrmAddTask = nullptr;
 
@@ -22,27 +21,16 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
     ui->setupUi(this);
     SetUpDialogWindow(this);
     AutoSizeLabels(this);
-    ui->edFrom->installEventFilter(this);
-    ui->edTo->installEventFilter(this);
-    connect(ui->btnAddTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaskClick(); }); });
-    connect(ui->btnClean, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCleanClick(); }); });
+    OnClick(ui->edFrom, [this] { edFromClick(); });
+    OnClick(ui->edTo, [this] { edToClick(); });
+    connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));
+    connect(ui->btnClean, &QPushButton::clicked, this, Guarded([this] { btnCleanClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
 }
 
 TFrmAddTask::~TFrmAddTask()
 {
     delete ui;
-}
-
-bool TFrmAddTask::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == ui->edFrom)
-            RunHandler([this] { edFromClick(); });
-        else if (watched == ui->edTo)
-            RunHandler([this] { edToClick(); });
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TFrmAddTask::edFromClick()

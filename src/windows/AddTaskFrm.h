@@ -17,9 +17,6 @@ public:
     // The language of the dialog's texts, taken from the main window at each showing.
     QString DialogLanguage;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void edFromClick();
     void edToClick();

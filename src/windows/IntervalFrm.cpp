@@ -4,6 +4,7 @@
 #include "windows/IntervalFrm.h"
 
 #include "platform/AutoSizeLabel.h"
+#include "moving/Countdown.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
@@ -29,11 +30,6 @@ int ToWholeNumber(const QString &text)
     return value;
 }
 
-QString TwoDigits(int value)
-{
-    return QString::asprintf("%2.2d", value);
-}
-
 // Selects the item that shows the number; a number without an item leaves the list without a selection.
 void SelectNumber(QComboBox *list, int number)
 {
@@ -47,7 +43,7 @@ TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmIn
     ui->setupUi(this);
     SetUpDialogWindow(this);
     AutoSizeLabels(this);
-    connect(ui->btnSave, &QPushButton::clicked, this, [this] { RunHandler([this] { btnSaveClick(); }); });
+    connect(ui->btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
     RunHandler([this] { FormCreate(); });
 }

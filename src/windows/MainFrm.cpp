@@ -50,19 +50,19 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain),
     anchors->anchor(ui->sgTask, akLeft | akTop | akRight | akBottom);
     resize(ClientSize.width(), ClientSize.height() + ui->MainMenu1->sizeHint().height());
 
-    connect(ui->cbKeepOnTop, &QCheckBox::clicked, this, [this] { RunHandler([this] { cbKeepOnTopClick(); }); });
-    connect(ui->Home, &QAction::triggered, this, [this] { RunHandler([this] { HomeClick(); }); });
-    connect(ui->About, &QAction::triggered, this, [this] { RunHandler([this] { AboutClick(); }); });
-    connect(ui->btnInterval, &QPushButton::clicked, this, [this] { RunHandler([this] { btnIntervalClick(); }); });
-    connect(ui->btnAddTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnAddTaskClick(); }); });
-    connect(ui->sgTask, &QTableWidget::cellClicked, this, [this] { RunHandler([this] { sgTaskClick(); }); });
-    connect(ui->btnCleanTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCleanTaskClick(); }); });
-    connect(ui->btnRefreshTask, &QPushButton::clicked, this, [this] { RunHandler([this] { btnRefreshTaskClick(); }); });
+    connect(ui->cbKeepOnTop, &QCheckBox::clicked, this, Guarded([this] { cbKeepOnTopClick(); }));
+    connect(ui->Home, &QAction::triggered, this, Guarded([this] { HomeClick(); }));
+    connect(ui->About, &QAction::triggered, this, Guarded([this] { AboutClick(); }));
+    connect(ui->btnInterval, &QPushButton::clicked, this, Guarded([this] { btnIntervalClick(); }));
+    connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));
+    connect(ui->sgTask, &QTableWidget::cellClicked, this, Guarded([this] { sgTaskClick(); }));
+    connect(ui->btnCleanTask, &QPushButton::clicked, this, Guarded([this] { btnCleanTaskClick(); }));
+    connect(ui->btnRefreshTask, &QPushButton::clicked, this, Guarded([this] { btnRefreshTaskClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
     Timer1->start();
 
     RunHandler([this] { FormCreate(); });
@@ -88,7 +88,7 @@ void TFrmMain::InitLangSelection()
         auto *entry = new QAction(this);
         SetMenuCaption(entry, name);
         ui->Language->addAction(entry);
-        connect(entry, &QAction::triggered, this, [this, entry] { RunHandler([this, entry] { MyClick(entry); }); });
+        connect(entry, &QAction::triggered, this, Guarded([this, entry] { MyClick(entry); }));
     }
 }
 
