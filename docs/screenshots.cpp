@@ -50,7 +50,6 @@ int main(int argc, char *argv[])
     SetProgramFolder(QCoreApplication::applicationDirPath());
 
     const ApplicationWindows windows;
-    FrmMain->SetMoveLauncher([](const QStringList &, int) { return true; });
     for (int tick = 0; tick < 75; ++tick)
         FrmMain->Timer1Timer();
 

@@ -39,3 +39,10 @@ inline QByteArray ReadBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// One task slot of a settings file.
+inline QByteArray TaskSlot(int slot, const QByteArray &fileType, const QByteArray &from = "/from",
+                           const QByteArray &to = "/to")
+{
+    return "[Task" + QByteArray::number(slot) + "]\nFileType=" + fileType + "\nFrom=" + from + "\nTo=" + to + "\n";
+}

@@ -53,9 +53,3 @@ private:
     QTemporaryDir m_programFolder;
     std::optional<ApplicationWindows> m_windows;
 };
-
-inline QByteArray TaskSlot(int slot, const QByteArray &fileType, const QByteArray &from = "/from",
-                           const QByteArray &to = "/to")
-{
-    return "[Task" + QByteArray::number(slot) + "]\nFileType=" + fileType + "\nFrom=" + from + "\nTo=" + to + "\n";
-}

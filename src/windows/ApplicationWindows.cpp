@@ -1,5 +1,6 @@
 #include "windows/ApplicationWindows.h"
 
+#include "moving/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
@@ -7,7 +8,8 @@
 
 ApplicationWindows::ApplicationWindows()
 {
-    m_main = std::make_unique<TFrmMain>();
+    m_scheduler = std::make_unique<Scheduler>();
+    m_main = std::make_unique<TFrmMain>(*m_scheduler);
     FrmMain = m_main.get();
     m_about = std::make_unique<TFrmAbout>();
     FrmAbout = m_about.get();
@@ -15,6 +17,7 @@ ApplicationWindows::ApplicationWindows()
     FrmInterval = m_interval.get();
     m_addTask = std::make_unique<TFrmAddTask>();
     FrmAddTask = m_addTask.get();
+    m_scheduler->Start();
 }
 
 ApplicationWindows::~ApplicationWindows()

@@ -2,14 +2,16 @@
 
 #include <memory>
 
+class Scheduler;
 class TFrmMain;
 class TFrmAbout;
 class TFrmInterval;
 class TFrmAddTask;
 
 // The program's four windows, made in their order (main window, About,
-// Interval, Add Task) into their global variables, all hidden; they live
-// as long as this object and the globals are cleared with them.
+// Interval, Add Task) into their global variables, all hidden, around the
+// scheduler they show, whose tick starts with them. They live as long as this
+// object and the globals are cleared with them.
 class ApplicationWindows {
 public:
     ApplicationWindows();
@@ -18,6 +20,7 @@ public:
     ApplicationWindows &operator=(const ApplicationWindows &) = delete;
 
 private:
+    std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<TFrmMain> m_main;
     std::unique_ptr<TFrmAbout> m_about;
     std::unique_ptr<TFrmInterval> m_interval;

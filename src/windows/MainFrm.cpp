@@ -3,7 +3,7 @@
 
 #include "windows/MainFrm.h"
 
-#include "moving/Countdown.h"
+#include "moving/Scheduler.h"
 #include "moving/ShellHelper.h"
 #include "platform/Anchors.h"
 #include "platform/AutoSizeLabel.h"
@@ -18,7 +18,6 @@
 #include "windows/IntervalFrm.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWindow>
 
 TFrmMain *FrmMain = nullptr;
@@ -29,7 +28,8 @@ constexpr int FileTypeColumnWidth = 100;
 constexpr int FolderColumnWidth = 170;
 } // namespace
 
-TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain), m_launch(RunCmd)
+TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TFrmMain), m_scheduler(scheduler)
 {
     ui->setupUi(this);
     AutoSizeLabels(this);
@@ -60,10 +60,8 @@ TFrmMain::TFrmMain(QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain),
     connect(ui->btnRefreshTask, &QPushButton::clicked, this, Guarded([this] { btnRefreshTaskClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
-    Timer1->start();
+    connect(&m_scheduler, &Scheduler::CountdownChanged, this,
+            [this](const QString &text) { SetLabelText(ui->lblInterval, text); });
 
     RunHandler([this] { FormCreate(); });
 }
@@ -125,19 +123,12 @@ void TFrmMain::FormCreate()
     ui->sgTask->SetColWidths(0, FileTypeColumnWidth);
     ui->sgTask->SetColWidths(1, FolderColumnWidth);
     ui->sgTask->SetColWidths(2, FolderColumnWidth);
-    SetLabelText(ui->lblInterval, LoadIntervalText());
+    SetLabelText(ui->lblInterval, m_scheduler.CountdownText());
 }
 
 void TFrmMain::Timer1Timer()
 {
-    const CountdownStep step = AdvanceCountdown(ui->lblInterval->text());
-    SetLabelText(ui->lblInterval, step.Caption);
-    if (!step.RunCycle)
-        return;
-    QList<TaskRow> rows;
-    for (int row = 1; row < ui->sgTask->RowCount(); ++row)
-        rows.append({ui->sgTask->Cells(0, row), ui->sgTask->Cells(1, row), ui->sgTask->Cells(2, row)});
-    RunMoveCycle(rows, m_launch);
+    m_scheduler.Tick();
 }
 
 void TFrmMain::btnIntervalClick()
@@ -152,11 +143,11 @@ void TFrmMain::btnAddTaskClick()
         ShowForm(FrmAddTask);
 }
 
-// Adds one row per stored task; each task lands rowOffset rows above the new last row.
+// Adds one row per task of the run list; each lands rowOffset rows above the new last row.
 void TFrmMain::appendTaskRows(int rowOffset)
 {
     StringGrid *grid = ui->sgTask;
-    for (const TaskRecord &task : LoadTasks()) {
+    for (const TaskRecord &task : m_scheduler.RunList()) {
         grid->SetRowCount(grid->RowCount() + 1);
         const int row = grid->RowCount() - rowOffset;
         grid->SetCells(0, row, task.FileType);
@@ -168,6 +159,7 @@ void TFrmMain::appendTaskRows(int rowOffset)
 void TFrmMain::FormShow()
 {
     // The grid comes with a title row and one empty row, which stays below the tasks.
+    m_scheduler.ReloadTasks();
     appendTaskRows(2);
 }
 
@@ -179,12 +171,14 @@ void TFrmMain::sgTaskClick()
 void TFrmMain::btnCleanTaskClick()
 {
     ui->sgTask->SetRowCount(1);
+    m_scheduler.ClearRunList();
     ClearAllTasks();
 }
 
 void TFrmMain::btnRefreshTaskClick()
 {
     ui->sgTask->SetRowCount(1);
+    m_scheduler.ReloadTasks();
     appendTaskRows(1);
 }
 

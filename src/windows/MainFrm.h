@@ -1,29 +1,28 @@
 #pragma once
 
-#include "moving/MoveCycle.h"
 
 #include <QMainWindow>
 #include <QString>
 
 class QAction;
-class QTimer;
+class Scheduler;
 namespace Ui {
 class TFrmMain;
 }
 
-// The main window: the countdown, the task grid that the move cycle runs,
-// the buttons that show the dialogs, and the Language, About and Home menu.
+// The main window: shows the scheduler's countdown and its run list in the
+// task grid, has the buttons that reload or empty the run list and show the
+// dialogs, and the Language, About and Home menu.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmMain(QWidget *parent = nullptr);
+    explicit TFrmMain(Scheduler &scheduler, QWidget *parent = nullptr);
     ~TFrmMain() override;
 
     QString CurrentLanguage() const { return m_currentLanguage; }
-    // Replaces what starts the movers (tests).
-    void SetMoveLauncher(MoveLauncher launcher) { m_launch = std::move(launcher); }
+    Scheduler &TaskScheduler() const { return m_scheduler; }
 
-    // One tick of the one-second countdown.
+    // One tick of the one-second countdown, which the scheduler keeps.
     void Timer1Timer();
 
 protected:
@@ -47,9 +46,8 @@ private:
     void appendTaskRows(int rowOffset);
 
     Ui::TFrmMain *ui;
-    QTimer *Timer1;
+    Scheduler &m_scheduler;
     QString m_currentLanguage;
-    MoveLauncher m_launch;
 };
 
 extern TFrmMain *FrmMain;

@@ -1,15 +1,15 @@
 #include "moving/Countdown.h"
-#include "moving/MoveCycle.h"
-#include "moving/ShellHelper.h"
+#include "moving/Scheduler.h"
 #include "platform/ProgramFolder.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
+#include "FakeMoverLauncher.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -98,22 +98,117 @@ private slots:
         QCOMPARE(caption, u"00:00:30"_qs);
     }
 
-    void cycleLaunchesOnePerTaskInRowOrder()
+    // Each cycle starts one mover per task of the run list, in its order; a
+    // task in two slots is two tasks.
+    void cycleStartsOneMoverPerTask()
     {
-        QList<QStringList> launched;
-        const MoveLauncher record = [&](const QStringList &arguments, int showMode) {
-            launched.append(arguments);
-            return showMode == 1;
-        };
-        RunMoveCycle({{u"*.a"_qs, u"/f1"_qs, u"/t1"_qs}, {QString(), u"/x"_qs, u"/y"_qs}, {u"*.b"_qs, QString(), u"/t2"_qs},
-                      {u"*.a"_qs, u"/f1"_qs, u"/t1"_qs}, {}},
-                     record);
-        QCOMPARE(launched, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
-                                               {QString(), u"*.b"_qs, u"/t2"_qs},
-                                               {u"/f1"_qs, u"*.a"_qs, u"/t1"_qs}}));
-        launched.clear();
-        RunMoveCycle({}, record);
-        QVERIFY(launched.isEmpty());
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
+                                         TaskSlot(4, "*.a", "/f1", "/t1") + TaskSlot(7, "*.c", "/f7", "/t7"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        QSignalSpy countdown(&scheduler, &Scheduler::CountdownChanged);
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        scheduler.Tick();
+        QVERIFY(launcher->started.isEmpty());
+        scheduler.Tick();
+        QCOMPARE(scheduler.CountdownText(), u"00:00:02"_qs);
+        QCOMPARE(countdown.size(), 2);
+        QCOMPARE(countdown.at(0).at(0).toString(), u"00:00:01"_qs);
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
+                                                        {u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
+                                                        {u"/f7"_qs, u"*.c"_qs, u"/t7"_qs}}));
+        QCOMPARE(results.size(), 3);
+        const auto last = results.at(2).at(0).value<RunResult>();
+        QCOMPARE(last.Task.Slot, 7);
+        QCOMPARE(last.Kind, RunResult::Outcome::Ended);
+        QCOMPARE(last.Exit.ExitCode, 0);
+        QCOMPARE(last.Exit.Output, QByteArray("0 file(s) moved.\n"));
+    }
+
+    // The run list is what was loaded last: added tasks wait for a reload,
+    // cleared ones stop at once; an empty list only resets the countdown.
+    void runListChangesOnlyOnReload()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(2, "*.a"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        scheduler.Tick();
+        QVERIFY(launcher->started.isEmpty());
+        scheduler.ReloadTasks();
+        AddTaskToFreeSlot(u"*.new"_qs, u"/n"_qs, u"/m"_qs);
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 1);
+        scheduler.ReloadTasks();
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 3);
+        scheduler.ClearRunList();
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 3);
+        QCOMPARE(scheduler.CountdownText(), u"00:00:01"_qs);
+        QCOMPARE(LoadTasks().size(), 2);
+    }
+
+    // A task whose mover still runs is not started again; it starts at the
+    // first cycle after its mover ended. Every case is a result.
+    void runningTaskIsNotStartedTwice()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.a") + TaskSlot(2, "*.b"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        launcher->holdRunning = true;
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(scheduler.RunningCount(), 2);
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(results.size(), 2);
+        for (const QList<QVariant> &result : results)
+            QCOMPARE(result.at(0).value<RunResult>().Kind, RunResult::Outcome::StillRunning);
+
+        launcher->EndOldest({1, false, {}, "b.a: it exists in the target folder\n", 0});
+        QCOMPARE(results.size(), 3);
+        const auto ended = results.at(2).at(0).value<RunResult>();
+        QCOMPARE(ended.Task.FileType, u"*.a"_qs);
+        QCOMPARE(ended.Exit.ExitCode, 1);
+        QVERIFY(ended.Started <= ended.Finished);
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 3);
+        QCOMPARE(launcher->started.last().at(1), u"*.a"_qs);
+        QCOMPARE(results.last().at(0).value<RunResult>().Task.FileType, u"*.b"_qs);
+
+        scheduler.Stop(std::chrono::milliseconds(0));
+        QCOMPARE(scheduler.RunningCount(), 0);
+        QVERIFY(results.last().at(0).value<RunResult>().Exit.Crashed);
+    }
+
+    // A mover that cannot start is a result, and the next cycle tries again;
+    // Run Now starts a cycle without touching the countdown.
+    void startFailureIsReportedAndRetried()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        launcher->refuseWith = u"no such program"_qs;
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        scheduler.Tick();
+        scheduler.RunNow();
+        QCOMPARE(results.size(), 1);
+        const auto failed = results.at(0).at(0).value<RunResult>();
+        QCOMPARE(failed.Kind, RunResult::Outcome::NotStarted);
+        QCOMPARE(failed.Problem, u"no such program"_qs);
+        QCOMPARE(scheduler.RunningCount(), 0);
+        launcher->refuseWith.clear();
+        scheduler.RunNow();
+        QCOMPARE(launcher->started.size(), 1);
+        QCOMPARE(scheduler.CountdownText(), u"00:09:59"_qs);
     }
 
     // Task texts that a shell would run as commands reach the mover as plain
@@ -149,7 +244,7 @@ private slots:
         QProcess mover;
         mover.setWorkingDirectory(folder.path());
         mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
-                    MoveArguments({fileType, from, to}));
+                    MoveArguments({fileType, from, to, 1}));
         QVERIFY(mover.waitForFinished(30000));
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFile::exists(folder.filePath(u"PWNED"_qs)));
@@ -157,22 +252,38 @@ private slots:
         QVERIFY(arrived.isEmpty() || arrived == QStringList{u"a.x"_qs});
     }
 
-    void runCmdStartsTheMoverDetached()
+    // The real mover: its exit status and both outputs come back as the
+    // result; a mover that cannot be found is a start failure.
+    void processLauncherCollectsTheOutcome()
     {
         TemporaryWorkingFolder folder;
         QDir root(folder.path());
         QVERIFY(root.mkpath(u"src"_qs) && root.mkpath(u"dst"_qs));
         WriteBytes(folder.filePath(u"src/one.dat"_qs), "1");
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.dat", "src", "dst") + TaskSlot(2, "*.dat", "missing", "dst"));
         SetProgramFolder(QCoreApplication::applicationDirPath() + u"/../bin"_qs);
-        QVERIFY(RunCmd({folder.filePath(u"src"_qs), u"*.dat"_qs, folder.filePath(u"dst"_qs)}, 1));
-        // Polled with a time-out: the mover runs on by itself.
-        QDeadlineTimer deadline(20000);
-        while (!QFile::exists(folder.filePath(u"dst/one.dat"_qs)) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        Scheduler scheduler;
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        scheduler.RunNow();
+        QCOMPARE(scheduler.RunningCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 20000);
+        QList<RunResult> bySlot;
+        for (const QList<QVariant> &result : results)
+            bySlot.append(result.at(0).value<RunResult>());
+        std::sort(bySlot.begin(), bySlot.end(), [](const RunResult &a, const RunResult &b) { return a.Task.Slot < b.Task.Slot; });
+        QCOMPARE(bySlot[0].Exit.ExitCode, 0);
+        QCOMPARE(bySlot[0].Exit.Output, QByteArray("1 file(s) moved.\n"));
         QVERIFY(QFile::exists(folder.filePath(u"dst/one.dat"_qs)));
+        QCOMPARE(bySlot[1].Exit.ExitCode, 2);
+        QVERIFY(!bySlot[1].Exit.Errors.isEmpty());
 
         SetProgramFolder(folder.filePath(u"no-such-folder"_qs));
-        QVERIFY(!RunCmd({u"a"_qs, u"b"_qs, u"c"_qs}, 1));
+        scheduler.RunNow();
+        QCOMPARE(results.size(), 4);
+        const auto failed = results.at(3).at(0).value<RunResult>();
+        QCOMPARE(failed.Kind, RunResult::Outcome::NotStarted);
+        QVERIFY(!failed.Problem.isEmpty());
         SetProgramFolder(QString());
     }
 };

@@ -3,6 +3,7 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
+#include "FakeMoverLauncher.h"
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
@@ -139,11 +140,7 @@ private slots:
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=03\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
                                          TaskSlot(4, "*.a", "/f1", "/t1") + TaskSlot(7, "*.c", "/f7", "/t7"));
         windows.start();
-        QList<QStringList> launched;
-        FrmMain->SetMoveLauncher([&](const QStringList &arguments, int) {
-            launched.append(arguments);
-            return true;
-        });
+        QList<QStringList> &launched = InstallFakeLauncher(FrmMain->TaskScheduler())->started;
         auto *countdown = windows.mainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->text(), u"00:00:03"_qs);
         FrmMain->Timer1Timer();
@@ -174,16 +171,15 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         windows.start();
-        int launches = 0;
-        FrmMain->SetMoveLauncher([&](const QStringList &, int) { return ++launches > 0; });
+        const FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         auto *countdown = windows.mainChild<QLabel>("lblInterval");
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:09:59"_qs);
         for (int tick = 2; tick < 600; ++tick)
             FrmMain->Timer1Timer();
-        QCOMPARE(launches, 0);
+        QCOMPARE(launcher->started.size(), 0);
         FrmMain->Timer1Timer();
-        QCOMPARE(launches, 1);
+        QCOMPARE(launcher->started.size(), 1);
         QCOMPARE(countdown->text(), u"00:10:00"_qs);
     }
 
@@ -194,15 +190,14 @@ private slots:
         windows.start();
         QCOMPARE(m_errors->messages.size(), 1); // the interval dialog reports the empty hour once, at start
         m_errors->messages.clear();
-        int launches = 0;
-        FrmMain->SetMoveLauncher([&](const QStringList &, int) { return ++launches > 0; });
+        const FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         auto *countdown = windows.mainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->text(), u":10:00"_qs);
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:10:00"_qs);
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:09:59"_qs);
-        QCOMPARE(launches, 0);
+        QVERIFY(launcher->started.isEmpty());
     }
 
     void layoutAtStoredSizeAndWidened()

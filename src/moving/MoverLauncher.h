@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+
+class QProcess;
+
+// How one mover ended.
+struct MoverExit {
+    int ExitCode = -1;          // its exit status, when it was not Crashed
+    bool Crashed = false;       // ended by a signal instead of exiting
+    QByteArray Output, Errors;  // what it wrote on standard output and standard error
+    qint64 DiscardedBytes = 0;  // output beyond the collecting limit, dropped
+};
+
+// Starts movers and reports how each one ended.
+class MoverLauncher : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Starts a mover with these arguments and returns at once. Ended(id, ...)
+    // follows when it ends, possibly before this returns. False when it could
+    // not start: problem then says why, and no Ended follows.
+    virtual bool Start(quint64 id, const QStringList &arguments, QString &problem) = 0;
+    // Ends every running mover, each reporting Ended before this returns: asked
+    // to stop first, killed when still running after grace.
+    virtual void StopAll(std::chrono::milliseconds grace) = 0;
+
+signals:
+    void Ended(quint64 id, const MoverExit &exit);
+};
+
+// Runs tovrane-move from the program folder in the working directory, one
+// process per mover, collecting its exit status and output.
+class ProcessMoverLauncher final : public MoverLauncher {
+    Q_OBJECT
+public:
+    using MoverLauncher::MoverLauncher;
+    ~ProcessMoverLauncher() override;
+
+    bool Start(quint64 id, const QStringList &arguments, QString &problem) override;
+    void StopAll(std::chrono::milliseconds grace) override;
+
+    // Collected per stream and mover; a mover that reports more keeps running,
+    // only the rest of its output is dropped.
+    static constexpr qint64 MaxCollectedBytes = 4 * 1024 * 1024;
+
+private:
+    struct Running {
+        QProcess *Process = nullptr;
+        MoverExit Exit;
+    };
+    void Collect(quint64 id);
+    void Finish(quint64 id);
+
+    QHash<quint64, Running> m_running;
+};

@@ -1,0 +1,119 @@
+#include "moving/Scheduler.h"
+
+#include "moving/Countdown.h"
+
+namespace {
+
+constexpr int TickMilliseconds = 1000;
+
+bool SameTask(const TaskRecord &a, const TaskRecord &b)
+{
+    return a.Slot == b.Slot && a.FileType == b.FileType && a.From == b.From && a.To == b.To;
+}
+
+} // namespace
+
+QStringList MoveArguments(const TaskRecord &task)
+{
+    return {task.From, task.FileType, task.To};
+}
+
+Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)
+    : QObject(parent), m_countdown(LoadIntervalText())
+{
+    SetLauncher(launcher ? std::move(launcher) : std::make_unique<ProcessMoverLauncher>());
+    m_ticker.setInterval(TickMilliseconds);
+    connect(&m_ticker, &QTimer::timeout, this, &Scheduler::Tick);
+}
+
+Scheduler::~Scheduler() = default;
+
+void Scheduler::SetLauncher(std::unique_ptr<MoverLauncher> launcher)
+{
+    m_running.clear();
+    m_launcher = std::move(launcher);
+    connect(m_launcher.get(), &MoverLauncher::Ended, this, &Scheduler::OnMoverEnded);
+}
+
+void Scheduler::Start()
+{
+    m_ticker.start();
+}
+
+void Scheduler::Tick()
+{
+    const CountdownStep step = AdvanceCountdown(m_countdown);
+    SetCountdown(step.Caption);
+    if (step.RunCycle)
+        RunCycle();
+}
+
+void Scheduler::RunNow()
+{
+    RunCycle();
+}
+
+void Scheduler::SetCountdown(const QString &text)
+{
+    if (text == m_countdown)
+        return;
+    m_countdown = text;
+    emit CountdownChanged(m_countdown);
+}
+
+void Scheduler::ReloadTasks()
+{
+    m_runList = LoadTasks();
+}
+
+void Scheduler::ClearRunList()
+{
+    m_runList.clear();
+}
+
+void Scheduler::Stop(std::chrono::milliseconds grace)
+{
+    m_ticker.stop();
+    m_launcher->StopAll(grace);
+}
+
+void Scheduler::RunCycle()
+{
+    // A copy: a result handler may reload the run list while the cycle goes on.
+    const QList<TaskRecord> runList = m_runList;
+    for (const TaskRecord &task : runList)
+        Launch(task);
+}
+
+bool Scheduler::IsRunning(const TaskRecord &task) const
+{
+    return std::any_of(m_running.cbegin(), m_running.cend(),
+                       [&](const Running &running) { return SameTask(running.Task, task); });
+}
+
+void Scheduler::Launch(const TaskRecord &task)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (IsRunning(task)) {
+        emit RunFinished({task, RunResult::Outcome::StillRunning, {}, {}, now, now});
+        return;
+    }
+    // Recorded before the start: a mover may report its end before Start returns.
+    const quint64 id = m_nextRunId++;
+    m_running.insert(id, {task, now});
+    QString problem;
+    if (!m_launcher->Start(id, MoveArguments(task), problem)) {
+        m_running.remove(id);
+        emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
+    }
+}
+
+void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
+{
+    const auto found = m_running.constFind(id);
+    if (found == m_running.cend())
+        return;
+    const Running running = *found;
+    m_running.erase(found);
+    emit RunFinished({running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime()});
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "moving/MoverLauncher.h"
+#include "settings/TaskSlots.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+// What came of one task in one cycle.
+struct RunResult {
+    enum class Outcome {
+        Ended,        // the mover ran and ended; Exit tells how
+        NotStarted,   // the mover could not be started; Problem tells why
+        StillRunning, // not started: the task's mover from an earlier cycle still runs
+    };
+    TaskRecord Task;
+    Outcome Kind = Outcome::Ended;
+    MoverExit Exit;
+    QString Problem;
+    QDateTime Started, Finished;
+};
+
+// The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged.
+QStringList MoveArguments(const TaskRecord &task);
+
+// The schedule that moves files: the run list, the countdown and its
+// one-second tick, and the movers each cycle starts, with their results.
+// Windows, tray and service only show and steer it.
+//
+// The countdown text is the only store of the remaining time. It starts as
+// the stored interval and loses a second per tick; at 00:00:00 it is reset to
+// the stored interval, read anew, and the cycle starts one mover per task of
+// the run list without waiting for any. The run list is what was loaded last
+// (ReloadTasks); the settings file is not read again behind its back.
+class Scheduler : public QObject {
+    Q_OBJECT
+public:
+    // Starts movers with the given launcher, tovrane-move processes when none.
+    explicit Scheduler(std::unique_ptr<MoverLauncher> launcher = {}, QObject *parent = nullptr);
+    ~Scheduler() override;
+
+    // Starts the movers of later cycles with this launcher; those already
+    // running go on unwatched.
+    void SetLauncher(std::unique_ptr<MoverLauncher> launcher);
+
+    // Starts the one-second tick.
+    void Start();
+    // One tick: a second less, and the cycle when the countdown reaches zero.
+    void Tick();
+    // Starts the cycle at once; the countdown goes on as it was.
+    void RunNow();
+
+    QString CountdownText() const { return m_countdown; }
+    const QList<TaskRecord> &RunList() const { return m_runList; }
+    // The run list from the settings file, as it is now.
+    void ReloadTasks();
+    void ClearRunList();
+
+    // Movers started and not yet ended.
+    int RunningCount() const { return int(m_running.size()); }
+    // Ends the tick and every running mover: see MoverLauncher::StopAll.
+    void Stop(std::chrono::milliseconds grace);
+
+signals:
+    void CountdownChanged(const QString &text);
+    void RunFinished(const RunResult &result);
+
+private:
+    struct Running {
+        TaskRecord Task;
+        QDateTime Started;
+    };
+    void SetCountdown(const QString &text);
+    void RunCycle();
+    void Launch(const TaskRecord &task);
+    bool IsRunning(const TaskRecord &task) const;
+    void OnMoverEnded(quint64 id, const MoverExit &exit);
+
+    std::unique_ptr<MoverLauncher> m_launcher;
+    QTimer m_ticker;
+    QString m_countdown;
+    QList<TaskRecord> m_runList;
+    QHash<quint64, Running> m_running;
+    quint64 m_nextRunId = 1;
+};

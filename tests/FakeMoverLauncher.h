@@ -1,0 +1,52 @@
+#pragma once
+
+#include "moving/MoverLauncher.h"
+#include "moving/Scheduler.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+// Stands in for the mover processes: records what would start. Movers end at
+// once with exit status 0 unless holdRunning is set; then End ends them.
+class FakeMoverLauncher final : public MoverLauncher {
+public:
+    QList<QStringList> started;
+    QList<quint64> runningIds;
+    bool holdRunning = false;
+    QString refuseWith; // when set, no mover starts and this is the problem
+
+    bool Start(quint64 id, const QStringList &arguments, QString &problem) override
+    {
+        if (!refuseWith.isEmpty()) {
+            problem = refuseWith;
+            return false;
+        }
+        started.append(arguments);
+        if (holdRunning)
+            runningIds.append(id);
+        else
+            emit Ended(id, {0, false, "0 file(s) moved.\n", {}, 0});
+        return true;
+    }
+    void StopAll(std::chrono::milliseconds) override
+    {
+        while (!runningIds.isEmpty())
+            emit Ended(runningIds.takeFirst(), {-1, true, {}, {}, 0});
+    }
+    // Ends the oldest running mover with this exit.
+    void EndOldest(const MoverExit &exit)
+    {
+        emit Ended(runningIds.takeFirst(), exit);
+    }
+};
+
+// Puts a fake launcher into the scheduler, which owns it.
+inline FakeMoverLauncher *InstallFakeLauncher(Scheduler &scheduler)
+{
+    auto launcher = std::make_unique<FakeMoverLauncher>();
+    FakeMoverLauncher *fake = launcher.get();
+    scheduler.SetLauncher(std::move(launcher));
+    return fake;
+}
