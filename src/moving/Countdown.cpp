@@ -8,33 +8,35 @@
 namespace {
 
 constexpr int SecondsPerDay = 24 * 60 * 60;
-constexpr int MaxHourDigits = 4;
+constexpr int HourLimit = 10000;
 
-std::optional<int> ParsePart(QStringView part, int limit, int maxDigits = 2)
+// One or more decimal digits giving a number below limit; leading zeros are allowed.
+std::optional<int> ParsePart(QStringView part, int limit)
 {
-    if (part.isEmpty() || part.size() > maxDigits)
+    if (part.isEmpty())
         return std::nullopt;
     int value = 0;
     for (const QChar c : part) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
         value = value * 10 + (c.unicode() - u'0');
+        // Checked at every digit, so that no number of digits can overflow.
+        if (value >= limit)
+            return std::nullopt;
     }
-    if (limit > 0 && value >= limit)
-        return std::nullopt;
     return value;
 }
 
 // The stored interval with each part that cannot be read at its default.
 QString RecoveredIntervalText()
 {
-    const auto part = [](const QString &key, const QString &fallback, int limit, int digits) {
-        const std::optional<int> value = ParsePart(ReadConfigValue(IntervalSection, key, fallback), limit, digits);
-        return value ? *value : *ParsePart(fallback, 0);
+    const auto part = [](const QString &key, const QString &fallback, int limit) {
+        const std::optional<int> value = ParsePart(ReadConfigValue(IntervalSection, key, fallback), limit);
+        return value ? *value : *ParsePart(fallback, limit);
     };
-    const int hours = part(HourKey, DefaultHour, 0, MaxHourDigits);
-    const int minutes = part(MinuteKey, DefaultMinute, 60, 2);
-    const int seconds = part(SecondKey, DefaultSecond, 60, 2);
+    const int hours = part(HourKey, DefaultHour, HourLimit);
+    const int minutes = part(MinuteKey, DefaultMinute, 60);
+    const int seconds = part(SecondKey, DefaultSecond, 60);
     return FormatCountdown((hours * 60 + minutes) * 60 + seconds);
 }
 
@@ -50,7 +52,7 @@ std::optional<int> ParseCountdown(const QString &text)
     const QList<QStringView> parts = QStringView(text).split(u':');
     if (parts.size() != 3)
         return std::nullopt;
-    const auto hours = ParsePart(parts[0], 0, MaxHourDigits);
+    const auto hours = ParsePart(parts[0], HourLimit);
     const auto minutes = ParsePart(parts[1], 60);
     const auto seconds = ParsePart(parts[2], 60);
     if (!hours || !minutes || !seconds)

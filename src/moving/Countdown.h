@@ -10,8 +10,9 @@
 // A number with at least two digits, a leading zero added below 10 ("%2.2d").
 QString TwoDigits(int value);
 
-// Seconds in a countdown text: hours, minutes (below 60) and seconds (below 60),
-// each one or more decimal digits, joined by ':'; nothing for any other text.
+// Seconds in a countdown text: hours (below 10000), minutes (below 60) and
+// seconds (below 60), each one or more decimal digits, joined by ':'; nothing
+// for any other text.
 std::optional<int> ParseCountdown(const QString &text);
 // Two digits at least for each part: 5 hours, 9 minutes, 59 seconds gives 05:09:59.
 QString FormatCountdown(int seconds);

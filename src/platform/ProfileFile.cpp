@@ -236,6 +236,11 @@ bool isReadOnly(const QFileInfo &info)
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
+bool ProfileFile::CanStoreValue(const QString &value)
+{
+    return !holdsLineBreakOrNul(value) && value.size() <= MaxValueLength;
+}
+
 QString ProfileFile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     ProfileText profile;
@@ -268,8 +273,7 @@ bool ProfileFile::write(const QString &section, const QString &key, const QStrin
 bool ProfileFile::writeAll(const QList<ProfileValue> &values)
 {
     for (const ProfileValue &entry : values)
-        if (holdsLineBreakOrNul(entry.Section) || holdsLineBreakOrNul(entry.Key) ||
-            holdsLineBreakOrNul(entry.Value))
+        if (holdsLineBreakOrNul(entry.Section) || holdsLineBreakOrNul(entry.Key) || !CanStoreValue(entry.Value))
             return false;
 
     // A symbolic link is written through to the file it names.

@@ -32,6 +32,10 @@ public:
 
     explicit ProfileFile(QString path);
 
+    // True when a value can be written and read back whole: it holds no line
+    // break or NUL and is at most MaxValueLength characters long.
+    static bool CanStoreValue(const QString &value);
+
     // The value of Key in Section, or Default when the file, the section or
     // the key is absent or the file cannot be read as text.
     QString read(const QString &section, const QString &key, const QString &defaultValue) const;

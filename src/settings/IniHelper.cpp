@@ -4,13 +4,16 @@
 
 QString ConfigFilePath()
 {
-    return QDir::currentPath() + u'/' + ConfigFileName;
+    // Without a working folder (it was deleted) there is no settings file.
+    const QString folder = QDir::currentPath();
+    return folder.isEmpty() ? QString() : folder + u'/' + ConfigFileName;
 }
 
 QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default)
 {
     try {
-        return ProfileFile(ConfigFilePath()).read(Section, Key, Default);
+        const QString path = ConfigFilePath();
+        return path.isEmpty() ? Default : ProfileFile(path).read(Section, Key, Default);
     } catch (...) {
         return QString();
     }
@@ -24,8 +27,14 @@ bool WriteConfigValue(const QString &Section, const QString &Key, const QString 
 bool WriteConfigValues(const QList<ProfileValue> &Values)
 {
     try {
-        return ProfileFile(ConfigFilePath()).writeAll(Values);
+        const QString path = ConfigFilePath();
+        return !path.isEmpty() && ProfileFile(path).writeAll(Values);
     } catch (...) {
         return false;
     }
+}
+
+bool IsStorableConfigValue(const QString &Value)
+{
+    return ProfileFile::CanStoreValue(Value);
 }

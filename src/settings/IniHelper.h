@@ -8,12 +8,16 @@
 // The settings file's name; it lies in the current working directory.
 inline const QString ConfigFileName = QStringLiteral("Config.ini");
 
-// The settings file's full path, built from the working directory at this moment.
+// The settings file's full path, built from the working directory at this
+// moment; empty when there is no working folder (it was deleted).
 QString ConfigFilePath();
 
-// The stored value; Default when absent; the empty text on any failure.
+// The stored value; Default when absent, also when there is no working folder;
+// the empty text on any other failure.
 QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default);
 // True when the value was written.
 bool WriteConfigValue(const QString &Section, const QString &Key, const QString &Value);
 // Writes several values in one replacement of the file: all of them or none.
 bool WriteConfigValues(const QList<ProfileValue> &Values);
+// True when a value can be stored and read back whole: one line, not too long.
+bool IsStorableConfigValue(const QString &Value);

@@ -40,19 +40,18 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
     for (int slot = 1; slot <= TaskSlotCount; ++slot) {
         if (ReadConfigValue(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
             // One replacement of the file: never a task without its folders.
-            WriteConfigValues(TaskValues(slot, FileType, From, To));
-            return slot;
+            return WriteConfigValues(TaskValues(slot, FileType, From, To)) ? slot : TaskNotWritten;
         }
     }
-    return 0;
+    return NoFreeSlot;
 }
 
-void ClearAllTasks()
+bool ClearAllTasks()
 {
     QList<ProfileValue> values;
     for (int slot = 1; slot <= TaskSlotCount; ++slot)
         values += TaskValues(slot, QString(), QString(), QString());
-    WriteConfigValues(values);
+    return WriteConfigValues(values);
 }
 
 QString LoadIntervalText()
@@ -63,9 +62,9 @@ QString LoadIntervalText()
     return hour + u':' + minute + u':' + second;
 }
 
-void SaveInterval(const QString &Hour, const QString &Minute, const QString &Second)
+bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second)
 {
-    WriteConfigValues({{IntervalSection, HourKey, Hour},
+    return WriteConfigValues({{IntervalSection, HourKey, Hour},
                        {IntervalSection, MinuteKey, Minute},
                        {IntervalSection, SecondKey, Second}});
 }

@@ -13,13 +13,19 @@ inline constexpr int TaskSlotCount = 20;
 
 // The tasks of all taken slots, in ascending slot order.
 QList<TaskRecord> LoadTasks();
-// Stores the task in the first free slot and returns its number, or 0 when every slot is taken.
+// What AddTaskToFreeSlot gives when it stores no task.
+inline constexpr int NoFreeSlot = 0;
+inline constexpr int TaskNotWritten = -1;
+
+// Stores the task in the first free slot and returns its number; NoFreeSlot when
+// every slot is taken, TaskNotWritten when the settings file could not be written.
 int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To);
-// Empties every slot; the interval stays.
-void ClearAllTasks();
+// Empties every slot; the interval stays. False when the file could not be written.
+bool ClearAllTasks();
 // The stored interval as Hour:Minute:Second, texts joined unchanged.
 QString LoadIntervalText();
-void SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);
+// False when the file could not be written.
+bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);
 
 // Names and defaults of the interval's settings, shared with the interval dialog.
 inline const QString IntervalSection = QStringLiteral("Interval");

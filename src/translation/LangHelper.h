@@ -19,3 +19,10 @@ void TranslateForm(QWidget *Form, const QString &Language);
 QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default);
 // The "Translations" entry Key, or the empty text.
 QString GetLangText(const QString &Language, const QString &Key);
+
+// Messages that tell a failed change of the settings file, and their defaults.
+inline const QString SaveFailedKey = QStringLiteral("SaveFailed");
+inline const QString SaveFailedDefault = QStringLiteral("Not saved: Config.ini cannot be written!");
+inline const QString InvalidTextKey = QStringLiteral("InvalidText");
+inline const QString InvalidTextDefault =
+    QStringLiteral("Not saved: a text is over 2047 characters long or holds a line break!");

@@ -8,6 +8,7 @@
 #include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
+#include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
@@ -70,15 +71,20 @@ void TFrmAddTask::btnAddTaskClick()
         return showMessage(blank, QStringLiteral("EmptyFrom"), QStringLiteral("Please select the source directory!"));
     if (to.isEmpty())
         return showMessage(blank, QStringLiteral("EmptyTo"), QStringLiteral("Please select a target directory!"));
+    if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
+        return showMessage(blank, InvalidTextKey, InvalidTextDefault);
     const int slot = AddTaskToFreeSlot(fileType, from, to);
-    if (slot == 0)
+    if (slot == NoFreeSlot)
         return showMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
+    if (slot == TaskNotWritten)
+        return showMessage(blank, SaveFailedKey, SaveFailedDefault);
     showMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
                 QStringLiteral(" Save successfully!"));
 }
 
 void TFrmAddTask::btnCleanClick()
 {
-    ClearAllTasks();
+    if (!ClearAllTasks())
+        return showMessage(QStringLiteral(" "), SaveFailedKey, SaveFailedDefault);
     showMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
 }

@@ -74,9 +74,10 @@ void TFrmInterval::FormCreate()
 
 void TFrmInterval::btnSaveClick()
 {
-    SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
-                 ui->cbSecond->currentText().trimmed());
-    const QString message = GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"), QStringLiteral("Save successfully!"));
+    const bool saved = SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
+                                    ui->cbSecond->currentText().trimmed());
+    const QString message = saved ? GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"), QStringLiteral("Save successfully!"))
+                                  : GetLangMessage(DialogLanguage, SaveFailedKey, SaveFailedDefault);
     SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
 }
 

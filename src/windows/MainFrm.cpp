@@ -170,9 +170,11 @@ void TFrmMain::sgTaskClick()
 
 void TFrmMain::btnCleanTaskClick()
 {
+    // The grid keeps the tasks that are still stored when they could not be cleared.
+    if (!ClearAllTasks())
+        return HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
     ui->sgTask->SetRowCount(1);
     m_scheduler.ClearRunList();
-    ClearAllTasks();
 }
 
 void TFrmMain::btnRefreshTaskClick()

@@ -46,6 +46,8 @@ private slots:
         QTest::newRow("24 hours") << QByteArray() << "24:00:00" << "23:59:59" << false;
         QTest::newRow("empty hour recovers") << QByteArray("[Interval]\nHour=\n") << ":10:00" << "00:10:00" << false;
         QTest::newRow("word hour recovers") << QByteArray("[Interval]\nHour=ab\nMinute=05\nSecond=75\n") << "ab:05:75" << "00:05:00" << false;
+        QTest::newRow("three-digit parts") << QByteArray() << "00048:001:005" << "48:01:04" << false;
+        QTest::newRow("three-digit stored minute") << QByteArray("[Interval]\nMinute=005\n") << "x" << "00:05:00" << false;
         QTest::newRow("minute 60 unreadable") << QByteArray("[Interval]\nMinute=60\n") << "00:60:00" << "00:10:00" << false;
     }
 

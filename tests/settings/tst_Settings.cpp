@@ -88,9 +88,9 @@ private slots:
     void clearAllTasksKeepsTheInterval()
     {
         TemporaryWorkingFolder folder;
-        SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs);
+        QVERIFY(SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
         StoreTask(4, u"*.x"_qs, u"/a"_qs, u"/b"_qs);
-        ClearAllTasks();
+        QVERIFY(ClearAllTasks());
         QVERIFY(LoadTasks().isEmpty());
         QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
         for (int slot = 1; slot <= TaskSlotCount; ++slot)
@@ -119,16 +119,57 @@ private slots:
     void saveIntervalWritesTheTexts()
     {
         TemporaryWorkingFolder folder;
-        SaveInterval(u"07"_qs, QString(), u"59"_qs);
+        QVERIFY(SaveInterval(u"07"_qs, QString(), u"59"_qs));
         QCOMPARE(ReadBytes(ConfigFilePath()), QByteArray("[Interval]\nHour=07\nMinute=\nSecond=59\n"));
         QCOMPARE(LoadIntervalText(), u"07::59"_qs);
     }
 
-    void longValuesAreCut()
+    // A value the reading rules would cut is refused: the task would act on another folder.
+    void valuesThatCannotComeBackWholeAreRefused()
     {
         TemporaryWorkingFolder folder;
-        QVERIFY(WriteConfigValue(u"Task1"_qs, u"From"_qs, QString(3000, u'f')));
+        QCOMPARE(AddTaskToFreeSlot(u"*.x"_qs, u"/a"_qs, u"/b"_qs), 1);
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        QVERIFY(!IsStorableConfigValue(QString(3001, u'f')));
+        QCOMPARE(AddTaskToFreeSlot(u"*.x"_qs, u"/"_qs + QString(3000, u'f'), u"/b"_qs), TaskNotWritten);
+        QVERIFY(!WriteConfigValue(u"Task1"_qs, u"From"_qs, QString(2048, u'f')));
+        QCOMPARE(ReadBytes(ConfigFilePath()), before);
+        QVERIFY(IsStorableConfigValue(QString(2047, u'f')));
+        QVERIFY(WriteConfigValue(u"Task1"_qs, u"From"_qs, QString(2047, u'f')));
         QCOMPARE(ReadConfigValue(u"Task1"_qs, u"From"_qs, QString()), QString(2047, u'f'));
+    }
+
+    // Every operation that writes says when the file could not be written.
+    void failedWritesAreReported()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/a"_qs, u"/b"_qs), TaskNotWritten);
+        QVERIFY(!ClearAllTasks());
+        QVERIFY(!SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
+        QCOMPARE(ReadBytes(ConfigFilePath()), before);
+        QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(ClearAllTasks());
+        QVERIFY(SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
+        QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
+    }
+
+    // Without a working folder there is no settings file: defaults, and no write anywhere.
+    void deletedWorkingFolder()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=05\n" + TaskSlot(1, "*.a"));
+        const bool rootFileBefore = QFile::exists(u"/Config.ini"_qs);
+        QVERIFY(QDir(folder.path()).removeRecursively());
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
+        QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"d"_qs), u"d"_qs);
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/a"_qs, u"/b"_qs), TaskNotWritten);
+        QVERIFY(!ClearAllTasks());
+        QVERIFY(!SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
+        QCOMPARE(QFile::exists(u"/Config.ini"_qs), rootFileBefore);
     }
 
     void followsTheWorkingDirectory()
@@ -174,7 +215,7 @@ private slots:
     void lineBreaksCannotAddSections()
     {
         TemporaryWorkingFolder folder;
-        QCOMPARE(AddTaskToFreeSlot(u"*.x\n[Task2]\nFileType=evil"_qs, u"/a"_qs, u"/b"_qs), 1);
+        QCOMPARE(AddTaskToFreeSlot(u"*.x\n[Task2]\nFileType=evil"_qs, u"/a"_qs, u"/b"_qs), TaskNotWritten);
         QVERIFY(LoadTasks().isEmpty());
         QVERIFY(!QFile::exists(ConfigFilePath()));
     }

@@ -128,6 +128,49 @@ private slots:
         QCOMPARE(grid->RowCount(), LoadTasks().size() + 1);
     }
 
+    // A settings file that cannot be written: each dialog says so instead of claiming success.
+    void failedWritesAreShown()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
+        windows.start();
+        FrmAddTask->show();
+        FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" Not saved: Config.ini cannot be written!"_qs);
+        Child<QLabel>(FrmAddTask, "lblMsg")->clear();
+        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnClean"), Qt::LeftButton);
+        QCOMPARE(Message(FrmAddTask), u" Not saved: Config.ini cannot be written!"_qs);
+        FrmInterval->show();
+        QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
+        QCOMPARE(Message(FrmInterval), u"  Not saved: Config.ini cannot be written!"_qs);
+        QCOMPARE(ReadBytes(ConfigFilePath()), before);
+    }
+
+    // Texts that could not be read back whole are refused before anything is written.
+    void addTaskRefusesUnstorableTexts_data()
+    {
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("line break in the file type") << "*.x\n[Task2]" << "/f";
+        QTest::newRow("folder of 3001 characters") << "*.x" << QString(u'/' + QString(3000, u'f'));
+    }
+
+    void addTaskRefusesUnstorableTexts()
+    {
+        QFETCH(QString, fileType);
+        QFETCH(QString, from);
+        Windows windows;
+        windows.start();
+        FrmAddTask->show();
+        FillAddTask(fileType, from, u"/t"_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" Not saved: a text is over 2047 characters long or holds a line break!"_qs);
+        QVERIFY(!QFile::exists(ConfigFilePath()));
+    }
+
     void addTaskReportsTheFirstEmptyBox_data()
     {
         QTest::addColumn<QString>("fileType");

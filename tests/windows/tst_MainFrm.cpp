@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QTest>
 
@@ -242,6 +243,36 @@ private slots:
             QCOMPARE(grid->ColWidths(2), columns);
         }
         QVERIFY(!FrmMain->grab().isNull());
+    }
+
+    // The countdown is red; its tooltip keeps the tooltip colours.
+    void countdownRedButNotItsTooltip()
+    {
+        Windows windows;
+        windows.start();
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        QCOMPARE(countdown->palette().color(countdown->foregroundRole()), QColor(Qt::red));
+        QToolTip::showText(countdown->mapToGlobal(QPoint(5, 5)), countdown->toolTip(), countdown);
+        QWidget *tip = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->inherits("QTipLabel") && window->isVisible())
+                tip = window;
+        QVERIFY(tip);
+        QCOMPARE(tip->palette().color(tip->foregroundRole()), QToolTip::palette().color(QPalette::ToolTipText));
+        QToolTip::hideText();
+    }
+
+    void cleanTaskFailureIsShownAndKeepsTheGrid()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
+        windows.start();
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        QCOMPARE(m_errors->messages, QStringList{u"Not saved: Config.ini cannot be written!"_qs});
+        m_errors->messages.clear();
+        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
+        QCOMPARE(LoadTasks().size(), 1);
     }
 
     void buttonsShowDialogsOnlyOnce()
