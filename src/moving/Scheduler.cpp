@@ -44,8 +44,11 @@ void Scheduler::Tick()
 {
     const CountdownStep step = AdvanceCountdown(m_countdown);
     SetCountdown(step.Caption);
-    if (step.RunCycle)
-        RunCycle();
+    if (!step.RunCycle)
+        return;
+    if (m_reloadAtReset)
+        ReloadTasks();
+    RunCycle();
 }
 
 void Scheduler::RunNow()
@@ -63,12 +66,20 @@ void Scheduler::SetCountdown(const QString &text)
 
 void Scheduler::ReloadTasks()
 {
-    m_runList = LoadTasks();
+    SetRunList(LoadTasks());
 }
 
 void Scheduler::ClearRunList()
 {
-    m_runList.clear();
+    SetRunList({});
+}
+
+void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
+{
+    const bool same = std::equal(tasks.cbegin(), tasks.cend(), m_runList.cbegin(), m_runList.cend(), SameTask);
+    m_runList = tasks;
+    if (!same)
+        emit RunListChanged();
 }
 
 void Scheduler::Stop(std::chrono::milliseconds grace)

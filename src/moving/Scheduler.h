@@ -60,6 +60,9 @@ public:
     // The run list from the settings file, as it is now.
     void ReloadTasks();
     void ClearRunList();
+    // When on, each reset reloads the run list before the cycle starts, so
+    // that edits of the settings file need no Refresh (the service).
+    void SetReloadAtReset(bool reload) { m_reloadAtReset = reload; }
 
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
@@ -68,6 +71,7 @@ public:
 
 signals:
     void CountdownChanged(const QString &text);
+    void RunListChanged();
     void RunFinished(const RunResult &result);
 
 private:
@@ -76,6 +80,7 @@ private:
         QDateTime Started;
     };
     void SetCountdown(const QString &text);
+    void SetRunList(const QList<TaskRecord> &tasks);
     void RunCycle();
     void Launch(const TaskRecord &task);
     bool IsRunning(const TaskRecord &task) const;
@@ -87,4 +92,5 @@ private:
     QList<TaskRecord> m_runList;
     QHash<quint64, Running> m_running;
     quint64 m_nextRunId = 1;
+    bool m_reloadAtReset = false;
 };

@@ -13,6 +13,10 @@ done
 [ -f "$prefix/share/applications/tovrane.desktop" ] || fail "desktop entry missing"
 [ -f "$prefix/share/icons/hicolor/48x48/apps/tovrane.png" ] || fail "icon missing"
 [ -f "$prefix/share/metainfo/org.tovrane.Tovrane.metainfo.xml" ] || fail "AppStream metadata missing"
+unit="$prefix/share/systemd/user/tovrane.service"
+[ -f "$unit" ] || fail "systemd user unit missing"
+service_command=$(sed -n 's/^ExecStart=\([^ ]*\) .*/\1/p' "$unit")
+[ "$service_command" -ef "$prefix/bin/tovrane" ] || fail "the unit starts '$service_command', not the installed program"
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT

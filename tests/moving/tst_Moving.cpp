@@ -1,4 +1,5 @@
 #include "moving/Countdown.h"
+#include "moving/RunReport.h"
 #include "moving/Scheduler.h"
 #include "platform/ProgramFolder.h"
 #include "settings/IniHelper.h"
@@ -252,6 +253,44 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(u"PWNED"_qs)));
         const QStringList arrived = QDir(to).entryList(QDir::Files);
         QVERIFY(arrived.isEmpty() || arrived == QStringList{u"a.x"_qs});
+    }
+
+    // One log line per run and per problem; names cannot split a line.
+    void runReportLines_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<QStringList>("lines");
+        const QString task = u"Task 4 (*.MP4 from /in\\nfake to /out): "_qs;
+        QTest::newRow("moved") << int(RunResult::Outcome::Ended) << 0 << false << QByteArray()
+                               << QStringList{task + u"2 file(s) moved."_qs};
+        QTest::newRow("some failed") << int(RunResult::Outcome::Ended) << 1 << false
+                                     << QByteArray("x.MP4: exists\n\ny\x1b[2J.MP4: exists\n")
+                                     << QStringList{task + u"2 file(s) moved. (exit status 1)"_qs,
+                                                    u"Task 4: x.MP4: exists"_qs, u"Task 4: y\\x1b[2J.MP4: exists"_qs};
+        QTest::newRow("stopped") << int(RunResult::Outcome::Ended) << -1 << true << QByteArray()
+                                 << QStringList{task + u"the mover was stopped before it ended"_qs};
+        QTest::newRow("not started") << int(RunResult::Outcome::NotStarted) << -1 << false << QByteArray()
+                                     << QStringList{task + u"the mover could not be started: gone"_qs};
+        QTest::newRow("still running") << int(RunResult::Outcome::StillRunning) << -1 << false << QByteArray()
+                                       << QStringList{task + u"not started again, its mover from an earlier run still runs"_qs};
+    }
+
+    void runReportLines()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, exitCode);
+        QFETCH(bool, crashed);
+        QFETCH(QByteArray, errors);
+        QFETCH(QStringList, lines);
+        RunResult result;
+        result.Task = {u"*.MP4"_qs, u"/in\nfake"_qs, u"/out"_qs, 4};
+        result.Kind = RunResult::Outcome(kind);
+        result.Problem = u"gone"_qs;
+        result.Exit = {exitCode, crashed, crashed ? QByteArray() : QByteArray("2 file(s) moved.\n"), errors, 0};
+        QCOMPARE(RunReportLines(result), lines);
     }
 
     // The real mover: its exit status and both outputs come back as the

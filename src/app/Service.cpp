@@ -1,0 +1,55 @@
+#include "app/Service.h"
+
+#include "moving/RunReport.h"
+#include "moving/Scheduler.h"
+#include "platform/StopSignals.h"
+#include "settings/IniHelper.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+// Movers in flight get this long to finish their file when the service is
+// asked to end; then they are killed, which they are built to survive. It
+// keeps the whole ending within a second.
+constexpr std::chrono::milliseconds MoverGrace(500);
+
+void Log(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+} // namespace
+
+void LogRuns(const Scheduler &scheduler)
+{
+    QObject::connect(&scheduler, &Scheduler::RunFinished, [](const RunResult &result) {
+        for (const QString &line : RunReportLines(result))
+            Log(line);
+    });
+}
+
+int RunService()
+{
+    Scheduler scheduler;
+    scheduler.SetReloadAtReset(true);
+    scheduler.ReloadTasks();
+    LogRuns(scheduler);
+    QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
+        Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
+    });
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::Received, [&scheduler] {
+        Log(QStringLiteral("Stopping"));
+        scheduler.Stop(MoverGrace);
+        QCoreApplication::quit();
+    });
+    Log(EscapeControlCharacters(QStringLiteral("Running the schedule of %1: %2 task(s), next run in %3")
+                                    .arg(ConfigFilePath())
+                                    .arg(scheduler.RunList().size())
+                                    .arg(scheduler.CountdownText())));
+    scheduler.Start();
+    return QCoreApplication::exec();
+}

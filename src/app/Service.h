@@ -1,0 +1,11 @@
+#pragma once
+
+class Scheduler;
+
+// Writes one line per run of the scheduler and per problem on standard error.
+void LogRuns(const Scheduler &scheduler);
+
+// Runs the schedule of Config.ini in the working folder without windows until
+// SIGTERM or SIGINT; logs one line per run and per problem on standard error.
+// The result is the program's exit status.
+int RunService();

@@ -1,0 +1,45 @@
+#include "app/StartOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace {
+const QString NoWindowOption = QStringLiteral("no-window");
+const QString SettingsHomeOption = QStringLiteral("settings-home");
+} // namespace
+
+bool AsksForNoWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-window") == 0)
+            return true;
+    return false;
+}
+
+StartOptions ParseStartOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Moves files of a chosen type from a source folder to a target folder at a fixed interval.\n"
+        "The tasks and the interval are kept in Config.ini in the working folder."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
+    parser.addOption({SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+    parser.process(app);
+    return {parser.isSet(NoWindowOption), parser.isSet(SettingsHomeOption)};
+}
+
+bool EnterSettingsHome(QString &problem)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tovrane");
+    if (!QDir().mkpath(home) || !QDir::setCurrent(home)) {
+        problem = QStringLiteral("cannot use the settings folder %1").arg(home);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+
+// What the command line asks for.
+struct StartOptions {
+    bool NoWindow = false;     // run the schedule without windows (the service)
+    bool SettingsHome = false; // keep the settings in the user's configuration folder
+};
+
+// Whether the command line asks for --no-window; looked at before the
+// application object exists, because that choice decides its kind.
+bool AsksForNoWindow(int argc, char *argv[]);
+// The options; --help, --version and unknown options print and end the program.
+StartOptions ParseStartOptions(const QCoreApplication &app);
+// Makes $XDG_CONFIG_HOME/tovrane (created when missing) the working folder,
+// where Config.ini is kept; false with the reason when that fails.
+bool EnterSettingsHome(QString &problem);

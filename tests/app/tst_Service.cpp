@@ -1,0 +1,193 @@
+#include "settings/IniHelper.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString ProgramPath()
+{
+    return QCoreApplication::applicationDirPath() + u"/../bin/tovrane"_qs;
+}
+
+// The environment of a machine without a desktop: no display, and no Qt
+// platform plugin that could be loaded.
+QProcessEnvironment WithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_qs);
+    environment.remove(u"WAYLAND_DISPLAY"_qs);
+    environment.insert(u"QT_QPA_PLATFORM"_qs, u"no-such-platform-plugin"_qs);
+    return environment;
+}
+
+// Waits, with a time-out, until the condition holds while the program runs.
+template <typename Condition> bool WaitWhileRunning(QProcess &program, Condition condition, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired() && program.state() == QProcess::Running)
+        program.waitForFinished(20);
+    return condition();
+}
+
+// Asks the program to end with the signal; how long it took, or -1 when it did not end within 5 s.
+qint64 EndWith(QProcess &program, int signal)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), signal);
+    return program.waitForFinished(5000) ? clock.elapsed() : -1;
+}
+
+QStringList Files(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class ServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The service moves files where no display and no platform plugin exist,
+    // logs each run, picks up an edited Config.ini at the next reset and ends
+    // at once on SIGTERM or SIGINT.
+    void movesWithoutDisplayAndFollowsEdits_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void movesWithoutDisplayAndFollowsEdits()
+    {
+        QFETCH(int, signal);
+        TemporaryWorkingFolder folder;
+        QDir root(folder.path());
+        QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
+        for (const QString &name : {u"a.mp4"_qs, u"B.MP4"_qs, u"keep.txt"_qs})
+            WriteBytes(folder.filePath(u"in/"_qs + name), name.toUtf8());
+        const QByteArray in = QFile::encodeName(folder.filePath(u"in"_qs));
+        const QByteArray out = QFile::encodeName(folder.filePath(u"out"_qs));
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.mp4", in, out));
+
+        QProcess service;
+        service.setProcessEnvironment(WithoutDisplay());
+        service.setWorkingDirectory(folder.path());
+        service.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
+        QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.filePath(u"out"_qs)).size() == 2; }));
+
+        // A task added while it runs is picked up without a restart.
+        WriteConfigValues({{u"Task2"_qs, u"FileType"_qs, u"*.txt"_qs},
+                           {u"Task2"_qs, u"From"_qs, QString::fromUtf8(in)},
+                           {u"Task2"_qs, u"To"_qs, QString::fromUtf8(out)}});
+        QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.filePath(u"out"_qs)).size() == 3; }));
+        QVERIFY(Files(folder.filePath(u"in"_qs)).isEmpty());
+
+        const qint64 took = EndWith(service, signal);
+        QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+        const QString log = QString::fromUtf8(service.readAllStandardError());
+        QVERIFY2(log.contains(u"Task 1 (*.mp4 from "_qs + QString::fromUtf8(in) + u" to "_qs + QString::fromUtf8(out) +
+                              u"): 2 file(s) moved.\n"_qs),
+                 qPrintable(log));
+        QVERIFY2(log.contains(u"Tasks reloaded from "_qs + ConfigFilePath() + u": 2 task(s)\n"_qs), qPrintable(log));
+        QVERIFY2(log.contains(u"): 1 file(s) moved.\n"_qs), qPrintable(log));
+        QVERIFY(log.contains(u"\nStopping\n"_qs));
+    }
+
+    // With --settings-home the settings live in $XDG_CONFIG_HOME/tovrane,
+    // made on first use, wherever the program is started.
+    void settingsHomeIsTheConfigurationFolder()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir(folder.path()).mkpath(u"in"_qs) && QDir(folder.path()).mkpath(u"out"_qs));
+        WriteBytes(folder.filePath(u"in/a.mp4"_qs), "a");
+        // Settings in the working folder that must not be used.
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.mp4", "in", "elsewhere"));
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.filePath(u"config"_qs));
+        const QString home = folder.filePath(u"config/tovrane"_qs);
+
+        QProcess service;
+        service.setProcessEnvironment(environment);
+        service.setWorkingDirectory(folder.path());
+        service.start(ProgramPath(), {u"--no-window"_qs, u"--settings-home"_qs});
+        QVERIFY(service.waitForStarted());
+        QVERIFY(WaitWhileRunning(service, [&] { return QFileInfo(home).isDir(); }));
+        EndWith(service, SIGTERM);
+        QVERIFY2(QString::fromUtf8(service.readAllStandardError()).contains(u"Running the schedule of "_qs + home + u"/Config.ini: 0 task(s)"_qs),
+                 "the settings home is used");
+
+        WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                                TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
+                                                         QFile::encodeName(folder.filePath(u"out"_qs))));
+        service.start(ProgramPath(), {u"--settings-home"_qs, u"--no-window"_qs});
+        QVERIFY(service.waitForStarted());
+        QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.filePath(u"out/a.mp4"_qs)); }));
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+    }
+
+    void unknownOptionIsRefused()
+    {
+        QProcess program;
+        program.setProcessEnvironment(WithoutDisplay());
+        program.start(ProgramPath(), {u"--no-window"_qs, u"--no-such-option"_qs});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(program.readAllStandardError().contains("no-such-option"));
+    }
+
+    // SIGTERM in the middle of a copy across file systems ends the service
+    // within a second and leaves the file whole where it was.
+    void stopsWithinASecondDuringAMove()
+    {
+        TemporaryWorkingFolder folder;
+        QTemporaryDir target(u"/dev/shm/tovrane-test-XXXXXX"_qs);
+        if (!target.isValid())
+            QSKIP("needs /dev/shm as a second file system");
+        QVERIFY(QDir(folder.path()).mkpath(u"in"_qs));
+        const QString big = folder.filePath(u"in/big.dat"_qs);
+        constexpr qint64 Size = qint64(4) << 30;
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(Size));
+            QVERIFY(file.seek(Size - 4) && file.write("tail") == 4);
+        }
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                         TaskSlot(1, "*.dat", QFile::encodeName(folder.filePath(u"in"_qs)),
+                                                  QFile::encodeName(target.path())));
+        QProcess service;
+        service.setProcessEnvironment(WithoutDisplay());
+        service.setWorkingDirectory(folder.path());
+        service.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY(service.waitForStarted());
+        // The copy is under way once its temporary file shows in the target.
+        QVERIFY(WaitWhileRunning(service, [&] { return !Files(target.path()).isEmpty(); }));
+        const bool inFlight = !Files(target.path()).contains(u"big.dat"_qs);
+        const qint64 took = EndWith(service, SIGTERM);
+        QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(service.exitCode(), 0);
+        const QStringList left = Files(target.path());
+        if (!inFlight)
+            QSKIP("the copy ended before the service was stopped");
+        QCOMPARE(QFileInfo(big).size(), Size);
+        QVERIFY2(!left.contains(u"big.dat"_qs) || QFileInfo(target.filePath(u"big.dat"_qs)).size() == Size,
+                 qPrintable(left.join(u' ')));
+        QVERIFY2(QString::fromUtf8(service.readAllStandardError()).contains(u"the mover was stopped before it ended"_qs),
+                 "the stopped mover is logged");
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceTest)
+#include "tst_Service.moc"
