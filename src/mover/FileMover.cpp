@@ -1,15 +1,26 @@
 #include "mover/FileMover.h"
 
+#include "mover/FileCopy.h"
+#include "mover/FileDescriptor.h"
+#include "mover/FolderLocks.h"
+#include "mover/InUseCheck.h"
+#include "mover/MoveReport.h"
+#include "mover/TempName.h"
 #include "mover/WildcardPattern.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <ostream>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,103 +28,41 @@
 
 namespace {
 
-// Hidden names of copies in progress; the next run removes those of dead runs.
-constexpr std::string_view TempPrefix = ".tovrane-move-";
-constexpr std::string_view TempSuffix = ".tmp";
 // A batch of copies shares one flush of the target file system.
 constexpr size_t BatchFiles = 256;
 constexpr off_t BatchBytes = off_t{1} << 30;
-constexpr size_t CopyBuffer = size_t{1} << 20;
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
-bool isTempName(std::string_view name)
-{
-    return name.size() > TempPrefix.size() + TempSuffix.size() && name.substr(0, TempPrefix.size()) == TempPrefix &&
-           name.substr(name.size() - TempSuffix.size()) == TempSuffix;
-}
+// Descriptors kept free for the folders, the listing, the records and a clash check.
+constexpr rlim_t ReservedDescriptors = 12;
+constexpr size_t CopyBuffer = size_t{128} << 10;
 
 bool sameTimestamp(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool sameInode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool locksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
+
+std::string errorText(std::string_view what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// A rename that never replaces. File systems without the flag get a hard
+// link, which never replaces either, and the removal of the old name; when
+// that removal fails the link is taken back, so the file is never in both.
 int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 {
     if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    // File systems without the flag: a hard link never replaces either.
-    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+    struct stat before {};
+    if (::fstatat(fromDir, from, &before, AT_SYMLINK_NOFOLLOW) != 0 || ::linkat(fromDir, from, toDir, to, 0) != 0)
         return -1;
-    ::unlinkat(fromDir, from, 0);
-    return 0;
-}
-
-bool writeAll(int out, const char *data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(out, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Copies all bytes of in to out: within the kernel where the file systems can
-// copy between themselves, otherwise through buffer (faster than sendfile,
-// which moves a page at a time). useCopyRange is cleared for the rest of the
-// run once they cannot.
-bool copyBytes(int in, int out, off_t size, bool &useCopyRange, std::vector<char> &buffer)
-{
-    off_t done = 0;
-    while (done < size) {
-        const auto want = static_cast<size_t>(std::min<off_t>(size - done, static_cast<off_t>(buffer.size())));
-        ssize_t copied = -1;
-        if (useCopyRange) {
-            copied = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                useCopyRange = false;
-                continue;
-            }
-        } else {
-            copied = ::read(in, buffer.data(), want);
-            if (copied > 0 && !writeAll(out, buffer.data(), static_cast<size_t>(copied)))
-                return false;
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied <= 0)
-            return false; // an error, or the source shrank meanwhile
-        done += copied;
-    }
-    return true;
+    if (::unlinkat(fromDir, from, 0) == 0)
+        return 0;
+    const int error = errno;
+    struct stat linked {};
+    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(linked, before))
+        ::unlinkat(toDir, to, 0);
+    errno = error;
+    return -1;
 }
 
 // True when both open files hold the same bytes.
@@ -148,78 +97,167 @@ std::string readLink(int dir, const char *name)
     }
 }
 
+bool immutableOrAppendOnly(int fd)
+{
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// A file of the source folder on its way, from the look at it to its removal.
+struct SourceFile {
+    std::string name;
+    struct stat stat {};
+    FileDescriptor fd;   // read-only, carrying the lease; not for symbolic links
+    bool leased = false; // otherwise WriterScan vouches for it
+};
+
 // One file copied to a temporary name and waiting for the batch's flush.
 struct PendingCopy {
-    std::string name;
+    SourceFile source;
     std::string tempName; // empty for a symbolic link, which is made at publishing
     std::string linkText;
-    struct stat sourceStat {};
-    FileDescriptor source;
     FileDescriptor temp;
+    struct stat published {}; // the file under its name in the target, once published
 };
 
 class Mover {
 public:
-    Mover(int sourceDir, int targetDir, bool sameFileSystem, std::ostream &err)
-        : m_sourceDir(sourceDir), m_targetDir(targetDir), m_sameFileSystem(sameFileSystem), m_err(err),
-          m_random(std::random_device{}())
-    {
-    }
+    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem,
+          const MoveOptions &options, MoveReport &report);
 
-    void removeStaleTemps();
+    void removeStaleTemps(bool targetLocked);
     void move(const char *name, unsigned char type);
     void finish() { flushBatch(); }
 
-    size_t moved() const { return m_moved; }
-    size_t failed() const { return m_failed; }
-
 private:
-    void report(std::string_view name, std::string_view reason)
-    {
-        m_err << "tovrane-move: '" << name << "' not moved: " << reason << '\n';
-        ++m_failed;
-    }
-    void reportErrno(std::string_view name, std::string_view what)
-    {
-        report(name, std::string(what) + ": " + std::strerror(errno));
-    }
-    void copyAcross(const char *name, const struct stat &sourceStat);
+    bool open(SourceFile &file);
+    bool tooNew(const struct stat &stat) const;
+    bool claim(SourceFile &file);
+    bool stillFree(const SourceFile &file) const;
+    bool renameWithin(SourceFile &file);
+    std::string whyNotRemovable(const SourceFile &file);
+    void copyAcross(SourceFile &&file);
+    bool copyInto(PendingCopy &copy);
     bool createTemp(PendingCopy &copy);
+    void discardTemp(PendingCopy &copy);
+    void addToBatch(PendingCopy &&copy, off_t bytes);
     void flushBatch();
     bool publish(PendingCopy &copy);
-    void removeSource(const std::string &name, const struct stat &sourceStat);
-    void resolveClash(const std::string &name, const struct stat &sourceStat, int sourceFd);
-    bool sourceUnchanged(const PendingCopy &copy) const;
+    void withdraw(const PendingCopy &copy);
+    void finishMove(PendingCopy &copy);
+    bool removeSource(const SourceFile &file, const PendingCopy *published);
+    void resolveClash(SourceFile &file);
+    bool sourceUnchanged(const SourceFile &file) const;
 
     int m_sourceDir;
+    struct stat m_sourceDirStat;
     int m_targetDir;
     bool m_sameFileSystem;
-    std::ostream &m_err;
-    std::mt19937_64 m_random;
+    MoveOptions m_options;
+    MoveReport &m_report;
+    std::mt19937 m_random;
+    timespec m_startTime{};
+    size_t m_batchFiles = BatchFiles;
     std::vector<PendingCopy> m_batch;
     off_t m_batchBytes = 0;
+    WriterScan m_writers;
     bool m_useCopyRange = true;
+    bool m_toldAttributesNotHeld = false;
+    std::string m_sourceFolderProblem; // why nothing can leave the source folder, once asked
+    bool m_askedSourceFolder = false;
     std::vector<char> m_buffer = std::vector<char>(CopyBuffer);
-    size_t m_moved = 0;
-    size_t m_failed = 0;
 };
 
-void Mover::removeStaleTemps()
+Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem,
+             const MoveOptions &options, MoveReport &report)
+    : m_sourceDir(sourceDir), m_sourceDirStat(sourceDirStat), m_targetDir(targetDir),
+      m_sameFileSystem(sameFileSystem), m_options(options), m_report(report), m_random(std::random_device{}())
+{
+    ::clock_gettime(CLOCK_REALTIME, &m_startTime);
+    // Each waiting copy holds two descriptors: size the batch to what the process may open.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_batchFiles = static_cast<size_t>(
+            std::clamp<rlim_t>((limit.rlim_cur - std::min(limit.rlim_cur, ReservedDescriptors)) / 2, 1, BatchFiles));
+}
+
+void Mover::removeStaleTemps(bool targetLocked)
 {
     DIR *dir = ::fdopendir(::dup(m_targetDir));
     if (!dir)
         return;
     while (const dirent *entry = ::readdir(dir)) {
-        if (!isTempName(entry->d_name))
+        if (!IsTempName(entry->d_name))
             continue;
-        // A copy in progress holds a lock on its temporary file; a dead run's lock is gone.
+        // A copy in progress holds a lock on its temporary file; a dead run's
+        // lock is gone. Where files cannot be locked, the folder's lock says
+        // that no mover is at work there.
         FileDescriptor fd(::openat(m_targetDir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid())
+            continue;
+        const bool unused = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || (locksUnsupported(errno) && targetLocked);
         struct stat opened {}, named {};
-        if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::fstat(fd.get(), &opened) == 0 &&
+        if (unused && ::fstat(fd.get(), &opened) == 0 &&
             ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(opened, named))
             ::unlinkat(m_targetDir, entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+bool Mover::tooNew(const struct stat &stat) const
+{
+    // The change time, which programs cannot set back as they can the modification time.
+    return m_options.minAgeSeconds > 0 && stat.st_ctim.tv_sec > m_startTime.tv_sec - m_options.minAgeSeconds;
+}
+
+// Opens a regular file for its lease and a look at it; false when it is not to be moved now.
+bool Mover::open(SourceFile &file)
+{
+    const auto openSource = [&] {
+        // Without O_NONBLOCK a writer's lease would hold the mover up.
+        return FileDescriptor(::openat(m_sourceDir, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    };
+    file.fd = openSource();
+    if (!file.fd.valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
+        flushBatch();
+        file.fd = openSource();
+    }
+    if (!file.fd.valid()) {
+        if (errno == EWOULDBLOCK)
+            m_report.left(file.name, MoveReport::Left::InUse);
+        else if (errno != ENOENT && errno != ELOOP) // gone, or replaced by a link meanwhile
+            m_report.failed(file.name, errorText("cannot open it", errno));
+        return false;
+    }
+    if (::fstat(file.fd.get(), &file.stat) != 0) {
+        m_report.failed(file.name, errorText("cannot read its attributes", errno));
+        return false;
+    }
+    return S_ISREG(file.stat.st_mode);
+}
+
+// Makes sure no writer has the file open, and that any later writer will be noticed.
+bool Mover::claim(SourceFile &file)
+{
+    switch (InUse::TakeReadLease(file.fd.get())) {
+    case InUse::Lease::Held:
+        file.leased = true;
+        return true;
+    case InUse::Lease::InUse:
+        return false;
+    case InUse::Lease::Unavailable:
+        break;
+    }
+    if (!m_writers.done())
+        m_writers.refresh(file.stat.st_dev);
+    return !m_writers.isWritten(file.stat.st_ino);
+}
+
+bool Mover::stillFree(const SourceFile &file) const
+{
+    if (!file.fd.valid())
+        return true; // a symbolic link
+    return file.leased ? !InUse::LeaseBroken(file.fd.get()) : !m_writers.isWritten(file.stat.st_ino);
 }
 
 void Mover::move(const char *name, unsigned char type)
@@ -227,226 +265,381 @@ void Mover::move(const char *name, unsigned char type)
     // The folder entry's type spares a look at the file on the common path.
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
         return; // folders and special files are never moved
-    struct stat sourceStat {};
-    const auto readSource = [&] {
-        if (::fstatat(m_sourceDir, name, &sourceStat, AT_SYMLINK_NOFOLLOW) == 0)
-            return true;
-        if (errno != ENOENT) // gone: another run moved it meanwhile
-            reportErrno(name, "cannot read its attributes");
+    SourceFile file;
+    file.name = name;
+    if (type != DT_REG) {
+        if (::fstatat(m_sourceDir, name, &file.stat, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) // gone: another run moved it meanwhile
+                m_report.failed(name, errorText("cannot read its attributes", errno));
+            return;
+        }
+        if (!S_ISREG(file.stat.st_mode) && !S_ISLNK(file.stat.st_mode))
+            return;
+    }
+    if (!S_ISLNK(file.stat.st_mode) && !open(file))
+        return;
+    if (tooNew(file.stat)) {
+        m_report.left(name, MoveReport::Left::TooNew);
+        return;
+    }
+    if (file.fd.valid() && !claim(file)) {
+        m_report.left(name, MoveReport::Left::InUse);
+        return;
+    }
+    if (m_sameFileSystem && renameWithin(file))
+        return;
+    copyAcross(std::move(file));
+}
+
+// Moves the file by a rename; false when it must be copied instead.
+bool Mover::renameWithin(SourceFile &file)
+{
+    const char *name = file.name.c_str();
+    if (renameNoReplace(m_sourceDir, name, m_targetDir, name) == 0) {
+        // A writer that opened it meanwhile gets it back where it was; its bytes are kept either way.
+        if (!stillFree(file) && renameNoReplace(m_targetDir, name, m_sourceDir, name) == 0)
+            m_report.left(name, MoveReport::Left::InUse);
+        else
+            m_report.moved(name, file.stat.st_size);
+        return true;
+    }
+    if (errno == EEXIST)
+        resolveClash(file);
+    else if (errno == EXDEV || errno == EPERM)
+        return false; // another file system mounted within the folder, or no links there
+    else if (errno != ENOENT)
+        m_report.failed(name, errorText("cannot rename it into the target folder", errno));
+    return true;
+}
+
+// The checks that removing the file will make, asked before copying it, so a
+// file that cannot leave the source folder is not copied again every run.
+std::string Mover::whyNotRemovable(const SourceFile &file)
+{
+    if (!m_askedSourceFolder) {
+        m_askedSourceFolder = true;
+        if (::faccessat(m_sourceDir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            m_sourceFolderProblem = errorText("it cannot be removed from the source folder", errno);
+        else if (immutableOrAppendOnly(m_sourceDir))
+            m_sourceFolderProblem = "it cannot be removed from the source folder: the folder is immutable or append-only";
+    }
+    if (!m_sourceFolderProblem.empty())
+        return m_sourceFolderProblem;
+    if (file.fd.valid() && immutableOrAppendOnly(file.fd.get()))
+        return "it cannot be removed from the source folder: the file is immutable or append-only";
+    const uid_t user = ::geteuid();
+    if ((m_sourceDirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.stat.st_uid &&
+        user != m_sourceDirStat.st_uid)
+        return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
+    return {};
+}
+
+void Mover::copyAcross(SourceFile &&file)
+{
+    if (::faccessat(m_targetDir, file.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        resolveClash(file);
+        return;
+    }
+    if (const std::string problem = whyNotRemovable(file); !problem.empty()) {
+        m_report.failed(file.name, problem);
+        return;
+    }
+    PendingCopy copy;
+    copy.source = std::move(file);
+    const SourceFile &source = copy.source;
+    if (S_ISLNK(source.stat.st_mode)) {
+        copy.linkText = readLink(m_sourceDir, source.name.c_str());
+        if (copy.linkText.empty())
+            m_report.failed(source.name, errorText("cannot read the link", errno));
+        else
+            addToBatch(std::move(copy), 0);
+        return;
+    }
+    if (!createTemp(copy)) {
+        m_report.failed(source.name, errorText("cannot create a temporary file in the target folder", errno));
+        return;
+    }
+    if (!copyInto(copy)) {
+        const int error = errno;
+        discardTemp(copy);
+        if (error == ECANCELED)
+            m_report.left(source.name, MoveReport::Left::InUse);
+        else if (error == ESTALE)
+            m_report.failed(source.name, "it changed while it was being copied; it stays in the source folder");
+        else
+            m_report.failed(source.name, errorText("cannot copy it into the target folder", error));
+        return;
+    }
+    addToBatch(std::move(copy), source.stat.st_size);
+}
+
+// Copies bytes, owner, mode, extended attributes and times to the temporary file.
+bool Mover::copyInto(PendingCopy &copy)
+{
+    const SourceFile &source = copy.source;
+    const int temp = copy.temp.get();
+    if (!CopyFileData(source.fd.get(), temp, source.stat.st_size, m_buffer, m_useCopyRange,
+                      [&] { return stillFree(source); }))
         return false;
-    };
-    if (type == DT_UNKNOWN && !readSource())
-        return;
-    if (type == DT_UNKNOWN && !S_ISREG(sourceStat.st_mode) && !S_ISLNK(sourceStat.st_mode))
-        return;
-    if (m_sameFileSystem) {
-        if (renameNoReplace(m_sourceDir, name, m_targetDir, name) == 0) {
-            ++m_moved;
-            return;
-        }
-        if (errno == ENOENT)
-            return;
-        if (errno != EEXIST && errno != EXDEV && errno != EPERM) {
-            reportErrno(name, "cannot rename it into the target folder");
-            return;
-        }
-        // EXDEV: another file system mounted within the folder; EPERM: no links there. Copy instead.
+    const bool foreignOwner = source.stat.st_uid != ::geteuid() || source.stat.st_gid != ::getegid();
+    if ((foreignOwner && ::fchown(temp, source.stat.st_uid, source.stat.st_gid) != 0 && errno != EPERM) ||
+        ::fchmod(temp, source.stat.st_mode & 07777) != 0)
+        return false;
+    // After the mode, which would otherwise change the ACL's mask.
+    const AttributesCopied attributes = CopyExtendedAttributes(source.fd.get(), temp);
+    if (attributes == AttributesCopied::Failed)
+        return false;
+    if (attributes == AttributesCopied::NotHeld && !m_toldAttributesNotHeld) {
+        m_toldAttributesNotHeld = true;
+        m_report.notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
     }
-    if (type != DT_UNKNOWN && !readSource())
-        return;
-    if (::faccessat(m_targetDir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        FileDescriptor fd(::openat(m_sourceDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        resolveClash(name, sourceStat, fd.get());
-        return;
-    }
-    copyAcross(name, sourceStat);
+    const timespec times[2] = {source.stat.st_atim, source.stat.st_mtim};
+    return ::futimens(temp, times) == 0;
 }
 
 bool Mover::createTemp(PendingCopy &copy)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(m_random()));
-        copy.tempName = std::string(TempPrefix) + suffix + std::string(TempSuffix);
-        FileDescriptor fd(::openat(m_targetDir, copy.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        copy.tempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
+        FileDescriptor fd(
+            ::openat(m_targetDir, copy.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
+            flushBatch();
+            --attempt;
+            continue;
+        }
         if (!fd.valid()) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
-        // Locked before use; a cleaner that removed it before the lock is noticed and a new name taken.
+        // Locked before use. A cleaner that removed it before the lock is
+        // noticed and a new name taken; where locks are missing it goes unlocked.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                continue; // a cleaner has it and removes it
+            if (!locksUnsupported(errno)) {
+                const int error = errno;
+                ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
+                errno = error;
+                return false;
+            }
+        }
         struct stat opened {}, named {};
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &opened) != 0 ||
-            ::fstatat(m_targetDir, copy.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(opened, named))
+        if (::fstat(fd.get(), &opened) != 0 ||
+            ::fstatat(m_targetDir, copy.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !sameInode(opened, named))
             continue;
         copy.temp = std::move(fd);
         return true;
     }
+    errno = EEXIST;
     return false;
 }
 
-void Mover::copyAcross(const char *name, const struct stat &sourceStat)
+void Mover::discardTemp(PendingCopy &copy)
 {
-    PendingCopy copy;
-    copy.name = name;
-    copy.sourceStat = sourceStat;
-    if (S_ISLNK(sourceStat.st_mode)) {
-        copy.linkText = readLink(m_sourceDir, name);
-        if (copy.linkText.empty()) {
-            reportErrno(name, "cannot read the link");
-            return;
-        }
-        m_batch.push_back(std::move(copy));
-        if (m_batch.size() >= BatchFiles)
-            flushBatch();
+    if (!copy.temp.valid())
         return;
-    }
-    copy.source = FileDescriptor(::openat(m_sourceDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (!copy.source.valid() || ::fstat(copy.source.get(), &opened) != 0 || !sameInode(opened, sourceStat)) {
-        if (copy.source.valid() || errno != ENOENT)
-            reportErrno(name, "cannot open it");
-        return;
-    }
-    if (!createTemp(copy)) {
-        reportErrno(name, "cannot create a temporary file in the target folder");
-        return;
-    }
-    const int temp = copy.temp.get();
-    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    const bool foreignOwner = sourceStat.st_uid != ::geteuid() || sourceStat.st_gid != ::getegid();
-    if (!copyBytes(copy.source.get(), temp, sourceStat.st_size, m_useCopyRange, m_buffer) ||
-        (foreignOwner && ::fchown(temp, sourceStat.st_uid, sourceStat.st_gid) != 0 && errno != EPERM) ||
-        ::fchmod(temp, sourceStat.st_mode & 07777) != 0 || ::futimens(temp, times) != 0) {
-        reportErrno(name, "cannot copy it into the target folder");
-        ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
-        return;
-    }
-    m_batchBytes += sourceStat.st_size;
+    ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
+    copy.temp = FileDescriptor();
+}
+
+void Mover::addToBatch(PendingCopy &&copy, off_t bytes)
+{
     m_batch.push_back(std::move(copy));
-    if (m_batch.size() >= BatchFiles || m_batchBytes >= BatchBytes)
+    m_batchBytes += bytes;
+    if (m_batch.size() >= m_batchFiles || m_batchBytes >= BatchBytes)
         flushBatch();
 }
 
-bool Mover::sourceUnchanged(const PendingCopy &copy) const
+bool Mover::sourceUnchanged(const SourceFile &file) const
 {
     struct stat now {};
-    if (::fstatat(m_sourceDir, copy.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, copy.sourceStat))
+    if (::fstatat(m_sourceDir, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, file.stat))
         return false;
-    return now.st_size == copy.sourceStat.st_size && sameTimestamp(now.st_mtim, copy.sourceStat.st_mtim);
+    return now.st_size == file.stat.st_size && sameTimestamp(now.st_mtim, file.stat.st_mtim);
 }
 
 void Mover::flushBatch()
 {
     if (m_batch.empty())
         return;
-    // The copies reach the disk before any of them is published.
-    if (m_batch.size() == 1 && m_batch.front().temp.valid())
-        ::fsync(m_batch.front().temp.get());
-    else
-        ::syncfs(m_targetDir);
+    std::vector<PendingCopy> batch = std::exchange(m_batch, {});
+    m_batchBytes = 0;
+    // Writers that opened an unleased file since the run looked keep it.
+    if (std::any_of(batch.begin(), batch.end(), [](const PendingCopy &c) { return c.source.fd.valid() && !c.source.leased; }))
+        m_writers.refresh(m_sourceDirStat.st_dev);
+    // The copies reach the disk before any of them is published; a failed
+    // flush publishes none of them.
+    const bool flushed = batch.size() == 1 && batch.front().temp.valid() ? ::fsync(batch.front().temp.get()) == 0
+                                                                         : ::syncfs(m_targetDir) == 0;
+    if (!flushed) {
+        const std::string reason = errorText("cannot write it to the target folder's disk", errno);
+        for (PendingCopy &copy : batch) {
+            discardTemp(copy);
+            m_report.failed(copy.source.name, reason);
+        }
+        return;
+    }
     std::vector<PendingCopy *> published;
-    for (PendingCopy &copy : m_batch)
+    for (PendingCopy &copy : batch)
         if (publish(copy))
             published.push_back(&copy);
     // The new names reach the disk before any source is removed.
-    ::fsync(m_targetDir);
-    for (const PendingCopy *copy : published)
-        removeSource(copy->name, copy->sourceStat);
-    m_batch.clear();
-    m_batchBytes = 0;
+    if (!published.empty() && ::fsync(m_targetDir) != 0) {
+        const std::string reason = errorText("cannot write the target folder to its disk", errno);
+        for (const PendingCopy *copy : published) {
+            withdraw(*copy);
+            m_report.failed(copy->source.name, reason);
+        }
+        return;
+    }
+    for (PendingCopy *copy : published)
+        finishMove(*copy);
+    m_report.flush();
 }
 
 bool Mover::publish(PendingCopy &copy)
 {
-    const char *name = copy.name.c_str();
-    const bool isLink = !copy.temp.valid();
-    if (!sourceUnchanged(copy)) {
-        if (!isLink)
-            ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
-        if (::faccessat(m_sourceDir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-            report(name, "it changed while it was being copied; it stays in the source folder");
+    SourceFile &source = copy.source;
+    const char *name = source.name.c_str();
+    if (!stillFree(source)) {
+        discardTemp(copy);
+        m_report.left(name, MoveReport::Left::InUse);
         return false;
     }
+    if (!sourceUnchanged(source)) {
+        discardTemp(copy);
+        if (::faccessat(m_sourceDir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+            m_report.failed(name, "it changed while it was being copied; it stays in the source folder");
+        return false;
+    }
+    const bool isLink = !copy.temp.valid();
     const int result = isLink ? ::symlinkat(copy.linkText.c_str(), m_targetDir, name)
                               : renameNoReplace(m_targetDir, copy.tempName.c_str(), m_targetDir, name);
     if (result == 0) {
         if (isLink) {
-            const timespec times[2] = {copy.sourceStat.st_atim, copy.sourceStat.st_mtim};
+            const timespec times[2] = {source.stat.st_atim, source.stat.st_mtim};
             ::utimensat(m_targetDir, name, times, AT_SYMLINK_NOFOLLOW);
         }
-        return true;
+        return isLink ? ::fstatat(m_targetDir, name, &copy.published, AT_SYMLINK_NOFOLLOW) == 0
+                      : ::fstat(copy.temp.get(), &copy.published) == 0;
     }
     const int error = errno;
-    if (!isLink)
-        ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
-    if (error == EEXIST) {
-        resolveClash(copy.name, copy.sourceStat, copy.source.get());
-        return false;
-    }
-    errno = error;
-    reportErrno(name, "cannot give it its name in the target folder");
+    discardTemp(copy);
+    if (error == EEXIST)
+        resolveClash(source);
+    else
+        m_report.failed(name, errorText("cannot give it its name in the target folder", error));
     return false;
 }
 
-void Mover::removeSource(const std::string &name, const struct stat &sourceStat)
+// Takes a published copy back, if the name still holds it.
+void Mover::withdraw(const PendingCopy &copy)
 {
-    // Only the very file that was copied; a new file of that name stays.
     struct stat now {};
-    if (::fstatat(m_sourceDir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, sourceStat) &&
-        ::unlinkat(m_sourceDir, name.c_str(), 0) != 0 && errno != ENOENT) {
-        reportErrno(name, "it is in the target folder but cannot be removed from the source folder");
-        return;
-    }
-    ++m_moved;
+    if (::fstatat(m_targetDir, copy.source.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameInode(now, copy.published))
+        ::unlinkat(m_targetDir, copy.source.name.c_str(), 0);
 }
 
-// The target folder already has a file of this name. Only when it holds the
-// same bytes (a move that was cut short after publishing) is the source removed.
-void Mover::resolveClash(const std::string &name, const struct stat &sourceStat, int sourceFd)
+void Mover::finishMove(PendingCopy &copy)
 {
-    const char *cname = name.c_str();
-    struct stat now {}, targetStat {};
-    if (::fstatat(m_sourceDir, cname, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, sourceStat))
-        return; // another run has moved it meanwhile
-    bool identical = false;
-    if (::fstatat(m_targetDir, cname, &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(sourceStat.st_mode) && S_ISLNK(targetStat.st_mode)) {
-            identical = readLink(m_sourceDir, cname) == readLink(m_targetDir, cname);
-        } else if (S_ISREG(sourceStat.st_mode) && S_ISREG(targetStat.st_mode) && sourceFd >= 0) {
-            FileDescriptor targetFd(::openat(m_targetDir, cname, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            identical = targetFd.valid() && (sameInode(sourceStat, targetStat) || sameContent(sourceFd, targetFd.get()));
-            // The copy there must be on disk before the last other copy goes.
-            identical = identical && ::fsync(targetFd.get()) == 0 && ::fsync(m_targetDir) == 0;
-        }
+    if (!stillFree(copy.source)) {
+        withdraw(copy);
+        m_report.left(copy.source.name, MoveReport::Left::InUse);
+        return;
+    }
+    if (!removeSource(copy.source, &copy))
+        return;
+    if (!stillFree(copy.source)) {
+        std::string text = PrintableName(copy.source.name);
+        text.insert(0, 1, '\'');
+        text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
+        m_report.notice(text);
+    }
+    m_report.moved(copy.source.name, copy.source.stat.st_size);
+}
+
+// Removes the very file that was looked at; a new file of that name stays.
+// When it cannot be removed, the published copy is taken back so the file is
+// not in both folders. False when the source was not removed by this mover.
+bool Mover::removeSource(const SourceFile &file, const PendingCopy *published)
+{
+    struct stat now {};
+    if (::fstatat(m_sourceDir, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, file.stat))
+        return false; // another run has taken it meanwhile
+    if (::unlinkat(m_sourceDir, file.name.c_str(), 0) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    const int error = errno;
+    if (published)
+        withdraw(*published);
+    m_report.failed(file.name, errorText("it cannot be removed from the source folder", error));
+    return false;
+}
+
+// The target folder already has a file of this name. When it is the same
+// file (a hard link) or holds the same bytes (a move that was cut short
+// after publishing), the source is removed; otherwise it stays.
+void Mover::resolveClash(SourceFile &file)
+{
+    const char *name = file.name.c_str();
+    struct stat targetStat {};
+    if (::fstatat(m_targetDir, name, &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
+        return;
+    }
+    bool identical = sameInode(file.stat, targetStat);
+    if (identical) {
+        // Another link of the target file: removing this one loses nothing.
+    } else if (S_ISLNK(file.stat.st_mode) && S_ISLNK(targetStat.st_mode)) {
+        identical = readLink(m_sourceDir, name) == readLink(m_targetDir, name);
+    } else if (S_ISREG(file.stat.st_mode) && S_ISREG(targetStat.st_mode) && file.fd.valid()) {
+        FileDescriptor targetFd(::openat(m_targetDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // The copy there must be on disk before the last other copy goes.
+        identical = targetFd.valid() && sameContent(file.fd.get(), targetFd.get()) &&
+                    ::fsync(targetFd.get()) == 0 && ::fsync(m_targetDir) == 0;
     }
     if (!identical) {
-        report(name, "a different file of that name is in the target folder");
+        m_report.clash(name);
         return;
     }
-    if (sameInode(sourceStat, targetStat)) {
-        ++m_moved; // the same file seen through two links: nothing to remove
-        return;
-    }
-    removeSource(name, sourceStat);
+    if (stillFree(file) && removeSource(file, nullptr))
+        m_report.moved(name, file.stat.st_size);
 }
 
 FileDescriptor openFolder(const std::string &path, std::string_view role, std::ostream &err)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        err << "tovrane-move: " << role << " folder '" << path << "': " << std::strerror(errno) << '\n';
+        err << "tovrane-move: " << role << " folder '" << PrintableName(path) << "': " << std::strerror(errno) << '\n';
     return fd;
+}
+
+constexpr std::string_view Usage =
+    "usage: tovrane-move [--min-age SECONDS] [--records FD] SOURCE PATTERN TARGET\n"
+    "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
+    "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
+    "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run\n"
+    "  --records FD       write a record of each file to descriptor FD (1 for the output)\n";
+
+bool parseNumber(std::string_view text, long long &value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
 } // namespace
 
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
-                      std::ostream &out, std::ostream &err)
+                      std::ostream &out, std::ostream &err, const MoveOptions &options)
 {
     if (!WildcardPattern::isValid(pattern)) {
         err << "tovrane-move: the pattern must be a file name or wildcard, not empty and without a folder: '"
-            << pattern << "'\n";
+            << PrintableName(pattern) << "'\n";
         return MoverBadArguments;
     }
     const FileDescriptor sourceDir = openFolder(source, "source", err);
@@ -457,25 +650,71 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     if (::fstat(sourceDir.get(), &sourceStat) != 0 || ::fstat(targetDir.get(), &targetStat) != 0)
         return MoverBadArguments;
     if (sameInode(sourceStat, targetStat)) {
-        err << "tovrane-move: source and target are the same folder: '" << source << "'\n";
+        err << "tovrane-move: source and target are the same folder: '" << PrintableName(source) << "'\n";
         return MoverBadArguments;
     }
 
-    Mover mover(sourceDir.get(), targetDir.get(), sourceStat.st_dev == targetStat.st_dev, err);
-    mover.removeStaleTemps();
+    // Held until the folders are closed, at the end of the run.
+    const FolderLocks locks(sourceDir.get(), sourceStat, targetDir.get(), targetStat);
+    MoveReport report(out, err, options.recordsFd, options.countLine);
+    report.started(source, pattern, target);
+    Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options,
+                report);
+    mover.removeStaleTemps(locks.targetLocked());
     const WildcardPattern matcher(pattern);
     DIR *dir = ::fdopendir(::dup(sourceDir.get()));
     if (!dir) {
-        err << "tovrane-move: source folder '" << source << "': " << std::strerror(errno) << '\n';
+        err << "tovrane-move: source folder '" << PrintableName(source) << "': " << std::strerror(errno) << '\n';
         return MoverBadArguments;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR || isTempName(entry->d_name) || !matcher.matches(entry->d_name))
+        if (entry->d_type == DT_DIR || IsTempName(entry->d_name) || !matcher.matches(entry->d_name))
             continue;
         mover.move(entry->d_name, entry->d_type);
     }
     ::closedir(dir);
     mover.finish();
-    out << mover.moved() << " file(s) moved.\n";
-    return mover.failed() == 0 ? MoverAllMoved : MoverSomeFailed;
+    report.finished();
+    return report.anyFailed() ? MoverSomeFailed : MoverAllMoved;
+}
+
+int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err)
+{
+    MoveOptions options;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (optionsEnded || !argument.starts_with("--")) {
+            operands.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        long long value = 0;
+        const bool known = argument == "--min-age" || argument == "--records";
+        if (!known || i + 1 >= argc || !parseNumber(argv[i + 1], value)) {
+            err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
+                << PrintableName(argument) << '\n'
+                << Usage;
+            return MoverBadArguments;
+        }
+        ++i;
+        if (argument == "--min-age") {
+            options.minAgeSeconds = value;
+        } else if (value > 1 << 20 || ::fcntl(static_cast<int>(value), F_GETFD) < 0) {
+            err << "tovrane-move: --records " << value << ": no such open descriptor\n";
+            return MoverBadArguments;
+        } else {
+            options.recordsFd = static_cast<int>(value);
+            options.countLine = value != STDOUT_FILENO; // the output then holds records alone
+        }
+    }
+    if (operands.size() != 3) {
+        err << Usage;
+        return MoverBadArguments;
+    }
+    return MoveMatchingFiles(operands[0], operands[1], operands[2], out, err, options);
 }

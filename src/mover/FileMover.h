@@ -5,17 +5,30 @@
 
 // Exit statuses of the mover.
 enum MoverExit : int {
-    MoverAllMoved = 0,    // every matching file moved (none matching included)
+    MoverAllMoved = 0,    // every matching file moved or left for the next run (none matching included)
     MoverSomeFailed = 1,  // some matching files could not be moved
     MoverBadArguments = 2 // bad arguments or folders: nothing moved
 };
 
+struct MoveOptions {
+    // Files changed less than this many seconds ago are left for a later run.
+    long long minAgeSeconds = 0;
+    // Where per-file records go (docs/mover-records.md); -1 for nowhere.
+    int recordsFd = -1;
+    // The closing "N file(s) moved." line and the notes on files left for later.
+    bool countLine = true;
+};
+
 // Moves the files of source that match pattern into target, never replacing a
 // file there. Regular files and symbolic links move; folders and special files
-// stay. Within one file system a file moves by an atomic rename; across file
-// systems it is copied to a hidden temporary name in target, flushed, checked
-// against changes to the source, published under its name, and only then is
-// the source removed. Reports each file it could not move on err and the
-// count on out.
+// stay, as do files that another program holds open for writing. Within one
+// file system a file moves by an atomic rename; across file systems it is
+// copied to a hidden temporary name in target, flushed, checked against
+// changes to the source, published under its name, and only then is the
+// source removed. Reports each file it could not move on err and the count on
+// out.
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
-                      std::ostream &out, std::ostream &err);
+                      std::ostream &out, std::ostream &err, const MoveOptions &options = {});
+
+// The command line: [--min-age SECONDS] [--records FD] SOURCE PATTERN TARGET.
+int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err);

@@ -1,7 +1,9 @@
 #include "mover/FileMover.h"
+#include "mover/TempName.h"
 #include "mover/WildcardPattern.h"
 
 #include "MoverFixture.h"
+#include "WriterRecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,8 +13,12 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,18 +30,172 @@ struct Run {
     QString err;
 };
 
-Run Move(const QString &source, const QString &pattern, const QString &target)
+Run Move(const QString &source, const QString &pattern, const QString &target, const MoveOptions &options = {})
 {
     std::ostringstream out, err;
     Run run;
     run.status = MoveMatchingFiles(QFile::encodeName(source).toStdString(), pattern.toStdString(),
-                                   QFile::encodeName(target).toStdString(), out, err);
+                                   QFile::encodeName(target).toStdString(), out, err, options);
     run.out = QString::fromStdString(out.str());
     run.err = QString::fromStdString(err.str());
     return run;
 }
 
-QString MoverProgram() { return QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs; }
+QString TestFolder() { return QCoreApplication::applicationDirPath(); }
+QString MoverProgram() { return TestFolder() + u"/../bin/tovrane-move"_qs; }
+
+// The real program, with system calls made to fail by the test library where
+// faults ("MOVER_FAULT_SYNC=1", ...) are given, and with at most fileLimit
+// open descriptors where one is given.
+struct ProgramRun {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = {}, int fileLimit = 0)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!faults.isEmpty()) {
+        environment.insert(u"LD_PRELOAD"_qs, TestFolder() + u"/libmover_faults.so"_qs);
+        environment.insert(u"ASAN_OPTIONS"_qs, u"detect_leaks=0:verify_asan_link_order=0"_qs);
+        for (const QString &fault : faults)
+            environment.insert(fault.section(u'=', 0, 0), fault.section(u'=', 1));
+    }
+    process.setProcessEnvironment(environment);
+    if (fileLimit > 0)
+        process.setChildProcessModifier([fileLimit] {
+            const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    process.start(MoverProgram(), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Records as the mover writes them: a kind, then its fields, each ended by NUL.
+QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
+{
+    static const QHash<QByteArray, int> fieldCounts{{"run", 3},  {"moved", 2},  {"left", 2}, {"clash", 1},
+                                                    {"failed", 2}, {"notice", 1}, {"done", 4}};
+    QByteArrayList fields = bytes.split('\0');
+    if (fields.isEmpty() || !fields.takeLast().isEmpty())
+        return {}; // not ended by NUL
+    QList<QByteArrayList> records;
+    while (!fields.isEmpty()) {
+        const QByteArray kind = fields.takeFirst();
+        const int count = fieldCounts.value(kind, -1);
+        if (count < 0 || fields.size() < count)
+            return {};
+        records.append(QByteArrayList{kind} + fields.mid(0, count));
+        fields = fields.mid(count);
+    }
+    return records;
+}
+
+QByteArray Path(const QString &path) { return QFile::encodeName(path); }
+
+// Sets or clears the immutable flag: a file that not even root may remove.
+bool SetImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(Path(path).constData(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+QByteArray Attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t length = ::lgetxattr(Path(path).constData(), name, value.data(), size_t(value.size()));
+    return length < 0 ? QByteArray() : value.left(length);
+}
+
+// An access ACL in the kernel's form: owner rw, user 65534 r, group r, mask r, others none.
+QByteArray AccessAcl()
+{
+    QByteArray acl;
+    const auto add32 = [&](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&perm), 2);
+        add32(id);
+    };
+    add32(2); // version
+    entry(0x01, 6, 0xffffffff);
+    entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xffffffff);
+    entry(0x10, 4, 0xffffffff);
+    entry(0x20, 0, 0xffffffff);
+    return acl;
+}
+
+// A writer process of the kind given (hold, reopen, mmap) writing into path.
+class Writer {
+public:
+    Writer(const QString &kind, const QString &path, int id) : m_id(id)
+    {
+        m_process.start(TestFolder() + u"/mover_writer"_qs, {kind, path, QString::number(id)});
+    }
+    ~Writer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool waitUntilStarted() { return m_process.waitForReadyRead(30000) && m_process.readLine() == "started\n"; }
+    // Ends the writer; the number of records it wrote, or -1.
+    int stop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000) || m_process.exitCode() != 0)
+            return -1;
+        bool ok = false;
+        const int records = m_process.readAllStandardOutput().trimmed().toInt(&ok);
+        return ok ? records : -1;
+    }
+    int id() const { return m_id; }
+
+private:
+    QProcess m_process;
+    int m_id;
+};
+
+// Checks that the files hold every record of the writer exactly once, each
+// file a run of whole records in the order written.
+QString CheckRecords(const QStringList &files, int writer, int records)
+{
+    QList<int> seen(records, 0);
+    for (const QString &file : files) {
+        const QByteArray bytes = ReadBytes(file);
+        if (bytes.size() % RecordSize != 0)
+            return file + u" holds a part of a record"_qs;
+        int previous = -1;
+        for (qsizetype at = 0; at < bytes.size(); at += RecordSize) {
+            const QByteArray record = bytes.mid(at, RecordSize);
+            const int number = record.mid(record.indexOf("record ") + 7).split('|').first().toInt();
+            if (number <= previous || number >= records || record != QByteArray::fromStdString(WriterRecord(writer, number)))
+                return file + u" holds a wrong record at "_qs + QString::number(at);
+            previous = number;
+            ++seen[number];
+        }
+    }
+    for (int i = 0; i < records; ++i)
+        if (seen[i] != 1)
+            return u"record "_qs + QString::number(i) + u" found "_qs + QString::number(seen[i]) + u" times"_qs;
+    return {};
+}
 
 } // namespace
 
@@ -228,7 +388,9 @@ private slots:
         QCOMPARE(AllNames(m_target).size(), 2);
     }
 
-    void sourceChangedDuringCopyStays()
+    // A program that opens the source for writing while it is copied breaks
+    // the mover's lease: the copy is given up and the file left for later.
+    void sourceOpenedForWritingDuringCopyStays()
     {
         OtherFileSystemFolder other(m_root.path());
         if (!other.usable())
@@ -241,7 +403,7 @@ private slots:
             run = Move(other.path(), u"big.bin"_qs, m_target);
             done = true;
         });
-        // As soon as the copy has begun, change the source.
+        // As soon as the copy has begun, append to the source.
         bool changed = false;
         while (!done && !changed) {
             for (const QString &name : AllNames(m_target)) {
@@ -256,19 +418,409 @@ private slots:
         mover.join();
         if (!changed)
             QSKIP("the copy finished before the test could change the source");
-        QCOMPARE(run.status, int(MoverSomeFailed));
-        QVERIFY2(run.err.contains(u"changed while"_qs), qPrintable(run.err));
+        QCOMPARE(run.status, int(MoverAllMoved));
+        QVERIFY2(run.out.contains(u"'big.bin' is in use; tried again next time"_qs), qPrintable(run.out));
         QVERIFY(AllNames(m_target).isEmpty());
         QCOMPARE(QFileInfo(sourceFile).size(), 256 * 1024 * 1024 + 8);
     }
 
+    // Only the mover's own leftovers go; a user's file with a name like them stays.
     void staleTemporaryFilesAreRemoved()
     {
-        WriteBytes(m_target + u"/.tovrane-move-0123456789abcdef.tmp"_qs, "half a copy");
-        WriteBytes(m_target + u"/.other-hidden"_qs, "kept");
+        const QString leftover = QString::fromStdString(MakeTempName(0x1234abcd));
+        WriteBytes(m_target + u'/' + leftover, "half a copy");
+        const QStringList kept{u".other-hidden"_qs, u".tovrane-move-0123456789abcdef.tmp"_qs,
+                               u".tovrane-move-my-notes.tmp"_qs};
+        for (const QString &name : kept)
+            WriteBytes(m_target + u'/' + name, "kept");
         makeFile(m_source, u"a.x"_qs);
         QCOMPARE(Move(m_source, u"*"_qs, m_target).status, int(MoverAllMoved));
-        QCOMPARE(AllNames(m_target), (QStringList{u".other-hidden"_qs, u"a.x"_qs}));
+        QCOMPARE(AllNames(m_target), kept + QStringList{u"a.x"_qs});
+        // A user's look-alike in the source folder is a file like any other.
+        WriteBytes(m_source + u"/.tovrane-move-my-notes.tmp"_qs, "mine");
+        QCOMPARE(Move(m_source, u".*.tmp"_qs, m_root.path()).status, int(MoverAllMoved));
+        QCOMPARE(ReadBytes(m_root.filePath(u".tovrane-move-my-notes.tmp"_qs)), QByteArray("mine"));
+    }
+
+    // A flush that fails must publish nothing of its batch and remove no
+    // source: one file is flushed alone (fsync), several together (syncfs).
+    void flushFailurePublishesNothing_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("a batch") << 3;
+    }
+
+    void flushFailurePublishesNothing()
+    {
+        QFETCH(int, files);
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        for (int i = 0; i < files; ++i)
+            makeFile(other.path(), u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
+        const ProgramRun run = RunProgram({other.path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
+        QCOMPARE(run.status, int(MoverSomeFailed));
+        QCOMPARE(run.out, QByteArray("0 file(s) moved.\n"));
+        QCOMPARE(run.err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs), files);
+        QVERIFY2(AllNames(m_target).isEmpty(), qPrintable(AllNames(m_target).join(u' ')));
+        for (int i = 0; i < files; ++i) {
+            const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
+            QCOMPARE(ReadBytes(other.path() + u'/' + name), ContentFor(name, 5000));
+        }
+    }
+
+    // What travels with a file, and files that cannot leave their folder.
+    void sourceFileCases_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QString>("message");
+        const QStringList none;
+        QTest::newRow("sparse file") << "sparse" << true << none << true << "";
+        QTest::newRow("extended attribute and ACL") << "attributes" << true << none << true << "";
+        QTest::newRow("target without extended attributes")
+            << "attributes" << true << QStringList{u"MOVER_FAULT_NO_XATTRS=1"_qs} << true
+            << "the target folder cannot hold extended attributes or ACLs";
+        QTest::newRow("hard link of the target file") << "hard link" << false << none << true << "";
+        QTest::newRow("immutable, one file system") << "immutable" << false << none << false
+                                                    << "cannot be removed from the source folder";
+        QTest::newRow("immutable, across") << "immutable" << true << none << false
+                                           << "cannot be removed from the source folder";
+        QTest::newRow("removal fails after the copy")
+            << "unremovable" << true << QStringList{u"MOVER_FAULT_UNLINK_IN=source"_qs} << false
+            << "cannot be removed from the source folder: Operation not permitted";
+        QTest::newRow("link and unlink") << "plain" << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs}
+                                         << true << "";
+        QTest::newRow("link and unlink, unlink fails")
+            << "unremovable" << false
+            << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source"_qs} << false
+            << "cannot be removed from the source folder: Operation not permitted";
+    }
+
+    void sourceFileCases()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, across);
+        QFETCH(QStringList, faults);
+        QFETCH(bool, moves);
+        QFETCH(QString, message);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        for (QString &fault : faults)
+            fault.replace(u"=source"_qs, u'=' + source);
+        const QString from = source + u"/f.dat"_qs, to = m_target + u"/f.dat"_qs;
+        constexpr qsizetype sparseSize = qsizetype(64) << 20, dataAt = qsizetype(32) << 20;
+        QByteArray expected = ContentFor(u"f.dat"_qs, 5000);
+        if (kind == u"sparse") {
+            // 64 MiB holding 1 MiB of data in the middle and a few bytes at the end.
+            QFile file(from);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(sparseSize) && file.seek(dataAt));
+            file.write(ContentFor(u"data"_qs, 1 << 20));
+            QVERIFY(file.seek(sparseSize - 3));
+            file.write("end");
+            file.close();
+            expected = QByteArray(sparseSize, '\0');
+            expected.replace(dataAt, 1 << 20, ContentFor(u"data"_qs, 1 << 20));
+            expected.replace(sparseSize - 3, 3, "end");
+        } else {
+            WriteBytes(from, expected);
+        }
+        if (kind == u"attributes") {
+            const QByteArray acl = AccessAcl();
+            if (::setxattr(Path(from).constData(), "user.origin", "camera 2", 8, 0) != 0 ||
+                ::setxattr(Path(from).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
+                QSKIP("the source file system holds no extended attributes or ACLs");
+        }
+        if (kind == u"hard link")
+            QCOMPARE(::link(Path(from).constData(), Path(to).constData()), 0);
+        if (kind == u"immutable" && !SetImmutable(from, true))
+            QSKIP("the file system or the user cannot make files immutable");
+        const QByteArray acl = Attribute(from, "system.posix_acl_access");
+
+        ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        if (kind == u"immutable")
+            QVERIFY(SetImmutable(from, false));
+        QCOMPARE(run.status, int(message.isEmpty() || moves ? MoverAllMoved : MoverSomeFailed));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.out, moves ? QByteArray("1 file(s) moved.\n") : QByteArray("0 file(s) moved.\n"));
+        QCOMPARE(QFileInfo::exists(from), !moves);
+        QCOMPARE(ReadBytes(moves ? to : from), expected);
+        QCOMPARE(AllNames(m_target), moves ? QStringList{u"f.dat"_qs} : QStringList());
+        if (kind == u"sparse") {
+            struct stat moved {};
+            QCOMPARE(::stat(Path(to).constData(), &moved), 0);
+            QVERIFY2(moved.st_blocks * 512 < 4 << 20, qPrintable(QString::number(moved.st_blocks * 512)));
+        }
+        if (kind == u"attributes" && faults.isEmpty()) {
+            QCOMPARE(Attribute(to, "user.origin"), QByteArray("camera 2"));
+            QCOMPARE(Attribute(to, "system.posix_acl_access"), acl);
+        }
+        if (kind == u"hard link") // nothing left for the next run either
+            QCOMPARE(RunProgram({source, u"*.dat"_qs, m_target}).out, QByteArray("0 file(s) moved.\n"));
+    }
+
+    // A target without file locks (some network shares), and a process that
+    // may open few files: every file moves in one run, and no temporary file stays.
+    void unusualLimits_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("fileLimit");
+        QTest::newRow("no file locks") << QStringList{u"MOVER_FAULT_NO_LOCKS=1"_qs} << 0;
+        QTest::newRow("16 open files") << QStringList() << 16;
+    }
+
+    void unusualLimits()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, fileLimit);
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        for (int i = 0; i < 100; ++i)
+            makeFile(other.path(), u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
+        const ProgramRun run = RunProgram({other.path(), u"*.dat"_qs, m_target}, faults, fileLimit);
+        QVERIFY2(run.status == int(MoverAllMoved), qPrintable(run.err.left(2000)));
+        QCOMPARE(run.out, QByteArray("100 file(s) moved.\n"));
+        QCOMPARE(AllNames(m_target).size(), 100);
+        QVERIFY(AllNames(other.path()).isEmpty());
+    }
+
+    // Records name every file exactly, whatever bytes its name holds; the
+    // lines for people cannot be forged by a name either.
+    void recordsHoldAnyName()
+    {
+        const QList<QByteArray> names{"z\nfake.mp4' moved\ntovrane-move: 'fine.mp4", "tab\there.mp4", "\x01\xff.mp4",
+                                      "back\\slash.mp4", "clash.mp4"};
+        for (const QByteArray &name : names) {
+            const int fd = ::open(Path(m_source + u'/').append(name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0 && ::write(fd, name.constData(), size_t(name.size())) == name.size());
+            ::close(fd);
+        }
+        WriteBytes(m_target + u"/clash.mp4"_qs, "other");
+        Writer writer(u"hold"_qs, m_source + u"/busy.mp4"_qs, 1);
+        QVERIFY(writer.waitUntilStarted());
+
+        const ProgramRun run = RunProgram({u"--records"_qs, u"1"_qs, m_source, u"*.mp4"_qs, m_target});
+        QCOMPARE(run.status, int(MoverSomeFailed));
+        const QList<QByteArrayList> records = ParseRecords(run.out);
+        QVERIFY2(records.size() == 8, run.out.toPercentEncoding().constData());
+        QCOMPARE(records.first(), (QByteArrayList{"run", Path(m_source), "*.mp4", Path(m_target)}));
+        QSet<QByteArray> moved;
+        for (const QByteArrayList &record : records.mid(1, 6)) {
+            if (record[0] == "moved") {
+                moved.insert(record[1]);
+                QCOMPARE(record[2], QByteArray::number(record[1].size()));
+            } else if (record[0] == "clash") {
+                QCOMPARE(record[1], QByteArray("clash.mp4"));
+            } else {
+                QCOMPARE(record, (QByteArrayList{"left", "busy.mp4", "in-use"}));
+            }
+        }
+        QCOMPARE(moved, QSet<QByteArray>(names.begin(), names.end() - 1));
+        QCOMPARE(records.last(), (QByteArrayList{"done", "4", "1", "1", "0"}));
+        for (const QString &line : run.err.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(u"tovrane-move: "_qs), qPrintable(line));
+        QVERIFY(writer.stop() > 0);
+        for (const QByteArray &name : names) // names that are not UTF-8 are beyond QDir's cleaning
+            ::unlink(Path(m_target + u'/').append(name).constData());
+    }
+
+    void badOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown") << QStringList{u"--fast"_qs} << "unknown option --fast";
+        QTest::newRow("age missing") << QStringList{u"--min-age"_qs} << "a number of 0 or more must follow";
+        QTest::newRow("age negative") << QStringList{u"--min-age"_qs, u"-5"_qs} << "a number of 0 or more";
+        QTest::newRow("closed descriptor") << QStringList{u"--records"_qs, u"99"_qs} << "no such open descriptor";
+        QTest::newRow("too few operands") << QStringList{u"--min-age"_qs, u"5"_qs, u"a"_qs} << "usage:";
+    }
+
+    void badOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        makeFile(m_source, u"a.x"_qs);
+        if (arguments.size() != 3)
+            arguments << m_source << u"*"_qs << m_target;
+        std::vector<std::string> texts{"tovrane-move"};
+        for (const QString &argument : arguments)
+            texts.push_back(argument.toStdString());
+        std::vector<const char *> argv;
+        for (const std::string &text : texts)
+            argv.push_back(text.c_str());
+        std::ostringstream out, err;
+        QCOMPARE(RunMover(int(argv.size()), argv.data(), out, err), int(MoverBadArguments));
+        QVERIFY2(QString::fromStdString(err.str()).contains(message), err.str().c_str());
+        QCOMPARE(VisibleNames(m_source), QStringList{u"a.x"_qs});
+    }
+
+    // A file a program holds open for writing, or has mapped writable, stays
+    // and is tried again next time; the scan of open files stands in where
+    // leases are not to be had. A file changed too recently waits too.
+    void filesInUseAreLeft_data()
+    {
+        QTest::addColumn<QString>("writerKind");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QStringList>("faults");
+        for (const bool across : {false, true}) {
+            const char *where = across ? ", across" : ", one file system";
+            for (const char *kind : {"hold", "mmap"}) {
+                QTest::addRow("%s%s", kind, where) << QString::fromLatin1(kind) << across << QStringList();
+                QTest::addRow("%s without leases%s", kind, where)
+                    << QString::fromLatin1(kind) << across << QStringList{u"MOVER_FAULT_NO_LEASES=1"_qs};
+            }
+        }
+    }
+
+    void filesInUseAreLeft()
+    {
+        QFETCH(QString, writerKind);
+        QFETCH(bool, across);
+        QFETCH(QStringList, faults);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        makeFile(source, u"done.dat"_qs);
+        Writer writer(writerKind, source + u"/busy.dat"_qs, 7);
+        QVERIFY(writer.waitUntilStarted());
+        const ProgramRun busy = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        QCOMPARE(busy.status, int(MoverAllMoved));
+        QCOMPARE(busy.out, QByteArray("tovrane-move: 'busy.dat' is in use; tried again next time\n1 file(s) moved.\n"));
+        QVERIFY(busy.err.isEmpty());
+        QCOMPARE(AllNames(m_target), QStringList{u"done.dat"_qs});
+
+        const int records = writer.stop();
+        QVERIFY(records > 0);
+        const ProgramRun young = RunProgram({u"--min-age"_qs, u"3600"_qs, source, u"*.dat"_qs, m_target}, faults);
+        QCOMPARE(young.out, QByteArray("tovrane-move: 'busy.dat' was changed too recently; tried again next time\n"
+                                       "0 file(s) moved.\n"));
+        const ProgramRun free = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        QCOMPARE(free.out, QByteArray("1 file(s) moved.\n"));
+        const QString problem = CheckRecords({m_target + u"/busy.dat"_qs}, 7, records);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // Real writers of three kinds against movers started again and again. No
+    // byte may be lost; a writer that keeps its file open, or maps it, ends
+    // with one file. One that reopens by name may start a new file after a
+    // move, which then waits as a clash, unless --min-age outlasts its pauses.
+    void writersRaceMovers_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("minAge");
+        QTest::newRow("one file system") << false << false;
+        QTest::newRow("across") << true << false;
+        QTest::newRow("one file system, --min-age") << false << true;
+        QTest::newRow("across, --min-age") << true << true;
+    }
+
+    void writersRaceMovers()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, minAge);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        const QStringList kinds{u"hold"_qs, u"reopen"_qs, u"mmap"_qs};
+        QStringList arguments{source, u"*.rec"_qs, m_target};
+        if (minAge)
+            arguments = QStringList{u"--min-age"_qs, u"3600"_qs} + arguments;
+        std::vector<std::unique_ptr<Writer>> writers;
+        for (int i = 0; i < kinds.size(); ++i) {
+            writers.push_back(std::make_unique<Writer>(kinds[i], source + u'/' + kinds[i] + u".rec"_qs, i));
+            QVERIFY(writers.back()->waitUntilStarted());
+        }
+        for (int race = 0; race < 100; ++race)
+            QVERIFY(RunProgram(arguments).status >= 0);
+        QList<int> records;
+        for (const auto &writer : writers) {
+            records.append(writer->stop());
+            QVERIFY(records.last() > 0);
+        }
+        RunProgram({source, u"*.rec"_qs, m_target});
+        for (int i = 0; i < kinds.size(); ++i) {
+            const QString name = kinds[i] + u".rec"_qs;
+            QStringList files{m_target + u'/' + name};
+            if (QFileInfo::exists(source + u'/' + name)) {
+                QVERIFY2(kinds[i] == u"reopen" && !minAge, qPrintable(name + u" left in two files"_qs));
+                files.append(source + u'/' + name);
+            }
+            const QString problem = CheckRecords(files, i, records[i]);
+            QVERIFY2(problem.isEmpty(), qPrintable(name + u": "_qs + problem));
+        }
+    }
+
+    // Movers in crossing directions at once, with and without identical
+    // copies in both folders: each file ends whole in exactly one folder.
+    void crossingMovers_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("identical");
+        QTest::newRow("one file system") << false << false;
+        QTest::newRow("one file system, identical copies") << false << true;
+        QTest::newRow("across") << true << false;
+        QTest::newRow("across, identical copies") << true << true;
+    }
+
+    void crossingMovers()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, identical);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString a = across ? other.path() : m_source, b = m_target;
+        QMap<QString, qsizetype> files;
+        for (int i = 0; i < 3000; ++i) {
+            const QString name = u"f"_qs + QString::number(i) + u".mp4"_qs;
+            files[name] = i % 13 * 100;
+            const bool inA = i % 2 == 0, both = identical && i % 5 == 0;
+            if (inA || both)
+                makeFile(a, name, files[name]);
+            if (!inA || both)
+                makeFile(b, name, files[name]);
+        }
+        QProcess movers[3];
+        movers[0].start(MoverProgram(), {a, u"*.mp4"_qs, b});
+        movers[1].start(MoverProgram(), {b, u"*.mp4"_qs, a});
+        movers[2].start(MoverProgram(), {a, u"*.mp4"_qs, b});
+        for (QProcess &mover : movers) {
+            QVERIFY(mover.waitForFinished(300000));
+            QVERIFY2(mover.exitCode() == 0, mover.readAllStandardError().left(2000).constData());
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const bool inA = QFileInfo::exists(a + u'/' + it.key()), inB = QFileInfo::exists(b + u'/' + it.key());
+            QVERIFY2(inA != inB, qPrintable(it.key() + (inA ? u" in both folders"_qs : u" lost"_qs)));
+            QCOMPARE(ReadBytes((inA ? a : b) + u'/' + it.key()), ContentFor(it.key(), it.value()));
+        }
+    }
+
+    // Two movers of one task count each file once, by the mover that moved it.
+    void twoMoversCountEachFileOnce()
+    {
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < 40; ++i)
+                makeFile(other.path(), u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".dat"_qs, 2000);
+            QProcess first, second;
+            first.start(MoverProgram(), {other.path(), u"*.dat"_qs, m_target});
+            second.start(MoverProgram(), {other.path(), u"*.dat"_qs, m_target});
+            QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+            const int counted = first.readAllStandardOutput().split(' ').first().toInt() +
+                                second.readAllStandardOutput().split(' ').first().toInt();
+            QCOMPARE(counted, 40);
+        }
+        QCOMPARE(AllNames(m_target).size(), 30 * 40);
     }
 
     void twoMoversAtOnce_data() { clashes_data(); }

@@ -1,0 +1,115 @@
+#include "mover/FileCopy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+bool WriteAll(int out, const char *data, size_t length, off_t offset)
+{
+    while (length > 0) {
+        const ssize_t written = ::pwrite(out, data, length, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        offset += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies [from, to) of in to the same place in out.
+bool CopyRegion(int in, int out, off_t from, off_t to, std::vector<char> &buffer, bool &useCopyRange,
+                const std::function<bool()> &keepGoing)
+{
+    while (from < to) {
+        if (!keepGoing()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const auto want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buffer.size())));
+        ssize_t copied = -1;
+        if (useCopyRange) {
+            off_t inOffset = from, outOffset = from;
+            copied = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                useCopyRange = false;
+                continue;
+            }
+        } else {
+            copied = ::pread(in, buffer.data(), want, from);
+            if (copied > 0 && !WriteAll(out, buffer.data(), static_cast<size_t>(copied), from))
+                return false;
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied == 0)
+            errno = ESTALE; // the source shrank meanwhile
+        if (copied <= 0)
+            return false;
+        from += copied;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyFileData(int in, int out, off_t size, std::vector<char> &buffer, bool &useCopyRange,
+                  const std::function<bool()> &keepGoing)
+{
+    off_t offset = 0;
+    while (offset < size) {
+        off_t data = ::lseek(in, offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole is left
+        off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+        if (data < 0) // no hole lookup on this file system: all of it is data
+            data = offset;
+        if (hole < 0)
+            hole = size;
+        hole = std::min(hole, size);
+        if (data >= size)
+            break;
+        if (!CopyRegion(in, out, data, hole, buffer, useCopyRange, keepGoing))
+            return false;
+        offset = hole;
+    }
+    return ::ftruncate(out, size) == 0;
+}
+
+AttributesCopied CopyExtendedAttributes(int in, int out)
+{
+    std::string names(1024, '\0');
+    ssize_t length = 0;
+    while ((length = ::flistxattr(in, names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (length < 0)
+        return errno == ENOTSUP ? AttributesCopied::All : AttributesCopied::Failed;
+    AttributesCopied result = AttributesCopied::All;
+    std::string value(256, '\0');
+    for (size_t at = 0; at < static_cast<size_t>(length);) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        ssize_t size = 0;
+        while ((size = ::fgetxattr(in, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (size < 0)
+            return AttributesCopied::Failed;
+        if (::fsetxattr(out, name.c_str(), value.data(), static_cast<size_t>(size), 0) == 0)
+            continue;
+        const bool optional = std::string_view(name).starts_with("security.") ||
+                              std::string_view(name).starts_with("trusted.");
+        if (optional && (errno == EPERM || errno == EACCES || errno == ENOTSUP))
+            continue;
+        if (errno != ENOTSUP)
+            return AttributesCopied::Failed;
+        result = AttributesCopied::NotHeld;
+    }
+    return result;
+}

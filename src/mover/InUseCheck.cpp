@@ -1,0 +1,122 @@
+#include "mover/InUseCheck.h"
+
+#include "mover/FileDescriptor.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace InUse {
+
+Lease TakeReadLease(int fd)
+{
+    // A broken lease is also signalled; the mover asks F_GETLEASE instead, and
+    // the default action of SIGIO would end the process.
+    static const bool ignoringSignal = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
+    (void)ignoringSignal;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        return Lease::Held;
+    return errno == EAGAIN ? Lease::InUse : Lease::Unavailable;
+}
+
+bool LeaseBroken(int fd) { return ::fcntl(fd, F_GETLEASE) != F_RDLCK; }
+
+void ReleaseLease(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+
+} // namespace InUse
+
+namespace {
+
+// Reads a small /proc file whole; empty when it cannot.
+std::string ReadSmallFile(int folder, const char *name)
+{
+    FileDescriptor fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd.valid())
+        return text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+bool OpenForWriting(int fdInfoFolder, const char *fdName)
+{
+    const std::string info = ReadSmallFile(fdInfoFolder, fdName);
+    const size_t at = info.find("flags:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long flags = std::strtoul(info.c_str() + at + 6, nullptr, 8);
+    const unsigned long access = flags & O_ACCMODE;
+    return access == O_WRONLY || access == O_RDWR;
+}
+
+} // namespace
+
+void WriterScan::refresh(dev_t device)
+{
+    m_inodes.clear();
+    m_done = true;
+    FileDescriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *processes = proc.valid() ? ::fdopendir(::dup(proc.get())) : nullptr;
+    if (!processes)
+        return;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent *entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name)
+            continue;
+        FileDescriptor processFolder(::openat(proc.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!processFolder.valid())
+            continue;
+        scanOpenFiles(processFolder.get(), device);
+        scanMappings(processFolder.get(), device);
+    }
+    ::closedir(processes);
+}
+
+void WriterScan::scanOpenFiles(int processFolder, dev_t device)
+{
+    FileDescriptor fds(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fdInfo(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = fds.valid() && fdInfo.valid() ? ::fdopendir(::dup(fds.get())) : nullptr;
+    if (!dir)
+        return; // another user's process, or gone
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat file {};
+        // Following the descriptor's link gives the open file itself.
+        if (entry->d_name[0] == '.' || ::fstatat(fds.get(), entry->d_name, &file, 0) != 0 ||
+            file.st_dev != device || !S_ISREG(file.st_mode) || isWritten(file.st_ino))
+            continue;
+        if (OpenForWriting(fdInfo.get(), entry->d_name))
+            m_inodes.insert(file.st_ino);
+    }
+    ::closedir(dir);
+}
+
+void WriterScan::scanMappings(int processFolder, dev_t device)
+{
+    // Lines read "start-end perms offset major:minor inode path".
+    const std::string maps = ReadSmallFile(processFolder, "maps");
+    size_t line = 0;
+    while (line < maps.size()) {
+        size_t end = maps.find('\n', line);
+        if (end == std::string::npos)
+            end = maps.size();
+        char perms[8] = {};
+        unsigned int major = 0, minor = 0;
+        unsigned long long inode = 0;
+        const std::string text = maps.substr(line, end - line);
+        if (std::sscanf(text.c_str(), "%*s %7s %*s %x:%x %llu", perms, &major, &minor, &inode) == 4 &&
+            perms[1] == 'w' && perms[3] == 's' && makedev(major, minor) == device)
+            m_inodes.insert(static_cast<ino_t>(inode));
+        line = end + 1;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unordered_set>
+
+// Finds files that another program holds open for writing.
+//
+// The sure way is a read lease: the kernel grants it only while no one has
+// the file open for writing (a writable shared mapping counts), and breaks it
+// as soon as anyone opens the file for writing later. A mover holds the lease
+// from before it copies or renames a file until the source is gone, and
+// withdraws the move when the lease was broken meanwhile.
+//
+// Where leases are not to be had (files of another owner without the
+// capability, file systems without leases), WriterScan looks through the open
+// files and mappings of the processes this user may see. That finds writers
+// that hold the file open when it looks, not one that opens it a moment later.
+namespace InUse {
+
+enum class Lease {
+    Held,       // no writer; any later writer breaks the lease
+    InUse,      // someone holds the file open for writing
+    Unavailable // no lease on this file: ask WriterScan
+};
+
+// Takes a read lease on fd, which must be open read-only.
+Lease TakeReadLease(int fd);
+// True when a writer has opened the file since the lease was taken.
+bool LeaseBroken(int fd);
+// Lets a waiting writer go on at once rather than after the kernel's time-out.
+void ReleaseLease(int fd);
+
+} // namespace InUse
+
+// The inodes of one device that processes hold open for writing or have
+// mapped writable and shared, as they were when refresh last looked.
+class WriterScan {
+public:
+    void refresh(dev_t device);
+    bool isWritten(ino_t inode) const { return m_inodes.count(inode) != 0; }
+    bool done() const { return m_done; }
+
+private:
+    void scanOpenFiles(int processFolder, dev_t device);
+    void scanMappings(int processFolder, dev_t device);
+
+    std::unordered_set<ino_t> m_inodes;
+    bool m_done = false;
+};

@@ -1,0 +1,114 @@
+#include "mover/MoveReport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t RecordBuffer = 64 * 1024;
+
+} // namespace
+
+std::string PrintableName(std::string_view name)
+{
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            text += escape;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+MoveReport::MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine)
+    : m_out(out), m_err(err), m_recordsFd(recordsFd), m_countLine(countLine)
+{
+}
+
+MoveReport::~MoveReport() { flush(); }
+
+void MoveReport::record(std::initializer_list<std::string_view> fields)
+{
+    if (m_recordsFd < 0)
+        return;
+    for (const std::string_view field : fields) {
+        m_records += field;
+        m_records += '\0';
+    }
+    if (m_records.size() >= RecordBuffer)
+        flush();
+}
+
+void MoveReport::flush()
+{
+    size_t done = 0;
+    while (done < m_records.size()) {
+        const ssize_t written = ::write(m_recordsFd, m_records.data() + done, m_records.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break; // the reader has gone; the moves themselves stand
+        done += static_cast<size_t>(written);
+    }
+    m_records.clear();
+}
+
+void MoveReport::started(std::string_view source, std::string_view pattern, std::string_view target)
+{
+    record({"run", source, pattern, target});
+}
+
+void MoveReport::moved(std::string_view name, off_t size)
+{
+    ++m_moved;
+    record({"moved", name, std::to_string(size)});
+}
+
+void MoveReport::left(std::string_view name, Left why)
+{
+    ++m_left;
+    const std::string_view reason = why == Left::InUse ? "in-use" : "too-new";
+    record({"left", name, reason});
+    if (m_countLine)
+        m_out << "tovrane-move: '" << PrintableName(name) << "' "
+              << (why == Left::InUse ? "is in use" : "was changed too recently") << "; tried again next time\n";
+}
+
+void MoveReport::clash(std::string_view name)
+{
+    ++m_clashes;
+    record({"clash", name});
+    m_err << "tovrane-move: '" << PrintableName(name) << "' not moved: a different file of that name is in the target folder\n";
+}
+
+void MoveReport::failed(std::string_view name, std::string_view reason)
+{
+    ++m_failed;
+    record({"failed", name, reason});
+    m_err << "tovrane-move: '" << PrintableName(name) << "' not moved: " << reason << '\n';
+}
+
+void MoveReport::notice(std::string_view text)
+{
+    record({"notice", text});
+    m_err << "tovrane-move: " << text << '\n';
+}
+
+void MoveReport::finished()
+{
+    record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes),
+            std::to_string(m_failed)});
+    flush();
+    if (m_countLine)
+        m_out << m_moved << " file(s) moved.\n";
+}

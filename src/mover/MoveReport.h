@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// What became of each file, told to people and, when asked, to programs.
+//
+// People read one line per file that could not be moved on the error stream
+// and last "N file(s) moved." on the output stream. Programs read records on
+// a file descriptor of their choice: each record is a kind and its fields,
+// every field ended by a NUL byte, so that any name a file system allows
+// reads back exactly (see docs/mover-records.md).
+class MoveReport {
+public:
+    enum class Left { InUse, TooNew };
+
+    MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine);
+    ~MoveReport();
+    MoveReport(const MoveReport &) = delete;
+    MoveReport &operator=(const MoveReport &) = delete;
+
+    void started(std::string_view source, std::string_view pattern, std::string_view target);
+    void moved(std::string_view name, off_t size);
+    void left(std::string_view name, Left why);
+    void clash(std::string_view name);
+    void failed(std::string_view name, std::string_view reason);
+    // A note about the run rather than one file, told once.
+    void notice(std::string_view text);
+    void finished();
+    // Hands the records written so far to their reader.
+    void flush();
+
+    std::size_t movedCount() const { return m_moved; }
+    bool anyFailed() const { return m_failed + m_clashes != 0; }
+
+private:
+    void record(std::initializer_list<std::string_view> fields);
+
+    std::ostream &m_out;
+    std::ostream &m_err;
+    int m_recordsFd;
+    bool m_countLine;
+    std::string m_records;
+    std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0;
+};
+
+// A name as a line of text can show it: control characters and backslashes
+// are written as escapes, so a name cannot begin a line of its own.
+std::string PrintableName(std::string_view name);

@@ -1,0 +1,116 @@
+// Loaded into tovrane-move by the tests (LD_PRELOAD) to make system calls
+// fail as failing disks and unusual file systems do. Each fault is switched
+// on by an environment variable:
+//   MOVER_FAULT_SYNC=1            fsync, fdatasync and syncfs fail with EIO
+//   MOVER_FAULT_NO_RENAME_FLAG=1  renameat2 with flags fails with EINVAL
+//   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM
+//   MOVER_FAULT_NO_LOCKS=1        flock fails with ENOLCK
+//   MOVER_FAULT_NO_LEASES=1       F_SETLEASE fails with EINVAL
+//   MOVER_FAULT_NO_XATTRS=1       fsetxattr fails with ENOTSUP
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+bool On(const char *fault) { return std::getenv(fault) != nullptr; }
+
+template <typename Function> Function Next(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int Fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+std::string FolderOf(int dirFd)
+{
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd)
+{
+    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd)
+{
+    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd)
+{
+    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("syncfs")(fd);
+}
+
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
+{
+    if (flags != 0 && On("MOVER_FAULT_NO_RENAME_FLAG"))
+        return Fail(EINVAL);
+    return Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir, to,
+                                                                                        flags);
+}
+
+int unlinkat(int dirFd, const char *name, int flags)
+{
+    const char *folder = std::getenv("MOVER_FAULT_UNLINK_IN");
+    if (folder && FolderOf(dirFd) == folder)
+        return Fail(EPERM);
+    return Next<int (*)(int, const char *, int)>("unlinkat")(dirFd, name, flags);
+}
+
+int flock(int fd, int operation)
+{
+    return On("MOVER_FAULT_NO_LOCKS") ? Fail(ENOLCK) : Next<int (*)(int, int)>("flock")(fd, operation);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (On("MOVER_FAULT_NO_XATTRS"))
+        return Fail(ENOTSUP);
+    return Next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+static int Control(const char *name, int fd, int command, va_list arguments)
+{
+    const long argument = va_arg(arguments, long);
+    if (command == F_SETLEASE && argument != F_UNLCK && On("MOVER_FAULT_NO_LEASES"))
+        return Fail(EINVAL);
+    return Next<int (*)(int, int, ...)>(name)(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = Control("fcntl", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int fcntl64(int fd, int command, ...)
+{
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = Control("fcntl64", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+}
