@@ -1,18 +1,32 @@
 // Start-up: with --no-window the schedule alone, without any window or
 // display; otherwise the application object, the four windows in their
-// order and the message loop.
+// order and the message loop. Either way only one schedule runs per
+// settings folder.
+#include "app/InstanceGuard.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "settings/IniHelper.h"
+#include "translation/LangHelper.h"
+#include "translation/LanguageSelection.h"
 #include "windows/ApplicationWindows.h"
 #include "windows/MainFrm.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
 namespace {
+
+// The exit status when another program already runs the schedule of the settings.
+constexpr int AlreadyRunningStatus = 3;
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
 
 void DescribeApplication()
 {
@@ -26,7 +40,7 @@ bool EnterSettingsFolder(const StartOptions &options)
     QString problem;
     if (!options.SettingsHome || EnterSettingsHome(problem))
         return true;
-    std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    PrintError(problem);
     return false;
 }
 
@@ -36,6 +50,15 @@ int RunWithoutWindows(int argc, char *argv[])
     DescribeApplication();
     if (!EnterSettingsFolder(ParseStartOptions(app)))
         return 1;
+    InstanceGuard guard(InstanceGuard::Role::Service);
+    if (guard.TryClaim() != InstanceGuard::Claim::Claimed) {
+        PrintError(QStringLiteral("Not started: another Tovrane (process %1) already runs the schedule of %2")
+                       .arg(guard.HolderProcessId())
+                       .arg(ConfigFilePath()));
+        return AlreadyRunningStatus;
+    }
+    if (!guard.Problem().isEmpty())
+        PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
     return RunService();
 }
 
@@ -46,10 +69,29 @@ int RunWithWindows(int argc, char *argv[])
     Application::setDesktopFileName(QStringLiteral("tovrane"));
     if (!EnterSettingsFolder(ParseStartOptions(app)))
         return 1;
+    InstanceGuard guard(InstanceGuard::Role::Window);
+    switch (guard.TryClaim()) {
+    case InstanceGuard::Claim::Claimed:
+        break;
+    case InstanceGuard::Claim::HeldByWindow:
+        return 0; // that window comes to the front instead
+    case InstanceGuard::Claim::HeldByService:
+    case InstanceGuard::Claim::HeldByUnknown:
+        QMessageBox::information(nullptr, QCoreApplication::applicationName(),
+                                 GetLangMessage(DefaultLanguage, QStringLiteral("AlreadyRunning"),
+                                                QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
+        return AlreadyRunningStatus;
+    }
+    if (!guard.Problem().isEmpty())
+        PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
 
     // Only the main window shows; closing it ends the program, also while a dialog is open.
     const ApplicationWindows windows;
     LogRuns(FrmMain->TaskScheduler());
+    QObject::connect(&guard, &InstanceGuard::ShowRequested, FrmMain, [] {
+        FrmMain->setWindowState(FrmMain->windowState() & ~Qt::WindowMinimized);
+        ShowForm(FrmMain);
+    });
     CentreOnScreen(FrmMain);
     FrmMain->show();
     return Application::exec();

@@ -1,3 +1,4 @@
+#include "app/InstanceGuard.h"
 #include "settings/IniHelper.h"
 
 #include "TestSupport.h"
@@ -6,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -56,7 +58,17 @@ QStringList Files(const QString &folder)
 class ServiceTest : public QObject {
     Q_OBJECT
 
+    // The user's private runtime folder, as a session has one; the programs
+    // started here share it with the test.
+    QTemporaryDir m_runtimeFolder;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtimeFolder.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeFolder.path()));
+    }
+
     // The service moves files where no display and no platform plugin exist,
     // logs each run, picks up an edited Config.ini at the next reset and ends
     // at once on SIGTERM or SIGINT.
@@ -124,10 +136,11 @@ private slots:
         service.setWorkingDirectory(folder.path());
         service.start(ProgramPath(), {u"--no-window"_qs, u"--settings-home"_qs});
         QVERIFY(service.waitForStarted());
-        QVERIFY(WaitWhileRunning(service, [&] { return QFileInfo(home).isDir(); }));
+        QByteArray log;
+        const QByteArray expected = "Running the schedule of " + QFile::encodeName(home) + "/Config.ini: 0 task(s)";
+        QVERIFY(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains(expected); }));
+        QVERIFY(QFileInfo(home).isDir());
         EndWith(service, SIGTERM);
-        QVERIFY2(QString::fromUtf8(service.readAllStandardError()).contains(u"Running the schedule of "_qs + home + u"/Config.ini: 0 task(s)"_qs),
-                 "the settings home is used");
 
         WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                                                 TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
@@ -136,6 +149,74 @@ private slots:
         QVERIFY(service.waitForStarted());
         QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.filePath(u"out/a.mp4"_qs)); }));
         QVERIFY(EndWith(service, SIGTERM) >= 0);
+    }
+
+    // One schedule per settings folder: a second service refuses with one
+    // line and status 3; after kill -9 of the first a new one starts.
+    void secondServiceRefusesUntilTheFirstIsGone()
+    {
+        TemporaryWorkingFolder folder;
+        const auto start = [&](QProcess &service) {
+            service.setProcessEnvironment(WithoutDisplay());
+            service.setWorkingDirectory(folder.path());
+            service.start(ProgramPath(), {u"--no-window"_qs});
+            return service.waitForStarted();
+        };
+        const auto runs = [](QProcess &service) {
+            return WaitWhileRunning(service, [&] { return service.peek(1).size() > 0 || service.bytesAvailable() > 0; });
+        };
+        QProcess first;
+        first.setReadChannel(QProcess::StandardError);
+        QVERIFY(start(first));
+        QVERIFY(runs(first));
+
+        QProcess second;
+        QVERIFY(start(second));
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 3);
+        const QList<QByteArray> lines = second.readAllStandardError().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QByteArray("Not started: another Tovrane (process " +
+                                                QByteArray::number(first.processId()) + ") already runs the schedule of ")),
+                 lines[0].constData());
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QProcess third;
+        third.setReadChannel(QProcess::StandardError);
+        QVERIFY(start(third));
+        QVERIFY(runs(third));
+        QVERIFY2(third.readLine().startsWith("Running the schedule of "), "the stale lock was taken over");
+        QVERIFY(EndWith(third, SIGTERM) >= 0);
+        QCOMPARE(third.exitCode(), 0);
+    }
+
+    // A window started on settings whose schedule a window runs asks that
+    // window to come to the front and ends; a service there refuses.
+    void secondWindowHandsOverToTheFirst()
+    {
+        TemporaryWorkingFolder folder;
+        InstanceGuard first(InstanceGuard::Role::Window);
+        QCOMPARE(first.TryClaim(), InstanceGuard::Claim::Claimed);
+        QSignalSpy showRequests(&first, &InstanceGuard::ShowRequested);
+
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        window.setProcessEnvironment(environment);
+        window.setWorkingDirectory(folder.path());
+        window.start(ProgramPath(), {});
+        QTRY_COMPARE_WITH_TIMEOUT(window.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(showRequests.size(), 1);
+
+        QProcess service;
+        service.setProcessEnvironment(WithoutDisplay());
+        service.setWorkingDirectory(folder.path());
+        service.start(ProgramPath(), {u"--no-window"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(service.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(service.exitCode(), 3);
+        QCOMPARE(showRequests.size(), 1);
     }
 
     void unknownOptionIsRefused()

@@ -1,0 +1,93 @@
+#include "app/InstanceGuard.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int AnswerMilliseconds = 2000;
+const QByteArray ShowRequest = "show\n";
+const QByteArray WindowAnswer = "window\n";
+const QByteArray ServiceAnswer = "service\n";
+
+// The runtime folder path and name stem shared by the lock and the socket of one settings folder.
+QString GuardStem()
+{
+    const QByteArray folder = QDir::current().canonicalPath().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tovrane-") +
+           QString::fromLatin1(digest);
+}
+
+} // namespace
+
+InstanceGuard::InstanceGuard(Role role, QObject *parent)
+    : QObject(parent), m_role(role), m_socketPath(GuardStem() + QStringLiteral(".socket")),
+      m_lock(GuardStem() + QStringLiteral(".lock"))
+{
+    // Never stale by age: a schedule may run for months. A dead holder is
+    // still recognised by its process id.
+    m_lock.setStaleLockTime(0);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *peer = m_server.nextPendingConnection())
+            Answer(peer);
+    });
+}
+
+InstanceGuard::Claim InstanceGuard::TryClaim()
+{
+    if (m_lock.tryLock(0)) {
+        // Only the holder of the lock listens: a socket left by a dead holder is stale.
+        QLocalServer::removeServer(m_socketPath);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server.listen(m_socketPath))
+            m_problem = QStringLiteral("cannot listen on %1: %2").arg(m_socketPath, m_server.errorString());
+        return Claim::Claimed;
+    }
+    if (m_lock.error() != QLockFile::LockFailedError) {
+        m_problem = QStringLiteral("cannot create the lock file %1").arg(m_lock.fileName());
+        return Claim::Claimed;
+    }
+    return AskHolder();
+}
+
+qint64 InstanceGuard::HolderProcessId() const
+{
+    qint64 pid = 0;
+    QString host, application;
+    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+InstanceGuard::Claim InstanceGuard::AskHolder()
+{
+    QLocalSocket holder;
+    holder.connectToServer(m_socketPath);
+    if (!holder.waitForConnected(AnswerMilliseconds))
+        return Claim::HeldByUnknown;
+    holder.write(m_role == Role::Window ? ShowRequest : QByteArray("query\n"));
+    holder.waitForBytesWritten(AnswerMilliseconds);
+    while (!holder.canReadLine() && holder.waitForReadyRead(AnswerMilliseconds)) {
+    }
+    const QByteArray answer = holder.readLine();
+    if (answer == WindowAnswer)
+        return Claim::HeldByWindow;
+    if (answer == ServiceAnswer)
+        return Claim::HeldByService;
+    return Claim::HeldByUnknown;
+}
+
+void InstanceGuard::Answer(QLocalSocket *peer)
+{
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+        if (!peer->canReadLine())
+            return;
+        const QByteArray request = peer->readLine(64);
+        peer->write(m_role == Role::Window ? WindowAnswer : ServiceAnswer);
+        peer->disconnectFromServer();
+        if (request == ShowRequest && m_role == Role::Window)
+            emit ShowRequested();
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+// Keeps one schedule per settings folder. The first program on a folder
+// holds a lock file and answers on a local socket; a later one learns from
+// it whether a window or the service holds the folder, and asks a window to
+// come to the front. Both live in the user's private runtime folder, named
+// after the settings folder. A holder that died, even by kill -9, leaves a
+// lock that the next program recognises as stale and takes over.
+class InstanceGuard : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { Window, Service };
+    enum class Claim {
+        Claimed,       // this program runs the schedule
+        HeldByWindow,  // a window runs it and was asked to come to the front
+        HeldByService, // the service runs it
+        HeldByUnknown, // another program holds the lock but did not answer
+    };
+
+    // For the settings folder that is the working folder now.
+    explicit InstanceGuard(Role role, QObject *parent = nullptr);
+
+    Claim TryClaim();
+    // The process that holds the lock after a failed claim, 0 when unknown.
+    qint64 HolderProcessId() const;
+    // Why the guard could not work at all, after a claim that was not made
+    // because the runtime folder cannot be used; the program then runs unguarded.
+    QString Problem() const { return m_problem; }
+
+signals:
+    // Another window program was started on the same settings.
+    void ShowRequested();
+
+private:
+    Claim AskHolder();
+    void Answer(QLocalSocket *peer);
+
+    Role m_role;
+    QString m_socketPath;
+    QLockFile m_lock;
+    QLocalServer m_server;
+    QString m_problem;
+};
