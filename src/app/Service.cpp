@@ -31,9 +31,10 @@ void LogRuns(const Scheduler &scheduler)
     });
 }
 
-int RunService()
+int RunService(bool paused)
 {
     Scheduler scheduler;
+    scheduler.SetPaused(paused);
     scheduler.SetReloadAtReset(true);
     scheduler.ReloadTasks();
     LogRuns(scheduler);
@@ -50,6 +51,8 @@ int RunService()
                                     .arg(ConfigFilePath())
                                     .arg(scheduler.RunList().size())
                                     .arg(scheduler.CountdownText())));
+    if (paused)
+        Log(QStringLiteral("Paused: no run starts until Paused=0 in the [Background] section of Config.ini and a restart"));
     scheduler.Start();
     return QCoreApplication::exec();
 }

@@ -7,5 +7,6 @@ void LogRuns(const Scheduler &scheduler);
 
 // Runs the schedule of Config.ini in the working folder without windows until
 // SIGTERM or SIGINT; logs one line per run and per problem on standard error.
-// The result is the program's exit status.
-int RunService();
+// Paused, it keeps the countdown standing as the window left it. The result is
+// the program's exit status.
+int RunService(bool paused);

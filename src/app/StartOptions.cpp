@@ -10,6 +10,7 @@
 namespace {
 const QString NoWindowOption = QStringLiteral("no-window");
 const QString SettingsHomeOption = QStringLiteral("settings-home");
+const QString InTrayOption = QStringLiteral("in-tray");
 } // namespace
 
 bool AsksForNoWindow(int argc, char *argv[])
@@ -30,8 +31,9 @@ StartOptions ParseStartOptions(const QCoreApplication &app)
     parser.addVersionOption();
     parser.addOption({NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
     parser.addOption({SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+    parser.addOption({InTrayOption, QStringLiteral("Start with only the tray icon where the desktop has a tray.")});
     parser.process(app);
-    return {parser.isSet(NoWindowOption), parser.isSet(SettingsHomeOption)};
+    return {parser.isSet(NoWindowOption), parser.isSet(SettingsHomeOption), parser.isSet(InTrayOption)};
 }
 
 bool EnterSettingsHome(QString &problem)

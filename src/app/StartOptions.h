@@ -8,6 +8,7 @@ class QCoreApplication;
 struct StartOptions {
     bool NoWindow = false;     // run the schedule without windows (the service)
     bool SettingsHome = false; // keep the settings in the user's configuration folder
+    bool InTray = false;       // start with the window hidden where a tray shows the icon
 };
 
 // Whether the command line asks for --no-window; looked at before the

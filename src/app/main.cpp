@@ -3,6 +3,8 @@
 // order and the message loop. Either way only one schedule runs per
 // settings folder.
 #include "app/InstanceGuard.h"
+#include "background/BackgroundSettings.h"
+#include "background/TrayIcon.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
 #include "platform/ErrorHandler.h"
@@ -12,6 +14,7 @@
 #include "translation/LanguageSelection.h"
 #include "windows/ApplicationWindows.h"
 #include "windows/MainFrm.h"
+#include "moving/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -59,7 +62,7 @@ int RunWithoutWindows(int argc, char *argv[])
     }
     if (!guard.Problem().isEmpty())
         PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
-    return RunService();
+    return RunService(StoredPaused());
 }
 
 int RunWithWindows(int argc, char *argv[])
@@ -67,7 +70,8 @@ int RunWithWindows(int argc, char *argv[])
     Application app(argc, argv);
     DescribeApplication();
     Application::setDesktopFileName(QStringLiteral("tovrane"));
-    if (!EnterSettingsFolder(ParseStartOptions(app)))
+    const StartOptions options = ParseStartOptions(app);
+    if (!EnterSettingsFolder(options))
         return 1;
     InstanceGuard guard(InstanceGuard::Role::Window);
     switch (guard.TryClaim()) {
@@ -85,15 +89,20 @@ int RunWithWindows(int argc, char *argv[])
     if (!guard.Problem().isEmpty())
         PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
 
-    // Only the main window shows; closing it ends the program, also while a dialog is open.
+    // Only the main window shows; closing it ends the program, also while a
+    // dialog is open, unless the user chose to keep it running in the tray.
     const ApplicationWindows windows;
-    LogRuns(FrmMain->TaskScheduler());
-    QObject::connect(&guard, &InstanceGuard::ShowRequested, FrmMain, [] {
-        FrmMain->setWindowState(FrmMain->windowState() & ~Qt::WindowMinimized);
-        ShowForm(FrmMain);
-    });
+    Scheduler &scheduler = FrmMain->TaskScheduler();
+    scheduler.SetPaused(StoredPaused());
+    LogRuns(scheduler);
+    TrayIcon tray(scheduler, *FrmMain);
+    FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });
+    QObject::connect(&guard, &InstanceGuard::ShowRequested, &tray, [&tray] { tray.ShowWindow(); });
     CentreOnScreen(FrmMain);
-    FrmMain->show();
+    if (options.InTray && TrayIcon::IsAvailable())
+        scheduler.ReloadTasks(); // the run list the window loads when it is first shown
+    else
+        FrmMain->show();
     return Application::exec();
 }
 

@@ -42,6 +42,8 @@ void Scheduler::Start()
 
 void Scheduler::Tick()
 {
+    if (m_paused)
+        return;
     const CountdownStep step = AdvanceCountdown(m_countdown);
     SetCountdown(step.Caption);
     if (!step.RunCycle)
@@ -54,6 +56,14 @@ void Scheduler::Tick()
 void Scheduler::RunNow()
 {
     RunCycle();
+}
+
+void Scheduler::SetPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    emit PausedChanged(m_paused);
 }
 
 void Scheduler::SetCountdown(const QString &text)

@@ -50,7 +50,8 @@ public:
 
     // Starts the one-second tick.
     void Start();
-    // One tick: a second less, and the cycle when the countdown reaches zero.
+    // One tick: a second less, and the cycle when the countdown reaches zero;
+    // nothing while paused.
     void Tick();
     // Starts the cycle at once; the countdown goes on as it was.
     void RunNow();
@@ -64,6 +65,10 @@ public:
     // that edits of the settings file need no Refresh (the service).
     void SetReloadAtReset(bool reload) { m_reloadAtReset = reload; }
 
+    // While paused the countdown stands still and no cycle starts by itself.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused; }
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -72,6 +77,7 @@ public:
 signals:
     void CountdownChanged(const QString &text);
     void RunListChanged();
+    void PausedChanged(bool paused);
     void RunFinished(const RunResult &result);
 
 private:
@@ -93,4 +99,5 @@ private:
     QHash<quint64, Running> m_running;
     quint64 m_nextRunId = 1;
     bool m_reloadAtReset = false;
+    bool m_paused = false;
 };

@@ -17,6 +17,7 @@
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QWindow>
 
@@ -62,6 +63,9 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
 
     connect(&m_scheduler, &Scheduler::CountdownChanged, this,
             [this](const QString &text) { SetLabelText(ui->lblInterval, text); });
+    // A paused countdown stands still in grey.
+    ui->lblInterval->setEnabled(!m_scheduler.IsPaused());
+    connect(&m_scheduler, &Scheduler::PausedChanged, ui->lblInterval, [this](bool paused) { ui->lblInterval->setEnabled(!paused); });
 
     RunHandler([this] { FormCreate(); });
 }
@@ -69,6 +73,16 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
 TFrmMain::~TFrmMain()
 {
     delete ui;
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_closeHides && m_closeHides()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
@@ -158,7 +172,11 @@ void TFrmMain::appendTaskRows(int rowOffset)
 
 void TFrmMain::FormShow()
 {
-    // The grid comes with a title row and one empty row, which stays below the tasks.
+    // The grid comes with a title row and one empty row, which stays below the
+    // tasks. Shown again from the tray, the window keeps its grid.
+    if (m_gridFilled)
+        return;
+    m_gridFilled = true;
     m_scheduler.ReloadTasks();
     appendTaskRows(2);
 }

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class Scheduler;
 namespace Ui {
@@ -25,8 +27,13 @@ public:
     // One tick of the one-second countdown, which the scheduler keeps.
     void Timer1Timer();
 
+    // Asked when the window is closed: true hides it and the program runs on
+    // (in the tray); false, or none, ends the program.
+    void SetCloseHidesWindow(std::function<bool()> closeHides) { m_closeHides = std::move(closeHides); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void InitLangSelection();
@@ -48,6 +55,8 @@ private:
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
     QString m_currentLanguage;
+    std::function<bool()> m_closeHides;
+    bool m_gridFilled = false;
 };
 
 extern TFrmMain *FrmMain;

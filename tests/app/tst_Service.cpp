@@ -102,20 +102,20 @@ private slots:
         WriteConfigValues({{u"Task2"_qs, u"FileType"_qs, u"*.txt"_qs},
                            {u"Task2"_qs, u"From"_qs, QString::fromUtf8(in)},
                            {u"Task2"_qs, u"To"_qs, QString::fromUtf8(out)}});
-        QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.filePath(u"out"_qs)).size() == 3; }));
+        // Each run is logged once its mover has ended.
+        QByteArray log;
+        QVERIFY(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains("): 1 file(s) moved.\n"); }));
+        QCOMPARE(Files(folder.filePath(u"out"_qs)).size(), 3);
         QVERIFY(Files(folder.filePath(u"in"_qs)).isEmpty());
 
         const qint64 took = EndWith(service, signal);
         QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);
-        const QString log = QString::fromUtf8(service.readAllStandardError());
-        QVERIFY2(log.contains(u"Task 1 (*.mp4 from "_qs + QString::fromUtf8(in) + u" to "_qs + QString::fromUtf8(out) +
-                              u"): 2 file(s) moved.\n"_qs),
-                 qPrintable(log));
-        QVERIFY2(log.contains(u"Tasks reloaded from "_qs + ConfigFilePath() + u": 2 task(s)\n"_qs), qPrintable(log));
-        QVERIFY2(log.contains(u"): 1 file(s) moved.\n"_qs), qPrintable(log));
-        QVERIFY(log.contains(u"\nStopping\n"_qs));
+        log += service.readAllStandardError();
+        QVERIFY2(log.contains(QByteArray("Task 1 (*.mp4 from " + in + " to " + out + "): 2 file(s) moved.\n")), log.constData());
+        QVERIFY2(log.contains(QByteArray("Tasks reloaded from " + QFile::encodeName(ConfigFilePath()) + ": 2 task(s)\n")), log.constData());
+        QVERIFY(log.contains("\nStopping\n"));
     }
 
     // With --settings-home the settings live in $XDG_CONFIG_HOME/tovrane,

@@ -1,0 +1,121 @@
+#include "background/TrayIcon.h"
+
+#include "background/Autostart.h"
+#include "background/BackgroundSettings.h"
+#include "moving/RunReport.h"
+#include "moving/Scheduler.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Form.h"
+#include "translation/LangHelper.h"
+#include "windows/MainFrm.h"
+
+#include <QApplication>
+
+TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_window(window), m_icon(QIcon(QStringLiteral(":/tovrane/icon.png")))
+{
+    m_showWindow = AddAction("TrayShowWindow", [this](bool) { ShowWindow(); });
+    m_runNow = AddAction("TrayRunNow", [this](bool) { m_scheduler.RunNow(); });
+    m_pause = AddAction("TrayPause", [this](bool paused) { Pause(paused); }, true);
+    m_menu.addSeparator();
+    m_keepInTray = AddAction("TrayKeepInTray", [this](bool keep) { KeepInTrayChanged(keep); }, true);
+    m_startAtLogin = AddAction("TrayStartAtLogin", [this](bool start) { StartAtLoginChanged(start); }, true);
+    m_menu.addSeparator();
+    m_quit = AddAction("TrayQuit", [](bool) { QApplication::quit(); });
+
+    // Texts and ticks are brought up to date each time the menu opens: the
+    // language may have changed, and the settings file may have been edited.
+    connect(&m_menu, &QMenu::aboutToShow, this, &TrayIcon::Retranslate);
+    connect(&m_scheduler, &Scheduler::CountdownChanged, this, &TrayIcon::UpdateToolTip);
+    connect(&m_scheduler, &Scheduler::PausedChanged, this, [this](bool paused) {
+        m_pause->setChecked(paused);
+        UpdateToolTip();
+    });
+    connect(&m_scheduler, &Scheduler::RunFinished, this, &TrayIcon::RecordResult);
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_showWindow->trigger();
+    });
+    Retranslate();
+    m_icon.setContextMenu(&m_menu);
+    m_icon.show();
+}
+
+bool TrayIcon::IsAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::ShowWindow()
+{
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    ShowForm(&m_window);
+}
+
+QAction *TrayIcon::AddAction(const char *name, std::function<void(bool)> handler, bool checkable)
+{
+    QAction *action = m_menu.addAction(QString());
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [handler](bool checked) { RunHandler([&] { handler(checked); }); });
+    return action;
+}
+
+QString TrayIcon::Text(const QString &key, const QString &fallback) const
+{
+    return GetLangMessage(m_window.CurrentLanguage(), key, fallback);
+}
+
+void TrayIcon::Retranslate()
+{
+    m_showWindow->setText(Text(QStringLiteral("TrayShowWindow"), QStringLiteral("Show Window")));
+    m_runNow->setText(Text(QStringLiteral("TrayRunNow"), QStringLiteral("Run All Tasks Now")));
+    m_pause->setText(Text(QStringLiteral("TrayPause"), QStringLiteral("Pause")));
+    m_keepInTray->setText(Text(QStringLiteral("TrayKeepInTray"), QStringLiteral("Keep Running in the Tray When the Window Is Closed")));
+    m_startAtLogin->setText(Text(QStringLiteral("TrayStartAtLogin"), QStringLiteral("Start at Login")));
+    m_quit->setText(Text(QStringLiteral("TrayQuit"), QStringLiteral("Quit")));
+    m_pause->setChecked(m_scheduler.IsPaused());
+    m_keepInTray->setChecked(KeepInTray());
+    m_startAtLogin->setChecked(StartsAtLogin());
+    UpdateToolTip();
+}
+
+void TrayIcon::UpdateToolTip()
+{
+    QString tip = m_scheduler.IsPaused()
+                      ? Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1")).arg(m_scheduler.CountdownText())
+                      : Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1")).arg(m_scheduler.CountdownText());
+    if (!m_lastResult.isEmpty())
+        tip += u'\n' + Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1")).arg(m_lastResult);
+    m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
+}
+
+void TrayIcon::RecordResult(const RunResult &result)
+{
+    m_lastResult = RunReportLines(result).constFirst();
+    UpdateToolTip();
+}
+
+void TrayIcon::Pause(bool paused)
+{
+    m_scheduler.SetPaused(paused);
+    if (!StorePaused(paused))
+        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+}
+
+void TrayIcon::KeepInTrayChanged(bool keep)
+{
+    if (!SetKeepInTray(keep)) {
+        m_keepInTray->setChecked(!keep);
+        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+    }
+}
+
+void TrayIcon::StartAtLoginChanged(bool start)
+{
+    if (!SetStartAtLogin(start, QCoreApplication::applicationFilePath())) {
+        m_startAtLogin->setChecked(!start);
+        HandleError(Text(QStringLiteral("AutostartFailed"), QStringLiteral("Not changed: %1 cannot be written!"))
+                        .arg(AutostartEntryPath()));
+    }
+}

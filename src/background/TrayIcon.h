@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QAction;
+class Scheduler;
+struct RunResult;
+class TFrmMain;
+
+// The tray icon of the schedule, where the desktop has a tray: its tooltip
+// tells the countdown and the last run's result, its menu shows the window,
+// runs every task now, pauses and resumes, holds the settings of running in
+// the background and quits. Texts follow the main window's language.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent = nullptr);
+
+    // Whether the desktop shows tray icons now.
+    static bool IsAvailable();
+    // Shows the main window, also when it was hidden or minimised.
+    void ShowWindow();
+    QMenu &Menu() { return m_menu; }
+    QString ToolTip() const { return m_icon.toolTip(); }
+
+private:
+    void Retranslate();
+    void UpdateToolTip();
+    void RecordResult(const RunResult &result);
+    void Pause(bool paused);
+    void KeepInTrayChanged(bool keep);
+    void StartAtLoginChanged(bool start);
+    QString Text(const QString &key, const QString &fallback) const;
+    QAction *AddAction(const char *name, std::function<void(bool)> handler, bool checkable = false);
+
+    Scheduler &m_scheduler;
+    TFrmMain &m_window;
+    QSystemTrayIcon m_icon;
+    QMenu m_menu;
+    QAction *m_showWindow, *m_runNow, *m_pause, *m_keepInTray, *m_startAtLogin, *m_quit;
+    QString m_lastResult;
+};

@@ -1,0 +1,177 @@
+#include "background/Autostart.h"
+#include "background/BackgroundSettings.h"
+#include "background/TrayIcon.h"
+#include "moving/Scheduler.h"
+#include "platform/StringGrid.h"
+#include "settings/IniHelper.h"
+
+#include "FakeMoverLauncher.h"
+#include "Recorders.h"
+#include "WindowsFixture.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QAction *MenuAction(TrayIcon &tray, const char *name)
+{
+    for (QAction *action : tray.Menu().actions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    return nullptr;
+}
+
+QByteArray LanguageFile(const QString &name)
+{
+    return ReadBytes(QStringLiteral(TOVRANE_LANGUAGES_DIR) + u'/' + name);
+}
+
+} // namespace
+
+class BackgroundTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_configHome;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome.path()));
+    }
+
+    // Pause stops the countdown where it stands and greys it; it is stored,
+    // and a new start is paused again. Resume goes on from there.
+    void pauseHoldsTheCountdownAndSurvivesARestart()
+    {
+        ErrorRecorder errors;
+        Windows windows;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
+        windows.start();
+        Scheduler &scheduler = FrmMain->TaskScheduler();
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        TrayIcon tray(scheduler, *FrmMain);
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        FrmMain->Timer1Timer();
+        MenuAction(tray, "TrayPause")->trigger();
+        QVERIFY(scheduler.IsPaused());
+        QVERIFY(!countdown->isEnabled());
+        QVERIFY2(tray.ToolTip().contains(u"Paused at 00:00:01"_qs), qPrintable(tray.ToolTip()));
+        for (int tick = 0; tick < 5; ++tick)
+            FrmMain->Timer1Timer();
+        QCOMPARE(countdown->text(), u"00:00:01"_qs);
+        QVERIFY(launcher->started.isEmpty());
+        QVERIFY(StoredPaused());
+
+        MenuAction(tray, "TrayPause")->trigger();
+        QVERIFY(countdown->isEnabled());
+        QVERIFY(!StoredPaused());
+        FrmMain->Timer1Timer();
+        QCOMPARE(launcher->started.size(), 1);
+        QVERIFY2(tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
+                 qPrintable(tray.ToolTip()));
+        QVERIFY(errors.messages.isEmpty());
+    }
+
+    // Run All Tasks Now starts the cycle at once and leaves the countdown.
+    void runNowStartsEveryTask()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + TaskSlot(3, "*.c"));
+        windows.start();
+        Scheduler &scheduler = FrmMain->TaskScheduler();
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        TrayIcon tray(scheduler, *FrmMain);
+        MenuAction(tray, "TrayRunNow")->trigger();
+        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(scheduler.CountdownText(), u"00:10:00"_qs);
+    }
+
+    // With the setting on, closing the window hides it and the schedule goes
+    // on; shown again it has the same grid. Off (the default), closing ends.
+    void keepInTrayHidesTheWindowOnClose()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        windows.start();
+        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        bool trayShown = true;
+        FrmMain->SetCloseHidesWindow([&] { return trayShown && KeepInTray(); });
+        QVERIFY(!KeepInTray());
+        MenuAction(tray, "TrayKeepInTray")->trigger();
+        QVERIFY(KeepInTray());
+        QCOMPARE(ReadConfigValue(u"Background"_qs, u"KeepInTray"_qs, QString()), u"1"_qs);
+
+        QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QVERIFY(!FrmMain->close());
+        QVERIFY(!FrmMain->isVisible());
+        QCOMPARE(lastWindowClosed.size(), 0);
+        MenuAction(tray, "TrayShowWindow")->trigger();
+        QVERIFY(FrmMain->isVisible());
+        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->RowCount(), 3);
+
+        trayShown = false; // no tray: closing must end the program, or it could not be reached
+        QVERIFY(FrmMain->close());
+        MenuAction(tray, "TrayKeepInTray")->trigger();
+        QVERIFY(!KeepInTray());
+    }
+
+    // Start at Login writes an autostart entry that starts the program in the
+    // settings home and in the tray, and removes it again.
+    void startAtLoginWritesTheAutostartEntry()
+    {
+        Windows windows;
+        windows.start();
+        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        QAction *startAtLogin = MenuAction(tray, "TrayStartAtLogin");
+        QCOMPARE(AutostartEntryPath(), m_configHome.filePath(u"autostart/tovrane.desktop"_qs));
+        startAtLogin->trigger();
+        QVERIFY(StartsAtLogin());
+        const QByteArray entry = ReadBytes(AutostartEntryPath());
+        QVERIFY2(entry.contains(QByteArray("\nExec=" + DesktopExecQuoted(QCoreApplication::applicationFilePath()).toUtf8() +
+                                           " --settings-home --in-tray\n")),
+                 entry.constData());
+        startAtLogin->trigger();
+        QVERIFY(!StartsAtLogin());
+        QVERIFY(!startAtLogin->isChecked());
+    }
+
+    void desktopExecQuoting_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "/usr/lib/tovrane/tovrane" << "\"/usr/lib/tovrane/tovrane\"";
+        QTest::newRow("blank") << "/opt/my apps/tovrane" << "\"/opt/my apps/tovrane\"";
+        QTest::newRow("reserved") << "/a\"b`c$d\\e%f" << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f\"";
+    }
+
+    void desktopExecQuoting()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, quoted);
+        QCOMPARE(DesktopExecQuoted(path), quoted);
+    }
+
+    // The menu speaks the main window's language.
+    void menuFollowsTheLanguage()
+    {
+        Windows windows({{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)},
+                         {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)}});
+        windows.start();
+        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"Run All Tasks Now"_qs);
+        for (QAction *entry : windows.mainChild<QMenu>("Language")->actions())
+            if (entry->text() == u"简体中文"_qs)
+                entry->trigger();
+        QCOMPARE(FrmMain->CurrentLanguage(), u"简体中文"_qs);
+        emit tray.Menu().aboutToShow();
+        QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"立即运行所有任务"_qs);
+        QVERIFY(tray.ToolTip().contains(u"下次运行：00:10:00"_qs));
+    }
+};
+
+QTEST_MAIN(BackgroundTest)
+#include "tst_Background.moc"
