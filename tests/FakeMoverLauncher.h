@@ -12,7 +12,8 @@
 // once with exit status 0 unless holdRunning is set; then End ends them.
 class FakeMoverLauncher final : public MoverLauncher {
 public:
-    QList<QStringList> started;
+    QList<QStringList> started;        // each mover's SOURCE PATTERN TARGET
+    QList<QStringList> startedOptions; // and the options before them
     QList<quint64> runningIds;
     bool holdRunning = false;
     QString refuseWith; // when set, no mover starts and this is the problem
@@ -23,7 +24,8 @@ public:
             problem = refuseWith;
             return false;
         }
-        started.append(arguments);
+        started.append(arguments.mid(arguments.size() - 3));
+        startedOptions.append(arguments.first(arguments.size() - 3));
         if (holdRunning)
             runningIds.append(id);
         else

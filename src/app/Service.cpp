@@ -1,5 +1,6 @@
 #include "app/Service.h"
 
+#include "history/HistoryRecorder.h"
 #include "moving/RunReport.h"
 #include "moving/Scheduler.h"
 #include "platform/StopSignals.h"
@@ -38,6 +39,9 @@ int RunService(bool paused)
     scheduler.SetReloadAtReset(true);
     scheduler.ReloadTasks();
     LogRuns(scheduler);
+    const HistoryRecorder history(scheduler, HistoryFilePath());
+    if (!history.Problem().isEmpty())
+        Log(EscapeControlCharacters(history.Problem()));
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
     });

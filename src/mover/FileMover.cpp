@@ -3,6 +3,7 @@
 #include "mover/FileCopy.h"
 #include "mover/FileDescriptor.h"
 #include "mover/FolderLocks.h"
+#include "mover/HistoryRecords.h"
 #include "mover/InUseCheck.h"
 #include "mover/MoveReport.h"
 #include "mover/TempName.h"
@@ -620,11 +621,13 @@ FileDescriptor openFolder(const std::string &path, std::string_view role, std::o
 }
 
 constexpr std::string_view Usage =
-    "usage: tovrane-move [--min-age SECONDS] [--records FD] SOURCE PATTERN TARGET\n"
+    "usage: tovrane-move [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
     "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run\n"
-    "  --records FD       write a record of each file to descriptor FD (1 for the output)\n";
+    "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
+    "  --history FILE     write a record of each file and of the run into the history database FILE\n"
+    "  --run-id N         with --history: the records belong to run N, which the program made\n";
 
 bool parseNumber(std::string_view text, long long &value)
 {
@@ -657,6 +660,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     // Held until the folders are closed, at the end of the run.
     const FolderLocks locks(sourceDir.get(), sourceStat, targetDir.get(), targetStat);
     MoveReport report(out, err, options.recordsFd, options.countLine);
+    report.setSink(options.history);
     report.started(source, pattern, target);
     Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options,
                 report);
@@ -681,6 +685,8 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
 int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err)
 {
     MoveOptions options;
+    std::string historyPath;
+    long long runId = 0;
     std::vector<std::string> operands;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -693,8 +699,16 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
             optionsEnded = true;
             continue;
         }
+        if (argument == "--history") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0') {
+                err << "tovrane-move: a file must follow --history\n" << Usage;
+                return MoverBadArguments;
+            }
+            historyPath = argv[++i];
+            continue;
+        }
         long long value = 0;
-        const bool known = argument == "--min-age" || argument == "--records";
+        const bool known = argument == "--min-age" || argument == "--records" || argument == "--run-id";
         if (!known || i + 1 >= argc || !parseNumber(argv[i + 1], value)) {
             err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
                 << PrintableName(argument) << '\n'
@@ -704,6 +718,8 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         ++i;
         if (argument == "--min-age") {
             options.minAgeSeconds = value;
+        } else if (argument == "--run-id") {
+            runId = value;
         } else if (value > 1 << 20 || ::fcntl(static_cast<int>(value), F_GETFD) < 0) {
             err << "tovrane-move: --records " << value << ": no such open descriptor\n";
             return MoverBadArguments;
@@ -716,5 +732,11 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         err << Usage;
         return MoverBadArguments;
     }
+    if (runId > 0 && historyPath.empty()) {
+        err << "tovrane-move: --run-id needs --history\n" << Usage;
+        return MoverBadArguments;
+    }
+    if (!historyPath.empty())
+        return MoveWithHistory(historyPath, runId, operands[0], operands[1], operands[2], out, err, options);
     return MoveMatchingFiles(operands[0], operands[1], operands[2], out, err, options);
 }

@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <string>
 
+class RecordSink;
+
 // Exit statuses of the mover.
 enum MoverExit : int {
     MoverAllMoved = 0,    // every matching file moved or left for the next run (none matching included)
@@ -17,6 +19,8 @@ struct MoveOptions {
     int recordsFd = -1;
     // The closing "N file(s) moved." line and the notes on files left for later.
     bool countLine = true;
+    // Takes each record as well: the history; none when null.
+    RecordSink *history = nullptr;
 };
 
 // Moves the files of source that match pattern into target, never replacing a
@@ -30,5 +34,5 @@ struct MoveOptions {
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
                       std::ostream &out, std::ostream &err, const MoveOptions &options = {});
 
-// The command line: [--min-age SECONDS] [--records FD] SOURCE PATTERN TARGET.
+// The command line: [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
 int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err);

@@ -39,6 +39,8 @@ MoveReport::~MoveReport() { flush(); }
 
 void MoveReport::record(std::initializer_list<std::string_view> fields)
 {
+    if (m_sink)
+        m_sink->record(fields);
     if (m_recordsFd < 0)
         return;
     for (const std::string_view field : fields) {
@@ -51,6 +53,8 @@ void MoveReport::record(std::initializer_list<std::string_view> fields)
 
 void MoveReport::flush()
 {
+    if (m_sink)
+        m_sink->flush();
     size_t done = 0;
     while (done < m_records.size()) {
         const ssize_t written = ::write(m_recordsFd, m_records.data() + done, m_records.size() - done);

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+
+// Takes each record as it is made, besides the descriptor: the history.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void record(std::initializer_list<std::string_view> fields) = 0;
+    // The records so far are to be kept now.
+    virtual void flush() = 0;
+};
 
 // What became of each file, told to people and, when asked, to programs.
 //
@@ -19,6 +29,7 @@ public:
 
     MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine);
     ~MoveReport();
+    void setSink(RecordSink *sink) { m_sink = sink; }
     MoveReport(const MoveReport &) = delete;
     MoveReport &operator=(const MoveReport &) = delete;
 
@@ -42,6 +53,7 @@ private:
     std::ostream &m_out;
     std::ostream &m_err;
     int m_recordsFd;
+    RecordSink *m_sink = nullptr;
     bool m_countLine;
     std::string m_records;
     std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0;

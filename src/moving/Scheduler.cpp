@@ -123,7 +123,8 @@ void Scheduler::Launch(const TaskRecord &task)
     const quint64 id = m_nextRunId++;
     m_running.insert(id, {task, now});
     QString problem;
-    if (!m_launcher->Start(id, MoveArguments(task), problem)) {
+    const QStringList options = m_moverOptions ? m_moverOptions(task) : QStringList();
+    if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
         m_running.remove(id);
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
     }

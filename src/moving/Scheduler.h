@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // What came of one task in one cycle.
@@ -69,6 +70,10 @@ public:
     void SetPaused(bool paused);
     bool IsPaused() const { return m_paused; }
 
+    // Options put before each mover's own arguments, asked once per mover
+    // started (the history's run for it).
+    void SetMoverOptions(std::function<QStringList(const TaskRecord &)> options) { m_moverOptions = std::move(options); }
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -100,4 +105,5 @@ private:
     quint64 m_nextRunId = 1;
     bool m_reloadAtReset = false;
     bool m_paused = false;
+    std::function<QStringList(const TaskRecord &)> m_moverOptions;
 };

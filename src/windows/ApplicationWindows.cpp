@@ -1,14 +1,21 @@
 #include "windows/ApplicationWindows.h"
 
+#include "history/HistoryRecorder.h"
+#include "moving/RunReport.h"
 #include "moving/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"
 
+#include <cstdio>
+
 ApplicationWindows::ApplicationWindows()
 {
     m_scheduler = std::make_unique<Scheduler>();
+    m_history = std::make_unique<HistoryRecorder>(*m_scheduler, HistoryFilePath());
+    if (!m_history->Problem().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));
     m_main = std::make_unique<TFrmMain>(*m_scheduler);
     FrmMain = m_main.get();
     m_about = std::make_unique<TFrmAbout>();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class HistoryRecorder;
 class Scheduler;
 class TFrmMain;
 class TFrmAbout;
@@ -21,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<TFrmMain> m_main;
     std::unique_ptr<TFrmAbout> m_about;
     std::unique_ptr<TFrmInterval> m_interval;

@@ -1,0 +1,225 @@
+#include "history/HistoryDatabase.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Names are stored as the exact bytes the file system gave (BLOB), never as text.
+constexpr const char *Schema = R"sql(
+CREATE TABLE IF NOT EXISTS tasks(
+  id INTEGER PRIMARY KEY,
+  source BLOB NOT NULL, pattern BLOB NOT NULL, target BLOB NOT NULL,
+  UNIQUE(source, pattern, target));
+CREATE TABLE IF NOT EXISTS runs(
+  id INTEGER PRIMARY KEY,
+  task INTEGER NOT NULL REFERENCES tasks(id),
+  slot INTEGER,
+  started INTEGER NOT NULL,
+  ended INTEGER,
+  state INTEGER NOT NULL,
+  moved INTEGER NOT NULL DEFAULT 0,
+  left INTEGER NOT NULL DEFAULT 0,
+  clashes INTEGER NOT NULL DEFAULT 0,
+  failed INTEGER NOT NULL DEFAULT 0,
+  exit_status INTEGER,
+  pid INTEGER);
+CREATE INDEX IF NOT EXISTS runs_by_task ON runs(task, id);
+CREATE INDEX IF NOT EXISTS runs_running ON runs(state) WHERE state = 0;
+CREATE TABLE IF NOT EXISTS events(
+  id INTEGER PRIMARY KEY,
+  run INTEGER NOT NULL REFERENCES runs(id),
+  task INTEGER NOT NULL,
+  time INTEGER NOT NULL,
+  outcome INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  size INTEGER,
+  reason BLOB);
+CREATE INDEX IF NOT EXISTS events_by_run ON events(run, outcome);
+)sql";
+
+// Writers wait this long for one another before a write fails.
+constexpr int BusyMilliseconds = 30000;
+
+bool Alive(std::int64_t pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+std::int64_t HistoryNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+HistoryStatement::HistoryStatement(sqlite3 *db, std::string_view sql)
+{
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr) != SQLITE_OK)
+        m_failed = true;
+}
+
+HistoryStatement::~HistoryStatement() { sqlite3_finalize(m_statement); }
+
+HistoryStatement &HistoryStatement::bind(int index, std::int64_t value)
+{
+    if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+        m_failed = true;
+    return *this;
+}
+
+HistoryStatement &HistoryStatement::bindBytes(int index, std::string_view bytes)
+{
+    // A zero-length blob, not NULL, for an empty name.
+    if (m_statement && sqlite3_bind_blob64(m_statement, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                                           SQLITE_TRANSIENT) != SQLITE_OK)
+        m_failed = true;
+    return *this;
+}
+
+HistoryStatement &HistoryStatement::bindNull(int index)
+{
+    if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
+        m_failed = true;
+    return *this;
+}
+
+bool HistoryStatement::step()
+{
+    if (!m_statement || m_failed)
+        return false;
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+        return true;
+    if (result != SQLITE_DONE)
+        m_failed = true;
+    return false;
+}
+
+bool HistoryStatement::run()
+{
+    step();
+    reset();
+    return !m_failed;
+}
+
+void HistoryStatement::reset()
+{
+    if (m_statement)
+        sqlite3_reset(m_statement);
+}
+
+std::int64_t HistoryStatement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+bool HistoryStatement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+std::string_view HistoryStatement::bytes(int column) const
+{
+    const void *data = sqlite3_column_blob(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(size)) : std::string_view();
+}
+
+std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, std::string &problem)
+{
+    sqlite3 *db = nullptr;
+    const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db));
+    if (result != SQLITE_OK) {
+        problem = "cannot open the history " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, BusyMilliseconds);
+    // A commit is safe from a crash of any process without waiting for the
+    // disk; the write-ahead log lets readers go on while one writes.
+    if (!database->exec("PRAGMA journal_mode=WAL") || !database->exec("PRAGMA synchronous=NORMAL") ||
+        !database->exec(Schema)) {
+        problem = "cannot use the history " + path + ": " + database->lastError();
+        return nullptr;
+    }
+    return database;
+}
+
+HistoryDatabase::~HistoryDatabase() { sqlite3_close(m_db); }
+
+bool HistoryDatabase::exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string HistoryDatabase::lastError() const { return sqlite3_errmsg(m_db); }
+
+std::int64_t HistoryDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+std::int64_t HistoryDatabase::taskId(std::string_view source, std::string_view pattern, std::string_view target)
+{
+    HistoryStatement insert(m_db, "INSERT INTO tasks(source, pattern, target) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
+    insert.bindBytes(1, source).bindBytes(2, pattern).bindBytes(3, target);
+    if (!insert.run())
+        return 0;
+    HistoryStatement select(m_db, "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
+    select.bindBytes(1, source).bindBytes(2, pattern).bindBytes(3, target);
+    return select.step() ? select.integer(0) : 0;
+}
+
+std::int64_t HistoryDatabase::beginRun(std::int64_t task, std::int64_t slot, RunState state)
+{
+    HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid) VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, task).bind(3, HistoryNow()).bind(4, static_cast<int>(state)).bind(5, ::getpid());
+    if (slot > 0)
+        insert.bind(2, slot);
+    else
+        insert.bindNull(2);
+    return insert.run() ? lastInsertId() : 0;
+}
+
+bool HistoryDatabase::addRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason)
+{
+    HistoryStatement insert(m_db, "INSERT INTO events(run, task, time, outcome, name, reason) "
+                                  "SELECT id, task, ?2, ?3, x'', ?4 FROM runs WHERE id = ?1");
+    insert.bind(1, run).bind(2, HistoryNow()).bind(3, static_cast<int>(outcome)).bindBytes(4, reason);
+    return insert.run();
+}
+
+bool HistoryDatabase::endRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem)
+{
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    HistoryStatement update(m_db, R"sql(
+UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
+  moved = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 0),
+  left = (SELECT count(*) FROM events WHERE run = ?1 AND outcome IN (1, 2)),
+  clashes = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
+  failed = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
+WHERE id = ?1 AND state = 0)sql");
+    update.bind(1, run).bind(2, static_cast<int>(state)).bind(3, HistoryNow());
+    if (exitStatus >= 0)
+        update.bind(4, exitStatus);
+    else
+        update.bindNull(4);
+    bool written = update.run();
+    // A run that has already ended keeps its end.
+    if (written && sqlite3_changes(m_db) == 1 && !problem.empty()) {
+        const HistoryOutcome outcome = state == RunState::CutShort      ? HistoryOutcome::CutShort
+                                       : state == RunState::StillRunning ? HistoryOutcome::StillRunning
+                                                                         : HistoryOutcome::RunFailed;
+        written = addRunEvent(run, outcome, problem);
+    }
+    return exec(written ? "COMMIT" : "ROLLBACK") && written;
+}
+
+int HistoryDatabase::sweepCutShort()
+{
+    HistoryStatement running(m_db, "SELECT id, pid FROM runs WHERE state = 0");
+    std::vector<std::int64_t> dead;
+    while (running.step())
+        if (!Alive(running.integer(1)))
+            dead.push_back(running.integer(0));
+    int swept = 0;
+    for (const std::int64_t run : dead)
+        swept += endRun(run, RunState::CutShort, -1, "the mover was ended before it finished") ? 1 : 0;
+    return swept;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// What one entry of the history tells. The numbers are stored: never renumber.
+enum class HistoryOutcome : int {
+    Moved = 0,        // the file is at its target and gone from its source
+    InUse = 1,        // left: a program holds it open for writing
+    TooNew = 2,       // left: changed too recently
+    Clash = 3,        // left: a different file of that name is in the target folder
+    Failed = 4,       // not moved, for the reason given
+    Notice = 5,       // a note about the run
+    RunFailed = 6,    // the run moved nothing: bad folders, or the mover could not start
+    StillRunning = 7, // not started again: the previous run still runs
+    CutShort = 8,     // the mover was ended before it finished; files it did not report are whole in one folder
+};
+
+// Where a run stands. The numbers are stored: never renumber.
+enum class RunState : int {
+    Running = 0,
+    Done = 1,         // went to its end; its counts are complete
+    CutShort = 2,     // ended before its end
+    Failed = 3,       // moved nothing (bad folders, not started)
+    StillRunning = 4, // not started again: the previous run still runs
+};
+
+// Milliseconds since 1970 UTC, the history's clock.
+std::int64_t HistoryNow();
+
+// One prepared statement; steps and reads columns.
+class HistoryStatement {
+public:
+    HistoryStatement(sqlite3 *db, std::string_view sql);
+    ~HistoryStatement();
+    HistoryStatement(const HistoryStatement &) = delete;
+    HistoryStatement &operator=(const HistoryStatement &) = delete;
+
+    bool valid() const { return m_statement != nullptr; }
+    HistoryStatement &bind(int index, std::int64_t value);
+    HistoryStatement &bindBytes(int index, std::string_view bytes);
+    HistoryStatement &bindNull(int index);
+    // True while a row is there; false at the end or on failure (see failed()).
+    bool step();
+    bool failed() const { return m_failed; }
+    // Steps once and resets; true when it did not fail.
+    bool run();
+    void reset();
+    std::int64_t integer(int column) const;
+    bool isNull(int column) const;
+    std::string_view bytes(int column) const;
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    bool m_failed = false;
+};
+
+// The history database of one settings folder: every file and run the movers
+// handled. Written by movers and the program at once (write-ahead log, each
+// writer waits its turn); a record is committed only after what it tells has
+// happened, so it never claims a move that did not happen.
+class HistoryDatabase {
+public:
+    // Opens or creates the database with its tables; null with the reason on failure.
+    static std::unique_ptr<HistoryDatabase> open(const std::string &path, std::string &problem);
+    ~HistoryDatabase();
+    HistoryDatabase(const HistoryDatabase &) = delete;
+    HistoryDatabase &operator=(const HistoryDatabase &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    bool exec(const char *sql);
+    std::string lastError() const;
+    std::int64_t lastInsertId() const;
+
+    // The task of these three texts, made when new.
+    std::int64_t taskId(std::string_view source, std::string_view pattern, std::string_view target);
+    // A new run of a task in the given state, started now; its id, or 0 on failure.
+    std::int64_t beginRun(std::int64_t task, std::int64_t slot, RunState state);
+    // One entry that belongs to a run and not to a file.
+    bool addRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason);
+    // Ends a run that has not ended: state, end time, exit status and counts
+    // taken from its entries; a problem, when given, becomes an entry too.
+    bool endRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
+    // Runs left running by a mover that no longer lives become cut short; their number.
+    int sweepCutShort();
+
+private:
+    explicit HistoryDatabase(sqlite3 *db) : m_db(db) {}
+    sqlite3 *m_db;
+};

@@ -1,0 +1,165 @@
+#include "history/HistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr int ProblemsShown = 5;
+
+std::string Bytes(const QString &text) { return QFile::encodeName(text).toStdString(); }
+
+QByteArray Bytes(std::string_view bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+
+QDateTime TimeOf(std::int64_t milliseconds) { return QDateTime::fromMSecsSinceEpoch(milliseconds); }
+
+// A LIKE pattern that finds the text anywhere, its own % _ and \ taken literally.
+QByteArray ContainsPattern(const QString &part)
+{
+    QByteArray pattern = "%";
+    for (const char c : part.toUtf8()) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + '%';
+}
+
+constexpr const char *EntryColumns =
+    "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target "
+    "FROM events e JOIN tasks t ON t.id = e.task ";
+
+HistoryEntry EntryAt(const HistoryStatement &row)
+{
+    HistoryEntry entry;
+    entry.Id = row.integer(0);
+    entry.Time = TimeOf(row.integer(1));
+    entry.Outcome = static_cast<HistoryOutcome>(row.integer(2));
+    entry.Name = Bytes(row.bytes(3));
+    entry.Size = row.isNull(4) ? -1 : row.integer(4);
+    entry.Reason = Bytes(row.bytes(5));
+    entry.Source = Bytes(row.bytes(6));
+    entry.Pattern = Bytes(row.bytes(7));
+    entry.Target = Bytes(row.bytes(8));
+    return entry;
+}
+
+} // namespace
+
+QString HistoryFilePath() { return QDir::current().filePath(QStringLiteral("History.sqlite")); }
+
+bool HistoryStore::Open(const QString &path, QString &problem)
+{
+    std::string why;
+    m_db = HistoryDatabase::open(Bytes(path), why);
+    if (!m_db) {
+        problem = QString::fromStdString(why);
+        return false;
+    }
+    m_path = path;
+    m_db->sweepCutShort();
+    return true;
+}
+
+qint64 HistoryStore::BeginRun(const TaskRecord &task)
+{
+    if (!m_db)
+        return 0;
+    const std::int64_t id = m_db->taskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
+    return id ? m_db->beginRun(id, task.Slot, RunState::Running) : 0;
+}
+
+bool HistoryStore::EndRun(qint64 run, RunState state, int exitStatus, const QString &problem)
+{
+    return m_db && run > 0 && m_db->endRun(run, state, exitStatus, problem.toStdString());
+}
+
+bool HistoryStore::RecordStillRunning(const TaskRecord &task)
+{
+    const qint64 run = BeginRun(task);
+    return EndRun(run, RunState::StillRunning, -1, QStringLiteral("not started again: the previous run still runs"));
+}
+
+QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 beforeId, int limit) const
+{
+    QList<HistoryEntry> entries;
+    if (!m_db)
+        return entries;
+    // Walks the entries newest first by their key and stops at the limit, so
+    // a page costs the same however long the history is.
+    HistoryStatement select(m_db->handle(), std::string("SELECT ") + EntryColumns +
+                                                "WHERE e.id < ?1 AND (?2 = 0 OR e.task = ?2) "
+                                                "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
+                                                "AND (?4 IS NULL OR e.name LIKE ?4 ESCAPE '\\') "
+                                                "ORDER BY e.id DESC LIMIT ?5");
+    select.bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
+        .bind(2, query.Task)
+        .bind(3, query.Outcomes)
+        .bind(5, limit);
+    if (query.NamePart.isEmpty()) {
+        select.bindNull(4);
+    } else {
+        const QByteArray pattern = ContainsPattern(query.NamePart);
+        select.bindBytes(4, std::string_view(pattern.constData(), std::size_t(pattern.size())));
+    }
+    while (select.step())
+        entries.append(EntryAt(select));
+    return entries;
+}
+
+std::optional<RunSummary> HistoryStore::Run(qint64 run) const
+{
+    if (!m_db)
+        return std::nullopt;
+    HistoryStatement select(m_db->handle(),
+                            "SELECT state, started, ended, moved, left, clashes, failed FROM runs WHERE id = ?1");
+    select.bind(1, run);
+    if (!select.step())
+        return std::nullopt;
+    RunSummary summary;
+    summary.Run = run;
+    summary.State = static_cast<RunState>(select.integer(0));
+    summary.Started = TimeOf(select.integer(1));
+    if (!select.isNull(2))
+        summary.Ended = TimeOf(select.integer(2));
+    summary.Moved = int(select.integer(3));
+    summary.Left = int(select.integer(4));
+    summary.Clashes = int(select.integer(5));
+    summary.Failed = int(select.integer(6));
+    HistoryStatement problems(m_db->handle(),
+                              std::string("SELECT ") + EntryColumns + "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
+    problems.bind(1, run).bind(2, ProblemsShown);
+    while (problems.step())
+        summary.Problems.append(EntryAt(problems));
+    return summary;
+}
+
+qint64 HistoryStore::TaskIdOf(const TaskRecord &task) const
+{
+    if (!m_db)
+        return 0;
+    HistoryStatement select(m_db->handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
+    select.bindBytes(1, Bytes(task.From)).bindBytes(2, Bytes(task.FileType)).bindBytes(3, Bytes(task.To));
+    return select.step() ? select.integer(0) : 0;
+}
+
+std::optional<RunSummary> HistoryStore::LastRun(const TaskRecord &task) const
+{
+    const qint64 id = TaskIdOf(task);
+    if (id == 0)
+        return std::nullopt;
+    HistoryStatement select(m_db->handle(), "SELECT max(id) FROM runs WHERE task = ?1");
+    select.bind(1, id);
+    return select.step() && !select.isNull(0) ? Run(select.integer(0)) : std::nullopt;
+}
+
+QList<HistoryTask> HistoryStore::Tasks() const
+{
+    QList<HistoryTask> tasks;
+    if (!m_db)
+        return tasks;
+    HistoryStatement select(m_db->handle(), "SELECT id, source, pattern, target FROM tasks ORDER BY id");
+    while (select.step())
+        tasks.append({select.integer(0), Bytes(select.bytes(1)), Bytes(select.bytes(2)), Bytes(select.bytes(3))});
+    return tasks;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "history/HistoryDatabase.h"
+#include "settings/TaskSlots.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The history database of the settings folder: History.sqlite beside Config.ini.
+QString HistoryFilePath();
+
+// One entry of the history with the task it belongs to. Names, folders and
+// reasons are the exact bytes the mover saw.
+struct HistoryEntry {
+    qint64 Id = 0;
+    QDateTime Time;
+    HistoryOutcome Outcome = HistoryOutcome::Moved;
+    QByteArray Name, Reason, Source, Pattern, Target;
+    qint64 Size = -1; // moved files only
+};
+
+// Which entries to show. Outcomes is a set of HistoryOutcome bits, 0 for all.
+struct HistoryQuery {
+    qint64 Task = 0; // 0 for every task
+    quint32 Outcomes = 0;
+    QString NamePart; // found anywhere in the name, letters A to Z in either case
+};
+
+constexpr quint32 OutcomeBit(HistoryOutcome outcome) { return 1u << static_cast<int>(outcome); }
+
+// How a task's last run went.
+struct RunSummary {
+    qint64 Run = 0;
+    RunState State = RunState::Running;
+    QDateTime Started, Ended;
+    int Moved = 0, Left = 0, Clashes = 0, Failed = 0;
+    // The run's entries that did not move a file, first ones first (a few only).
+    QList<HistoryEntry> Problems;
+};
+
+// A task that has runs in the history.
+struct HistoryTask {
+    qint64 Id = 0;
+    QByteArray Source, Pattern, Target;
+};
+
+// The program's access to the history: the runs it makes for its movers and
+// those it could not start, and the queries of the windows and the command
+// line. Lives on one thread.
+class HistoryStore {
+public:
+    // Opens the history at path, made when missing; runs whose mover no
+    // longer lives are marked cut short. False with the reason on failure.
+    bool Open(const QString &path, QString &problem);
+    bool IsOpen() const { return m_db != nullptr; }
+    QString Path() const { return m_path; }
+
+    // A run of the task that a mover is about to take over; 0 on failure.
+    qint64 BeginRun(const TaskRecord &task);
+    // Ends a run that its mover did not end; one that is ended keeps its end.
+    bool EndRun(qint64 run, RunState state, int exitStatus, const QString &problem);
+    // A run that did not start because the task's previous run still runs.
+    bool RecordStillRunning(const TaskRecord &task);
+
+    // Newest first, entries older than beforeId (0: from the newest).
+    QList<HistoryEntry> Entries(const HistoryQuery &query, qint64 beforeId, int limit) const;
+    std::optional<RunSummary> Run(qint64 run) const;
+    // The task's newest run; its texts must match exactly.
+    std::optional<RunSummary> LastRun(const TaskRecord &task) const;
+    QList<HistoryTask> Tasks() const;
+    qint64 TaskIdOf(const TaskRecord &task) const;
+
+private:
+    std::unique_ptr<HistoryDatabase> m_db;
+    QString m_path;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "history/HistoryDatabase.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// Writes the entries of one run into the history while the run goes on. The
+// entries are gathered into batches; each batch is committed in one
+// transaction by a thread of its own, so the moving does not wait for the
+// database. Entries are added only after what they tell has happened, so a
+// mover killed at any moment leaves committed entries that are all true and a
+// run that is still marked running (later swept as cut short).
+class RunHistoryWriter {
+public:
+    // Opens the history and begins the run: the run that the program made for
+    // this mover (runId), or a new one of the task with these texts. Null with
+    // the reason on failure.
+    static std::unique_ptr<RunHistoryWriter> begin(const std::string &path, std::int64_t runId, std::string_view source,
+                                                   std::string_view pattern, std::string_view target,
+                                                   std::string &problem);
+    ~RunHistoryWriter();
+    RunHistoryWriter(const RunHistoryWriter &) = delete;
+    RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;
+
+    std::int64_t runId() const { return m_run; }
+    void add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
+    // Hands the entries gathered so far to the writing thread.
+    void flush();
+    // Waits for every entry to be written and ends the run: done, or failed
+    // with the problem when the mover moved nothing. False, with the reason,
+    // when some entries could not be written.
+    bool finish(int exitStatus, std::string_view problem, std::string &writeProblem);
+
+private:
+    struct Entry {
+        HistoryOutcome outcome;
+        std::int64_t time, size;
+        std::string name, reason;
+    };
+    using Batch = std::vector<Entry>;
+
+    RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task);
+    void writeBatches();
+    void writeBatch(const Batch &batch);
+
+    std::unique_ptr<HistoryDatabase> m_db;
+    std::int64_t m_run, m_task;
+    Batch m_gathering;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch> m_queue;
+    bool m_closing = false;
+    std::string m_writeProblem;
+    std::thread m_thread;
+};

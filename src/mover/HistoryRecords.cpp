@@ -1,0 +1,122 @@
+#include "mover/HistoryRecords.h"
+
+#include "history/RunHistoryWriter.h"
+#include "mover/MoveReport.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <ostream>
+#include <streambuf>
+#include <unistd.h>
+
+namespace {
+
+// Turns the mover's records into history entries.
+class HistorySink final : public RecordSink {
+public:
+    explicit HistorySink(RunHistoryWriter &writer) : m_writer(writer) {}
+
+    void record(std::initializer_list<std::string_view> fields) override
+    {
+        const std::string_view *field = fields.begin();
+        const std::string_view kind = field[0];
+        if (kind == "moved") {
+            long long size = 0;
+            std::from_chars(field[2].data(), field[2].data() + field[2].size(), size);
+            m_writer.add(HistoryOutcome::Moved, field[1], size, {});
+        } else if (kind == "left") {
+            m_writer.add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, {});
+        } else if (kind == "clash") {
+            m_writer.add(HistoryOutcome::Clash, field[1], 0, {});
+        } else if (kind == "failed") {
+            m_writer.add(HistoryOutcome::Failed, field[1], 0, field[2]);
+        } else if (kind == "notice") {
+            m_writer.add(HistoryOutcome::Notice, {}, 0, field[1]);
+        }
+    }
+    void flush() override { m_writer.flush(); }
+
+private:
+    RunHistoryWriter &m_writer;
+};
+
+// Passes everything on to another stream and keeps the start of it: the
+// reason of a run that moved nothing.
+class KeepingBuffer final : public std::streambuf {
+public:
+    explicit KeepingBuffer(std::ostream &next) : m_next(next) {}
+    std::string kept() const { return m_kept; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof()) {
+            const char ch = traits_type::to_char_type(c);
+            xsputn(&ch, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *text, std::streamsize count) override
+    {
+        m_next.write(text, count);
+        const std::size_t room = m_kept.size() < KeptBytes ? KeptBytes - m_kept.size() : 0;
+        m_kept.append(text, std::min(room, static_cast<std::size_t>(count)));
+        return count;
+    }
+
+private:
+    static constexpr std::size_t KeptBytes = 4096;
+    std::ostream &m_next;
+    std::string m_kept;
+};
+
+// The mover's lines without their "tovrane-move: " prefix and last line end.
+std::string ProblemText(std::string lines)
+{
+    constexpr std::string_view Prefix = "tovrane-move: ";
+    for (std::size_t at = 0; (at = lines.find(Prefix, at)) != std::string::npos;)
+        if (at == 0 || lines[at - 1] == '\n')
+            lines.erase(at, Prefix.size());
+        else
+            at += Prefix.size();
+    while (!lines.empty() && lines.back() == '\n')
+        lines.pop_back();
+    return lines;
+}
+
+// The folder as the history keeps it: absolute, so that it can be opened from anywhere.
+std::string AbsoluteFolder(const std::string &folder)
+{
+    if (folder.starts_with('/'))
+        return folder;
+    char *cwd = ::getcwd(nullptr, 0);
+    std::string absolute = cwd ? std::string(cwd) + '/' + folder : folder;
+    std::free(cwd);
+    return absolute;
+}
+
+} // namespace
+
+int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source,
+                    const std::string &pattern, const std::string &target, std::ostream &out, std::ostream &err,
+                    MoveOptions options)
+{
+    std::string problem;
+    const std::unique_ptr<RunHistoryWriter> writer =
+        RunHistoryWriter::begin(historyPath, runId, AbsoluteFolder(source), pattern, AbsoluteFolder(target), problem);
+    if (!writer) {
+        err << "tovrane-move: " << problem << '\n';
+        return MoverBadArguments;
+    }
+    HistorySink sink(*writer);
+    options.history = &sink;
+    KeepingBuffer keeping(err);
+    std::ostream keptErr(&keeping);
+    const int status = MoveMatchingFiles(source, pattern, target, out, keptErr, options);
+    const std::string runProblem = status == MoverBadArguments ? ProblemText(keeping.kept()) : std::string();
+    std::string writeProblem;
+    if (writer->finish(status, runProblem, writeProblem))
+        return status;
+    err << "tovrane-move: " << writeProblem << '\n';
+    return status == MoverAllMoved ? MoverSomeFailed : status;
+}

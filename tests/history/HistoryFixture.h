@@ -1,0 +1,45 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+#include "platform/ProgramFolder.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+inline QString BuiltProgramFolder() { return QCoreApplication::applicationDirPath() + u"/../bin"_qs; }
+
+// Runs the real tovrane-move with these arguments; its exit status.
+inline int RunMover(const QStringList &arguments, QByteArray *errors = nullptr)
+{
+    QProcess process;
+    process.start(BuiltProgramFolder() + u"/tovrane-move"_qs, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (errors)
+        *errors = process.readAllStandardError();
+    return process.exitCode();
+}
+
+// Names are bytes here: a name that is not UTF-8 must not pass through QString.
+inline QByteArray PathOf(const QString &folder, const QByteArray &name) { return QFile::encodeName(folder) + '/' + name; }
+
+inline void WriteNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    const int fd = ::open(PathOf(folder, name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, name.constData());
+    QCOMPARE(::write(fd, content.constData(), std::size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+inline bool Exists(const QString &folder, const QByteArray &name) { return ::access(PathOf(folder, name).constData(), F_OK) == 0; }
+
+// Every entry of the history, newest first.
+inline QList<HistoryEntry> AllEntries(const HistoryStore &store, const HistoryQuery &query = {})
+{
+    return store.Entries(query, 0, 1 << 30);
+}

@@ -1,0 +1,224 @@
+#include "history/HistoryRecorder.h"
+#include "moving/Scheduler.h"
+
+#include "FakeMoverLauncher.h"
+#include "HistoryFixture.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Folders {
+    TemporaryWorkingFolder working;
+    QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    QString history = working.filePath(u"History.sqlite"_qs);
+    Folders()
+    {
+        QDir().mkpath(source);
+        QDir().mkpath(target);
+    }
+};
+
+QByteArray Name255() { return QByteArray(251, 'n') + ".mp4"; }
+
+HistoryStore OpenStore(const QString &path)
+{
+    HistoryStore store;
+    QString problem;
+    if (!store.Open(path, problem))
+        qWarning("%s", qPrintable(problem));
+    return store;
+}
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void moverRecordsEachOutcomeWithExactNames();
+    void badFoldersAreRecordedWithTheirReason();
+    void killedMoversLeaveOnlyTrueRecords();
+    void scheduledRunsAreRecorded();
+    void runsThatDidNotStartAreRecorded();
+};
+
+// Every outcome kind the mover knows, and names no line of text can carry.
+void TestHistory::moverRecordsEachOutcomeWithExactNames()
+{
+    Folders f;
+    const QList<QByteArray> movedNames{"plain.mp4", "two\nlines.mp4", "bad\xff\xfeutf8.mp4", Name255()};
+    for (const QByteArray &name : movedNames)
+        WriteNamed(f.source, name, "data of " + name);
+    WriteNamed(f.source, "clash.mp4", "new");
+    WriteNamed(f.target, "clash.mp4", "old");
+    WriteNamed(f.source, "busy.mp4", "being written");
+    const int writer = ::open(PathOf(f.source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+
+    const int status = RunMover({u"--history"_qs, f.history, f.source, u"*.mp4"_qs, f.target});
+    ::close(writer);
+    QCOMPARE(status, 1); // the clash
+
+    const HistoryStore store = OpenStore(f.history);
+    QHash<QByteArray, HistoryOutcome> outcomes;
+    for (const HistoryEntry &entry : AllEntries(store)) {
+        outcomes.insert(entry.Name, entry.Outcome);
+        QCOMPARE(entry.Source, QFile::encodeName(f.source));
+        QCOMPARE(entry.Target, QFile::encodeName(f.target));
+        if (entry.Outcome == HistoryOutcome::Moved) {
+            QCOMPARE(entry.Size, qint64(("data of " + entry.Name).size()));
+            QVERIFY(Exists(f.target, entry.Name));
+        }
+    }
+    for (const QByteArray &name : movedNames)
+        QCOMPARE(outcomes.value(name, HistoryOutcome::Notice), HistoryOutcome::Moved);
+    QCOMPARE(outcomes.value("clash.mp4"), HistoryOutcome::Clash);
+    QCOMPARE(outcomes.value("busy.mp4"), HistoryOutcome::InUse);
+    QCOMPARE(outcomes.size(), movedNames.size() + 2);
+
+    const std::optional<RunSummary> run = store.Run(1);
+    QVERIFY(run);
+    QCOMPARE(run->State, RunState::Done);
+    QCOMPARE(run->Moved, movedNames.size());
+    QCOMPARE(run->Left, 1);
+    QCOMPARE(run->Clashes, 1);
+
+    // A file changed too recently is left, and recorded so.
+    WriteNamed(f.source, "fresh.mp4", "fresh");
+    QCOMPARE(RunMover({u"--min-age"_qs, u"3600"_qs, u"--history"_qs, f.history, f.source, u"fresh.mp4"_qs, f.target}), 0);
+    QCOMPARE(AllEntries(store).first().Outcome, HistoryOutcome::TooNew);
+    for (const QByteArray &name : movedNames)
+        ::unlink(PathOf(f.target, name).constData()); // names the temporary folder cannot remove
+}
+
+void TestHistory::badFoldersAreRecordedWithTheirReason()
+{
+    Folders f;
+    const QString missing = f.working.filePath(u"missing"_qs);
+    QCOMPARE(RunMover({u"--history"_qs, f.history, missing, u"*.mp4"_qs, f.target}), 2);
+    const HistoryStore store = OpenStore(f.history);
+    const QList<HistoryEntry> entries = AllEntries(store);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].Outcome, HistoryOutcome::RunFailed);
+    QVERIFY2(entries[0].Reason.contains("source folder") && entries[0].Reason.contains("No such file"), entries[0].Reason);
+    QCOMPARE(store.Run(1)->State, RunState::Failed);
+
+    // A history that cannot be written moves nothing.
+    WriteNamed(f.source, "a.mp4", "a");
+    QByteArray errors;
+    QCOMPARE(RunMover({u"--history"_qs, f.source, f.source, u"*.mp4"_qs, f.target}, &errors), 2);
+    QVERIFY2(errors.contains("cannot"), errors);
+    QVERIFY(Exists(f.source, "a.mp4"));
+}
+
+// Movers killed at random moments: every "moved" entry names a file that is at
+// its target and gone from its source, and a file that moved without an entry
+// belongs to a run marked cut short.
+void TestHistory::killedMoversLeaveOnlyTrueRecords()
+{
+    Folders f;
+    constexpr int Files = 3000;
+    for (int i = 0; i < Files; ++i)
+        WriteNamed(f.source, "f" + QByteArray::number(i) + ".dat", QByteArray(512, char(i)));
+    QRandomGenerator random(20261216);
+    int kills = 0;
+    for (int round = 0; round < 12 && !QDir(f.source).isEmpty(); ++round) {
+        QProcess mover;
+        mover.start(BuiltProgramFolder() + u"/tovrane-move"_qs, {u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target});
+        QVERIFY(mover.waitForStarted());
+        // Killed somewhere between its start and its end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(random.bounded(1000, 60000));
+        while (std::chrono::steady_clock::now() < deadline && mover.state() == QProcess::Running)
+            mover.waitForFinished(1);
+        if (mover.state() == QProcess::Running) {
+            ::kill(pid_t(mover.processId()), SIGKILL);
+            ++kills;
+        }
+        mover.waitForFinished(-1);
+    }
+    QVERIFY(kills > 0);
+    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target}), 0);
+
+    const HistoryStore store = OpenStore(f.history); // marks the killed runs cut short
+    QSet<QByteArray> recorded;
+    for (const HistoryEntry &entry : AllEntries(store, {0, OutcomeBit(HistoryOutcome::Moved), {}})) {
+        QVERIFY2(Exists(f.target, entry.Name), entry.Name);
+        QVERIFY2(!Exists(f.source, entry.Name), entry.Name);
+        QVERIFY2(!recorded.contains(entry.Name), entry.Name);
+        recorded.insert(entry.Name);
+    }
+    const int cutShort = int(AllEntries(store, {0, OutcomeBit(HistoryOutcome::CutShort), {}}).size());
+    const int unrecorded = int(QDir(f.target).entryList(QDir::Files).size()) - int(recorded.size());
+    QCOMPARE(int(QDir(f.target).entryList(QDir::Files).size()), Files);
+    QVERIFY2(unrecorded == 0 || cutShort > 0, qPrintable(QString::number(unrecorded)));
+    std::string problem;
+    QVERIFY(cutShort >= 1 && cutShort <= kills); // a mover killed before it opened the history has no run
+    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    HistoryStatement running(db->handle(), "SELECT count(*) FROM runs WHERE state = 0");
+    QVERIFY(running.step());
+    QCOMPARE(running.integer(0), 0);
+}
+
+// The scheduler's movers write into the run the recorder made for them.
+void TestHistory::scheduledRunsAreRecorded()
+{
+    Folders f;
+    SetProgramFolder(BuiltProgramFolder());
+    WriteNamed(f.source, "a.mp4", "a");
+    WriteNamed(f.source, "b.mp4", "b");
+    WriteNamed(f.target, "b.mp4", "other b");
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.history);
+    QVERIFY2(recorder.Problem().isEmpty(), qPrintable(recorder.Problem()));
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    const TaskRecord task{u"*.mp4"_qs, f.source, f.target, 3};
+    WriteBytes(f.working.filePath(u"Config.ini"_qs), TaskSlot(3, "*.mp4", QFile::encodeName(f.source), QFile::encodeName(f.target)));
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    QVERIFY(recorded.wait(60000));
+    const auto summary = recorded.first().at(1).value<RunSummary>();
+    QCOMPARE(summary.State, RunState::Done);
+    QCOMPARE(summary.Moved, 1);
+    QCOMPARE(summary.Clashes, 1);
+    QCOMPARE(summary.Problems.size(), 1);
+    QCOMPARE(summary.Problems[0].Name, QByteArray("b.mp4"));
+    QCOMPARE(recorder.Store().LastRun(task)->Run, summary.Run);
+    SetProgramFolder({});
+}
+
+void TestHistory::runsThatDidNotStartAreRecorded()
+{
+    Folders f;
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.history);
+    FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+    launcher->holdRunning = true;
+    WriteBytes(f.working.filePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", "/from", "/to"));
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    scheduler.RunNow();
+    QCOMPARE(launcher->started.size(), 1);
+    QCOMPARE(launcher->startedOptions[0].first(3), (QStringList{u"--history"_qs, f.history, u"--run-id"_qs}));
+    launcher->EndOldest({-1, true, {}, {}, 0});
+    launcher->holdRunning = false;
+    launcher->refuseWith = u"no such program"_qs;
+    scheduler.RunNow();
+
+    const HistoryStore &store = recorder.Store();
+    QList<HistoryOutcome> outcomes;
+    for (const HistoryEntry &entry : AllEntries(store))
+        outcomes.append(entry.Outcome);
+    QCOMPARE(outcomes, (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
+    QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
+    QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_History.moc"
