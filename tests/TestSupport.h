@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,8 +15,8 @@ class TemporaryWorkingFolder {
 public:
     TemporaryWorkingFolder() : m_previous(QDir::currentPath())
     {
-        QVERIFY2(m_folder.isValid(), "cannot create a temporary folder");
-        QDir::setCurrent(m_folder.path());
+        if (!m_folder.isValid() || !QDir::setCurrent(m_folder.path()))
+            qFatal("cannot make a temporary working folder");
     }
     ~TemporaryWorkingFolder() { QDir::setCurrent(m_previous); }
     TemporaryWorkingFolder(const TemporaryWorkingFolder &) = delete;
@@ -27,11 +30,30 @@ private:
     QString m_previous;
 };
 
+// Settings changes do not wait for another writer's lock while the object lives.
+class NoLockWaiting {
+public:
+    NoLockWaiting() { ProfileFile::SetLockTimeout(std::chrono::milliseconds(0)); }
+    ~NoLockWaiting() { ProfileFile::SetLockTimeout(ProfileFile::DefaultLockTimeout); }
+    NoLockWaiting(const NoLockWaiting &) = delete;
+    NoLockWaiting &operator=(const NoLockWaiting &) = delete;
+};
+
+// The program folder is the given one while the object lives.
+class ProgramFolderOverride {
+public:
+    explicit ProgramFolderOverride(const QString &folder) { SetProgramFolder(folder); }
+    ~ProgramFolderOverride() { SetProgramFolder(QString()); }
+    ProgramFolderOverride(const ProgramFolderOverride &) = delete;
+    ProgramFolderOverride &operator=(const ProgramFolderOverride &) = delete;
+};
+
+// A fixture that cannot be made stops the test program: no test goes on without it.
 inline void WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 inline QByteArray ReadBytes(const QString &path)

@@ -21,12 +21,6 @@ public:
     {
         for (const auto &[name, content] : languageFiles)
             WriteBytes(m_programFolder.filePath(name), content);
-        SetProgramFolder(m_programFolder.path());
-    }
-    ~Windows()
-    {
-        m_windows.reset();
-        SetProgramFolder(QString());
     }
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;
@@ -51,5 +45,6 @@ public:
 private:
     TemporaryWorkingFolder m_working;
     QTemporaryDir m_programFolder;
+    ProgramFolderOverride m_programFolderOverride{m_programFolder.path()};
     std::optional<ApplicationWindows> m_windows;
 };

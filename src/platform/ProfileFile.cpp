@@ -1,29 +1,21 @@
 #include "platform/ProfileFile.h"
 
-#include "platform/DurableFolder.h"
+#include "platform/FileLock.h"
+#include "platform/FileReplace.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QStringTokenizer>
 
 #include <algorithm>
-
-#include <optional>
 #include <utility>
 
 namespace {
 
-enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE, Latin1 };
-
-struct ProfileText {
-    QString text;
-    Encoding encoding = Encoding::Utf8;
-};
-
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
 QStringView trimmedBlanks(QStringView s)
 {
@@ -41,70 +33,28 @@ bool sameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Decodes the bytes of a profile file, or nothing when they are not text.
-std::optional<ProfileText> decode(const QByteArray &bytes)
+QString foldedName(QStringView name)
 {
-    ProfileText result;
-    auto decodeWith = [&](QStringConverter::Encoding encoding, qsizetype markLength) {
-        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-        QString text = decoder(QByteArrayView(bytes).sliced(markLength));
-        return std::pair{text, decoder.hasError()};
-    };
-    if (bytes.startsWith("\xFF\xFE")) {
-        result.encoding = Encoding::Utf16LE;
-        result.text = decodeWith(QStringConverter::Utf16LE, 2).first;
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        result.encoding = Encoding::Utf16BE;
-        result.text = decodeWith(QStringConverter::Utf16BE, 2).first;
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        result.encoding = Encoding::Utf8WithMark;
-        result.text = decodeWith(QStringConverter::Utf8, 3).first;
-    } else {
-        auto [text, invalid] = decodeWith(QStringConverter::Utf8, 0);
-        if (invalid) {
-            result.encoding = Encoding::Latin1;
-            result.text = QString::fromLatin1(bytes);
-        } else {
-            result.text = std::move(text);
-        }
-    }
-    // A NUL character never occurs in a text file; such a file is binary data.
-    if (result.text.contains(QChar(u'\0')))
-        return std::nullopt;
-    return result;
+    return name.toString().toCaseFolded();
 }
 
-QByteArray encode(const ProfileText &profile)
+// What reading makes of the text after a key's '=': blanks around it go, and
+// one pair of matching outer quotes.
+QStringView valueAsRead(QStringView raw)
 {
-    switch (profile.encoding) {
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const bool little = profile.encoding == Encoding::Utf16LE;
-        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        const QByteArray body = encoder.encode(profile.text);
-        return QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + body;
-    }
-    case Encoding::Utf8WithMark:
-        return QByteArray("\xEF\xBB\xBF") + profile.text.toUtf8();
-    case Encoding::Latin1: {
-        // Text that Latin-1 cannot hold turns the file into UTF-8 rather than losing characters.
-        const bool fitsLatin1 = std::all_of(profile.text.begin(), profile.text.end(),
-                                            [](QChar c) { return c.unicode() <= 0xFF; });
-        return fitsLatin1 ? profile.text.toLatin1() : profile.text.toUtf8();
-    }
-    case Encoding::Utf8:
-        break;
-    }
-    return profile.text.toUtf8();
+    QStringView value = trimmedBlanks(raw);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+// The text to write after '=' so that reading gives value back.
+QString storedForm(const QString &value)
+{
+    return valueAsRead(value) == value ? value : u'"' + value + u'"';
 }
 
 enum class LineKind { Other, Section, Key };
-
-// One line of the file, its end kept so that rewriting changes nothing else.
-struct Line {
-    QString content;
-    QString end;
-};
 
 struct ParsedLine {
     LineKind kind = LineKind::Other;
@@ -124,48 +74,321 @@ ParsedLine parseLine(QStringView content)
     const qsizetype equals = body.indexOf(u'=');
     if (equals < 0)
         return {};
-    QStringView value = trimmedBlanks(body.mid(equals + 1));
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return {LineKind::Key, trimmedBlanks(body.left(equals)), value};
+    return {LineKind::Key, trimmedBlanks(body.left(equals)), valueAsRead(body.mid(equals + 1))};
 }
 
-QList<Line> splitLines(const QString &text)
-{
-    QList<Line> lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (text[i] != u'\n' && text[i] != u'\r')
-            continue;
-        const qsizetype endLength = (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n') ? 2 : 1;
-        lines.append({text.mid(start, i - start), text.mid(i, endLength)});
-        i += endLength - 1;
-        start = i + 1;
+// Walks the lines of a text: each line's content and where its line end ends.
+class LineWalker {
+public:
+    // Without carriage returns in the text, lines are found by the faster search for '\n'.
+    LineWalker(QStringView text, qsizetype from, qsizetype to, bool hasCarriageReturns)
+        : m_text(text), m_position(from), m_end(to), m_hasCarriageReturns(hasCarriageReturns)
+    {
     }
-    if (start < size)
-        lines.append({text.mid(start), QString()});
-    return lines;
-}
+    struct Line {
+        qsizetype start = 0;
+        QStringView content;
+        qsizetype next = 0; // after the line end
+    };
+    bool next(Line &line)
+    {
+        if (m_position >= m_end)
+            return false;
+        qsizetype lineEnd;
+        if (m_hasCarriageReturns) {
+            lineEnd = m_position;
+            while (lineEnd < m_end && !isLineBreak(m_text[lineEnd]))
+                ++lineEnd;
+        } else {
+            lineEnd = m_text.indexOf(u'\n', m_position);
+            if (lineEnd < 0 || lineEnd > m_end)
+                lineEnd = m_end;
+        }
+        qsizetype next = lineEnd;
+        if (next < m_end)
+            next += (m_text[next] == u'\r' && next + 1 < m_end && m_text[next + 1] == u'\n') ? 2 : 1;
+        line = {m_position, m_text.mid(m_position, lineEnd - m_position), next};
+        m_position = next;
+        return true;
+    }
 
-QString lineEndStyle(const QList<Line> &lines)
-{
-    for (const Line &line : lines)
-        if (!line.end.isEmpty())
-            return line.end;
-    return QStringLiteral("\n");
-}
+private:
+    QStringView m_text;
+    qsizetype m_position;
+    qsizetype m_end;
+    bool m_hasCarriageReturns;
+};
 
 bool holdsLineBreakOrNul(const QString &text)
 {
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(u'\0'));
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+bool ProfileDocument::canStoreValue(const QString &value)
+{
+    return !holdsLineBreakOrNul(value) && value.size() <= MaxValueLength;
+}
+
+std::optional<ProfileDocument> ProfileDocument::parse(const QByteArray &bytes)
+{
+    if (bytes.size() > MaxFileSize)
+        return std::nullopt;
+    std::optional<ProfileDocument> document = decode(bytes);
+    // A NUL character never occurs in a text file; such a file is binary data.
+    if (!document || document->m_text.contains(QChar(u'\0')))
+        return std::nullopt;
+    document->indexSections();
+    return document;
+}
+
+std::optional<ProfileDocument> ProfileDocument::decode(const QByteArray &bytes)
+{
+    ProfileDocument document;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        document.m_encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        document.m_text = decoder(QByteArrayView(bytes).sliced(2));
+        return document;
+    }
+    const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+    document.m_encoding = mark ? Encoding::Utf8WithMark : Encoding::SingleByte;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark ? 3 : 0);
+    QStringDecoder whole(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    document.m_text = whole(body);
+    if (!whole.hasError())
+        return document;
+
+    // Some line is not UTF-8: each line is decoded by itself, so that one stray
+    // byte leaves the other lines as they are.
+    document.m_text.clear();
+    document.m_text.reserve(body.size());
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = start;
+        while (end < body.size() && body[end] != '\n' && body[end] != '\r')
+            ++end;
+        const QByteArrayView content = body.sliced(start, end - start);
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString line = decoder(content);
+        if (decoder.hasError()) {
+            document.m_latin1Lines.append({document.m_text.size(), content.size()});
+            document.m_text += QString::fromLatin1(content);
+        } else {
+            document.m_hasUtf8Lines = document.m_hasUtf8Lines || line.size() != content.size();
+            document.m_text += line;
+        }
+        qsizetype next = end;
+        if (next < body.size())
+            next += (body[next] == '\r' && next + 1 < body.size() && body[next + 1] == '\n') ? 2 : 1;
+        document.m_text += QString::fromLatin1(body.sliced(end, next - end));
+        start = next;
+    }
+    return document;
+}
+
+void ProfileDocument::indexSections()
+{
+    m_hasCarriageReturns = m_text.contains(u'\r');
+    LineWalker lines(m_text, 0, m_text.size(), m_hasCarriageReturns);
+    bool lineEndSeen = false;
+    LineWalker::Line line;
+    while (lines.next(line)) {
+        if (!lineEndSeen && line.next > line.start + line.content.size()) {
+            m_lineEnd = m_text.mid(line.start + line.content.size(), line.next - line.start - line.content.size());
+            lineEndSeen = true;
+        }
+        const ParsedLine parsed = parseLine(line.content);
+        if (parsed.kind != LineKind::Section)
+            continue;
+        addSection(parsed.name, line.start);
+    }
+}
+
+void ProfileDocument::addSection(QStringView name, qsizetype header)
+{
+    // The first occurrence of a name is the one that counts.
+    const QString folded = foldedName(name);
+    if (!m_firstSection.contains(folded))
+        m_firstSection.insert(folded, m_sectionHeaders.size());
+    m_sectionHeaders.append(header);
+}
+
+qsizetype ProfileDocument::sectionIndex(const QString &name) const
+{
+    return m_firstSection.value(foldedName(name), -1);
+}
+
+qsizetype ProfileDocument::sectionEnd(qsizetype index) const
+{
+    return index + 1 < m_sectionHeaders.size() ? m_sectionHeaders[index + 1] : m_text.size();
+}
+
+QString ProfileDocument::value(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const qsizetype index = sectionIndex(section);
+    if (index < 0)
+        return defaultValue;
+    LineWalker lines(m_text, m_sectionHeaders[index], sectionEnd(index), m_hasCarriageReturns);
+    LineWalker::Line line;
+    lines.next(line); // the section's own header
+    while (lines.next(line)) {
+        const ParsedLine parsed = parseLine(line.content);
+        if (parsed.kind == LineKind::Key && sameName(parsed.name, key))
+            return parsed.value.left(MaxValueLength).toString();
+    }
+    return defaultValue;
+}
+
+void ProfileDocument::setValue(const ProfileValue &entry)
+{
+    if (holdsLineBreakOrNul(entry.Section) || holdsLineBreakOrNul(entry.Key) || !canStoreValue(entry.Value)) {
+        m_refused = true;
+        return;
+    }
+    m_changes.append(entry);
+    const QString keyLine = entry.Key + u'=' + storedForm(entry.Value);
+    const qsizetype index = sectionIndex(entry.Section);
+    if (index < 0) {
+        const bool terminated = m_text.isEmpty() || isLineBreak(m_text.back());
+        const qsizetype header = m_text.size() + (terminated ? 0 : m_lineEnd.size());
+        insertLines(m_text.size(), terminated, {u'[' + entry.Section + u']', keyLine});
+        addSection(entry.Section, header);
+        return;
+    }
+    LineWalker lines(m_text, m_sectionHeaders[index], sectionEnd(index), m_hasCarriageReturns);
+    LineWalker::Line line;
+    lines.next(line);
+    LineWalker::Line lastKey = line; // new keys go after the section's last key, or after its header
+    while (lines.next(line)) {
+        const ParsedLine parsed = parseLine(line.content);
+        if (parsed.kind != LineKind::Key)
+            continue;
+        if (sameName(parsed.name, entry.Key)) {
+            // Everything after the first '=' is the value; the key's spelling and blanks stay.
+            const qsizetype valueStart = line.start + line.content.indexOf(u'=') + 1;
+            replaceInLine(line.start, valueStart, line.start + line.content.size(), storedForm(entry.Value));
+            return;
+        }
+        lastKey = line;
+    }
+    insertLines(lastKey.next, lastKey.next > lastKey.start + lastKey.content.size(), {keyLine});
+}
+
+void ProfileDocument::insertLines(qsizetype position, bool atLineStart, const QStringList &lines)
+{
+    QString text = atLineStart ? QString() : m_lineEnd;
+    QList<Span> starts;
+    for (const QString &line : lines) {
+        starts.append({position + text.size(), line.size()});
+        text += line + m_lineEnd;
+    }
+    m_text.insert(position, text);
+    m_hasCarriageReturns = m_hasCarriageReturns || m_lineEnd.contains(u'\r');
+    for (qsizetype &header : m_sectionHeaders)
+        if (header >= position)
+            header += text.size();
+    for (Span &span : m_latin1Lines)
+        if (span.start >= position)
+            span.start += text.size();
+    for (const Span &line : starts)
+        settleLineEncoding(line, false);
+}
+
+void ProfileDocument::replaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text)
+{
+    const qsizetype delta = text.size() - (to - from);
+    m_text.replace(from, to - from, text);
+    for (qsizetype &header : m_sectionHeaders)
+        if (header > lineStart)
+            header += delta;
+    bool wasLatin1 = false;
+    qsizetype lineLength = 0;
+    for (qsizetype i = 0; i < m_latin1Lines.size(); ++i) {
+        Span &span = m_latin1Lines[i];
+        if (span.start > lineStart) {
+            span.start += delta;
+        } else if (span.start == lineStart) {
+            wasLatin1 = true;
+            lineLength = span.length + delta;
+            m_latin1Lines.removeAt(i--);
+        }
+    }
+    if (!wasLatin1) {
+        LineWalker lines(m_text, lineStart, m_text.size(), m_hasCarriageReturns);
+        LineWalker::Line line;
+        lines.next(line);
+        lineLength = line.content.size();
+    }
+    settleLineEncoding({lineStart, lineLength}, wasLatin1);
+}
+
+void ProfileDocument::settleLineEncoding(Span line, bool wasLatin1)
+{
+    const QStringView content = QStringView(m_text).mid(line.start, line.length);
+    if (isAscii(content) || m_encoding != Encoding::SingleByte)
+        return;
+    // Latin-1 where the line was Latin-1, or is new or changed in a file of Latin-1 lines.
+    const bool latin1File = !m_latin1Lines.isEmpty() && !m_hasUtf8Lines;
+    const bool fitsLatin1 =
+        std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    // Latin-1 bytes that happen to be valid UTF-8 would read back as other text.
+    if ((wasLatin1 || latin1File) && fitsLatin1 && !isValidUtf8(content.toLatin1())) {
+        const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.start,
+                                         [](const Span &span, qsizetype start) { return span.start < start; });
+        m_latin1Lines.insert(at, line);
+    } else {
+        m_hasUtf8Lines = true;
+    }
+}
+
+QByteArray ProfileDocument::bytes() const
+{
+    switch (m_encoding) {
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool little = m_encoding == Encoding::Utf16LE;
+        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray body = encoder.encode(m_text);
+        return QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + body;
+    }
+    case Encoding::Utf8WithMark:
+    case Encoding::SingleByte:
+        break;
+    }
+    QByteArray result = m_encoding == Encoding::Utf8WithMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    const QStringView text(m_text);
+    qsizetype position = 0;
+    for (const Span &span : m_latin1Lines) {
+        result += text.mid(position, span.start - position).toUtf8();
+        result += text.mid(span.start, span.length).toLatin1();
+        position = span.start + span.length;
+    }
+    return result + text.mid(position).toUtf8();
+}
+
+namespace {
+
 enum class LoadStatus { Absent, Loaded, Unusable };
 
 // Loads the file at path; Absent when there is none, Unusable when it is not a
 // regular text file of sensible size.
-LoadStatus load(const QString &path, ProfileText &profile)
+LoadStatus load(const QString &path, ProfileDocument &document)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -175,53 +398,11 @@ LoadStatus load(const QString &path, ProfileText &profile)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadStatus::Unusable;
-    const QByteArray bytes = file.read(ProfileFile::MaxFileSize + 1);
-    if (bytes.size() > ProfileFile::MaxFileSize)
+    std::optional<ProfileDocument> parsed = ProfileDocument::parse(file.read(ProfileFile::MaxFileSize + 1));
+    if (!parsed)
         return LoadStatus::Unusable;
-    std::optional<ProfileText> decoded = decode(bytes);
-    if (!decoded)
-        return LoadStatus::Unusable;
-    profile = std::move(*decoded);
+    document = std::move(*parsed);
     return LoadStatus::Loaded;
-}
-
-// Sets one value in the lines, creating section and key as needed.
-void applyValue(QList<Line> &lines, const ProfileValue &entry, const QString &lineEnd)
-{
-    const QString newKeyLine = entry.Key + u'=' + entry.Value;
-    auto terminateLine = [&](qsizetype index) {
-        if (lines[index].end.isEmpty())
-            lines[index].end = lineEnd;
-    };
-    qsizetype sectionIndex = -1;
-    for (qsizetype i = 0; i < lines.size() && sectionIndex < 0; ++i) {
-        const ParsedLine parsed = parseLine(lines[i].content);
-        if (parsed.kind == LineKind::Section && sameName(parsed.name, entry.Section))
-            sectionIndex = i;
-    }
-    if (sectionIndex < 0) {
-        if (!lines.isEmpty())
-            terminateLine(lines.size() - 1);
-        lines.append({u'[' + entry.Section + u']', lineEnd});
-        lines.append({newKeyLine, lineEnd});
-        return;
-    }
-    qsizetype lastKeyIndex = sectionIndex;
-    for (qsizetype i = sectionIndex + 1; i < lines.size(); ++i) {
-        const ParsedLine parsed = parseLine(lines[i].content);
-        if (parsed.kind == LineKind::Section)
-            break;
-        if (parsed.kind != LineKind::Key)
-            continue;
-        if (sameName(parsed.name, entry.Key)) {
-            QString &content = lines[i].content;
-            content = content.left(content.indexOf(u'=') + 1) + entry.Value;
-            return;
-        }
-        lastKeyIndex = i;
-    }
-    terminateLine(lastKeyIndex);
-    lines.insert(lastKeyIndex + 1, {newKeyLine, lineEnd});
 }
 
 bool isReadOnly(const QFileInfo &info)
@@ -232,37 +413,51 @@ bool isReadOnly(const QFileInfo &info)
     return !(info.permissions() & anyWrite) || !info.isWritable();
 }
 
+// True when the bytes are a file that reading takes as it is meant: not too
+// large, and every value set reads back as it was set (the last one of each key).
+bool readsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
+{
+    const std::optional<ProfileDocument> written = ProfileDocument::parse(bytes);
+    if (!written)
+        return false;
+    const QString absent(1, QChar(u'\0')); // no stored value can hold a NUL
+    QSet<QString> checked;
+    for (auto change = changes.crbegin(); change != changes.crend(); ++change) {
+        const QString name = foldedName(change->Section) + u'\n' + foldedName(change->Key);
+        if (checked.contains(name))
+            continue;
+        checked.insert(name);
+        if (written->value(change->Section, change->Key, absent) != change->Value)
+            return false;
+    }
+    return true;
+}
+
+std::chrono::milliseconds &LockTimeout()
+{
+    static std::chrono::milliseconds timeout = ProfileFile::DefaultLockTimeout;
+    return timeout;
+}
+
 } // namespace
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
-bool ProfileFile::CanStoreValue(const QString &value)
+void ProfileFile::SetLockTimeout(std::chrono::milliseconds timeout)
 {
-    return !holdsLineBreakOrNul(value) && value.size() <= MaxValueLength;
+    LockTimeout() = timeout;
+}
+
+ProfileDocument ProfileFile::load() const
+{
+    ProfileDocument document;
+    ::load(m_path, document);
+    return document;
 }
 
 QString ProfileFile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    ProfileText profile;
-    if (load(m_path, profile) != LoadStatus::Loaded)
-        return defaultValue;
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (const QStringView content : QStringTokenizer(profile.text, u'\n')) {
-        // Lines are split again below for CR-only files; a CRLF leaves a trailing CR here.
-        for (const QStringView line : QStringTokenizer(content, u'\r')) {
-            const ParsedLine parsed = parseLine(line);
-            if (parsed.kind == LineKind::Section) {
-                if (sectionSeen)
-                    return defaultValue;
-                inSection = sameName(parsed.name, section);
-                sectionSeen = inSection;
-            } else if (inSection && parsed.kind == LineKind::Key && sameName(parsed.name, key)) {
-                return parsed.value.left(MaxValueLength).toString();
-            }
-        }
-    }
-    return defaultValue;
+    return load().value(section, key, defaultValue);
 }
 
 bool ProfileFile::write(const QString &section, const QString &key, const QString &value)
@@ -272,35 +467,35 @@ bool ProfileFile::write(const QString &section, const QString &key, const QStrin
 
 bool ProfileFile::writeAll(const QList<ProfileValue> &values)
 {
-    for (const ProfileValue &entry : values)
-        if (holdsLineBreakOrNul(entry.Section) || holdsLineBreakOrNul(entry.Key) || !CanStoreValue(entry.Value))
-            return false;
+    return update([&](ProfileDocument &document) {
+        for (const ProfileValue &entry : values)
+            document.setValue(entry);
+        return true;
+    });
+}
 
+bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
+{
     // A symbolic link is written through to the file it names.
     const QFileInfo linkInfo(m_path);
     const QString target = linkInfo.isSymLink() ? linkInfo.symLinkTarget() : m_path;
+    FileLock lock(target + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockTimeout()))
+        return false;
+    // Under the lock no other writer is at work: temporary files are dead writers' leftovers.
+    RemoveLeftoverTemporaries(target);
     const QFileInfo info(target);
-    ProfileText profile;
-    const LoadStatus status = load(target, profile);
-    if (status == LoadStatus::Unusable || (status == LoadStatus::Loaded && isReadOnly(info)))
+    ProfileDocument document;
+    const LoadStatus status = ::load(target, document);
+    if (status == LoadStatus::Unusable)
         return false;
-
-    QList<Line> lines = splitLines(profile.text);
-    const QString lineEnd = lineEndStyle(lines);
-    for (const ProfileValue &entry : values)
-        applyValue(lines, entry, lineEnd);
-    profile.text.clear();
-    for (const Line &line : std::as_const(lines))
-        profile.text += line.content + line.end;
-
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!edit(document))
+        return true;
+    if (document.refused() || (status == LoadStatus::Loaded && isReadOnly(info)))
         return false;
-    if (status == LoadStatus::Loaded)
-        file.setPermissions(info.permissions());
-    const QByteArray bytes = encode(profile);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    const QByteArray bytes = document.bytes();
+    if (!readsBack(bytes, document.changes()))
         return false;
-    SyncFolderOf(target);
-    return true;
+    return ReplaceFileContents(target, bytes,
+                               status == LoadStatus::Loaded ? std::optional(info.permissions()) : std::nullopt);
 }

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 // One value of an INI file, addressed by section and key.
 struct ProfileValue {
@@ -10,9 +17,9 @@ struct ProfileValue {
     QString Value;
 };
 
-// Reads and writes single values of an INI ("profile") file. Every call opens
-// the file afresh and holds nothing afterwards, so a change made by another
-// process or by hand is seen by the next call.
+// The text of an INI ("profile") file, parsed once: values are looked up and
+// set in memory, and the bytes of the whole file come back with every line
+// that no change touched exactly as it was.
 //
 // Reading: section and key names match without regard to case; blanks and tabs
 // around names and values are ignored; one matching pair of outer quotes around
@@ -20,35 +27,117 @@ struct ProfileValue {
 // comment; the first occurrence of a section and of a key wins; CRLF, LF and CR
 // line ends all read; a value is cut to its first MaxValueLength characters.
 // The encoding is taken from the byte-order mark (UTF-16LE, UTF-16BE, UTF-8);
-// without one the text is UTF-8, or Latin-1 when it is not valid UTF-8.
+// without one, or after a UTF-8 mark, each line is UTF-8, or Latin-1 when it is
+// not valid UTF-8.
 //
-// Writing keeps every other line, the encoding and the line-end style, and
-// replaces the file atomically: a reader sees the old file or the new one.
-class ProfileFile {
+// Writing: a value that reading would change (blanks or tabs around it, or a
+// pair of outer quotes) is written inside one pair of double quotes, which
+// reading removes again. A changed or new line is written in the file's
+// encoding; in a file of single-byte lines a line that was Latin-1 (or a new
+// line of a file whose other lines are Latin-1) stays Latin-1 where that reads
+// back the same, and is UTF-8 otherwise. The line-end style is the file's own.
+class ProfileDocument {
 public:
     static constexpr qsizetype MaxValueLength = 2047;
     // Larger files are not settings or language files; they are neither parsed nor rewritten.
-    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    static constexpr qsizetype MaxFileSize = 16 * 1024 * 1024;
 
-    explicit ProfileFile(QString path);
+    // An empty document, as for an absent file.
+    ProfileDocument() = default;
+    // The document of a file's bytes; nothing when they are not text (a NUL
+    // character) or larger than MaxFileSize.
+    static std::optional<ProfileDocument> parse(const QByteArray &bytes);
 
     // True when a value can be written and read back whole: it holds no line
     // break or NUL and is at most MaxValueLength characters long.
-    static bool CanStoreValue(const QString &value);
+    static bool canStoreValue(const QString &value);
 
-    // The value of Key in Section, or Default when the file, the section or
-    // the key is absent or the file cannot be read as text.
+    // The value of key in section, or defaultValue when either is absent.
+    QString value(const QString &section, const QString &key, const QString &defaultValue) const;
+    // Sets a value, creating the section (at the end) and the key (after the
+    // section's last key) as needed. A section, key or value that could not be
+    // read back whole marks the document refused: it must not be written.
+    void setValue(const ProfileValue &entry);
+    bool refused() const { return m_refused; }
+    // The values set since parsing, in order.
+    const QList<ProfileValue> &changes() const { return m_changes; }
+
+    QByteArray bytes() const;
+
+private:
+    enum class Encoding { SingleByte, Utf8WithMark, Utf16LE, Utf16BE };
+    // A line whose content is kept in Latin-1: [start, start + length) of m_text.
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+    };
+
+    static std::optional<ProfileDocument> decode(const QByteArray &bytes);
+    void indexSections();
+    void addSection(QStringView name, qsizetype header);
+    qsizetype sectionIndex(const QString &name) const;
+    qsizetype sectionEnd(qsizetype index) const;
+    // Inserts whole lines at position, which is a line start unless it is the
+    // end of an unterminated last line.
+    void insertLines(qsizetype position, bool atLineStart, const QStringList &lines);
+    // Replaces [from, to) of the line that starts at lineStart.
+    void replaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text);
+    // Decides whether a new or changed line is written in Latin-1 or UTF-8.
+    void settleLineEncoding(Span line, bool wasLatin1);
+
+    Encoding m_encoding = Encoding::SingleByte;
+    QString m_text;
+    QString m_lineEnd = QStringLiteral("\n");
+    bool m_hasCarriageReturns = false;
+    QList<Span> m_latin1Lines;
+    // Lines of a single-byte file that need more than ASCII but are valid UTF-8.
+    bool m_hasUtf8Lines = false;
+    QList<qsizetype> m_sectionHeaders; // where each section's header line starts, in file order
+    QHash<QString, qsizetype> m_firstSection; // folded name -> index in m_sectionHeaders
+    QList<ProfileValue> m_changes;
+    bool m_refused = false;
+};
+
+// A profile file on disk. Every call opens the file afresh and holds nothing
+// afterwards, so a change made by another process or by hand is seen by the
+// next call. A file that is absent reads as empty; one that is not a regular
+// text file of at most MaxFileSize bytes (a folder, a FIFO, binary data) reads
+// as empty too and is never written.
+//
+// Every change is a read-modify-write of the whole file under an advisory lock
+// on the lock file beside it ("<name>.lock"), so that writers in several
+// processes never lose each other's changes, and ends in an atomic replacement:
+// a reader sees the old file or the new one.
+class ProfileFile {
+public:
+    static constexpr qsizetype MaxValueLength = ProfileDocument::MaxValueLength;
+    static constexpr qsizetype MaxFileSize = ProfileDocument::MaxFileSize;
+
+    explicit ProfileFile(QString path);
+
+    static bool CanStoreValue(const QString &value) { return ProfileDocument::canStoreValue(value); }
+
+    // The file read and parsed once; empty when absent or unusable.
+    ProfileDocument load() const;
+    // The value of key in section, or defaultValue.
     QString read(const QString &section, const QString &key, const QString &defaultValue) const;
 
-    // Writes one value. False, with nothing changed, when the value cannot be
-    // written (see writeAll).
+    // Writes one value. False, with nothing changed, when it cannot be written (see update).
     bool write(const QString &section, const QString &key, const QString &value);
-
     // Writes several values as one replacement of the file: all of them or none.
-    // False, with nothing changed, when the folder is missing or not writable,
-    // the file is read-only or not a text file, or a section, key or value
-    // holds a line break or NUL.
     bool writeAll(const QList<ProfileValue> &values);
+
+    // Reads the file, lets edit change the document and writes it back, all
+    // under the file's lock. When edit returns false nothing is written and the
+    // result is true. False, with nothing changed, when the lock is not had in
+    // time, the folder is missing or not writable, the file is read-only or
+    // unusable, a value could not be read back whole, or the file would grow
+    // beyond MaxFileSize.
+    bool update(const std::function<bool(ProfileDocument &)> &edit);
+
+    // How long a change waits for another process's change to end.
+    static void SetLockTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds DefaultLockTimeout{3000};
 
 private:
     QString m_path;

@@ -9,11 +9,20 @@ QString ConfigFilePath()
     return folder.isEmpty() ? QString() : folder + u'/' + ConfigFileName;
 }
 
-QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default)
+ProfileDocument ReadConfig()
 {
     try {
         const QString path = ConfigFilePath();
-        return path.isEmpty() ? Default : ProfileFile(path).read(Section, Key, Default);
+        return path.isEmpty() ? ProfileDocument() : ProfileFile(path).load();
+    } catch (...) {
+        return ProfileDocument();
+    }
+}
+
+QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default)
+{
+    try {
+        return ReadConfig().value(Section, Key, Default);
     } catch (...) {
         return QString();
     }
@@ -26,9 +35,18 @@ bool WriteConfigValue(const QString &Section, const QString &Key, const QString 
 
 bool WriteConfigValues(const QList<ProfileValue> &Values)
 {
+    return UpdateConfig([&](ProfileDocument &config) {
+        for (const ProfileValue &value : Values)
+            config.setValue(value);
+        return true;
+    });
+}
+
+bool UpdateConfig(const std::function<bool(ProfileDocument &)> &Edit)
+{
     try {
         const QString path = ConfigFilePath();
-        return !path.isEmpty() && ProfileFile(path).writeAll(Values);
+        return !path.isEmpty() && ProfileFile(path).update(Edit);
     } catch (...) {
         return false;
     }

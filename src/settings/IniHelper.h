@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include "platform/ProfileFile.h"
 
 // The settings file's name; it lies in the current working directory.
@@ -12,6 +14,9 @@ inline const QString ConfigFileName = QStringLiteral("Config.ini");
 // moment; empty when there is no working folder (it was deleted).
 QString ConfigFilePath();
 
+// The settings file read once, for operations that read several values; empty
+// when it is absent or unusable, or there is no working folder.
+ProfileDocument ReadConfig();
 // The stored value; Default when absent, also when there is no working folder;
 // the empty text on any other failure.
 QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default);
@@ -19,5 +24,10 @@ QString ReadConfigValue(const QString &Section, const QString &Key, const QStrin
 bool WriteConfigValue(const QString &Section, const QString &Key, const QString &Value);
 // Writes several values in one replacement of the file: all of them or none.
 bool WriteConfigValues(const QList<ProfileValue> &Values);
+// One read-modify-write of the settings file under its lock, so that writers in
+// other processes never lose each other's changes: Edit changes the file as it
+// is now and returns false to write nothing. False when the file could not be
+// written (then nothing changed); true when it was, or Edit wanted no change.
+bool UpdateConfig(const std::function<bool(ProfileDocument &)> &Edit);
 // True when a value can be stored and read back whole: one line, not too long.
 bool IsStorableConfigValue(const QString &Value);

@@ -23,12 +23,12 @@ QList<ProfileValue> TaskValues(int slot, const QString &fileType, const QString 
 
 QList<TaskRecord> LoadTasks()
 {
+    const ProfileDocument config = ReadConfig();
     QList<TaskRecord> tasks;
     for (int slot = 1; slot <= TaskSlotCount; ++slot) {
         const QString section = TaskSection(slot);
-        TaskRecord task{ReadConfigValue(section, FileTypeKey, QString()),
-                        ReadConfigValue(section, FromKey, QString()),
-                        ReadConfigValue(section, ToKey, QString()), slot};
+        TaskRecord task{config.value(section, FileTypeKey, QString()), config.value(section, FromKey, QString()),
+                        config.value(section, ToKey, QString()), slot};
         if (!task.FileType.isEmpty())
             tasks.append(task);
     }
@@ -37,13 +37,22 @@ QList<TaskRecord> LoadTasks()
 
 int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To)
 {
-    for (int slot = 1; slot <= TaskSlotCount; ++slot) {
-        if (ReadConfigValue(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
-            // One replacement of the file: never a task without its folders.
-            return WriteConfigValues(TaskValues(slot, FileType, From, To)) ? slot : TaskNotWritten;
+    // Finding the free slot and filling it are one change under the settings
+    // lock: two programs adding at once never pick the same slot.
+    int stored = NoFreeSlot;
+    const bool written = UpdateConfig([&](ProfileDocument &config) {
+        for (int slot = 1; slot <= TaskSlotCount; ++slot) {
+            if (config.value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
+                // One replacement of the file: never a task without its folders.
+                for (const ProfileValue &value : TaskValues(slot, FileType, From, To))
+                    config.setValue(value);
+                stored = slot;
+                return true;
+            }
         }
-    }
-    return NoFreeSlot;
+        return false;
+    });
+    return written ? stored : TaskNotWritten;
 }
 
 bool ClearAllTasks()
@@ -56,9 +65,10 @@ bool ClearAllTasks()
 
 QString LoadIntervalText()
 {
-    const QString hour = ReadConfigValue(IntervalSection, HourKey, DefaultHour);
-    const QString minute = ReadConfigValue(IntervalSection, MinuteKey, DefaultMinute);
-    const QString second = ReadConfigValue(IntervalSection, SecondKey, DefaultSecond);
+    const ProfileDocument config = ReadConfig();
+    const QString hour = config.value(IntervalSection, HourKey, DefaultHour);
+    const QString minute = config.value(IntervalSection, MinuteKey, DefaultMinute);
+    const QString second = config.value(IntervalSection, SecondKey, DefaultSecond);
     return hour + u':' + minute + u':' + second;
 }
 

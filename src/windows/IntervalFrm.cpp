@@ -64,9 +64,10 @@ void TFrmInterval::FormCreate()
     for (QComboBox *list : {ui->cbHour, ui->cbMinute, ui->cbSecond})
         list->setCurrentIndex(-1);
     // All three are read and converted before any is selected: a failure selects none.
-    const int hour = ToWholeNumber(ReadConfigValue(IntervalSection, HourKey, DefaultHour));
-    const int minute = ToWholeNumber(ReadConfigValue(IntervalSection, MinuteKey, DefaultMinute));
-    const int second = ToWholeNumber(ReadConfigValue(IntervalSection, SecondKey, DefaultSecond));
+    const ProfileDocument config = ReadConfig();
+    const int hour = ToWholeNumber(config.value(IntervalSection, HourKey, DefaultHour));
+    const int minute = ToWholeNumber(config.value(IntervalSection, MinuteKey, DefaultMinute));
+    const int second = ToWholeNumber(config.value(IntervalSection, SecondKey, DefaultSecond));
     SelectNumber(ui->cbHour, hour);
     SelectNumber(ui->cbMinute, minute);
     SelectNumber(ui->cbSecond, second);

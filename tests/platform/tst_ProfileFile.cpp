@@ -1,3 +1,5 @@
+#include "platform/FileLock.h"
+#include "platform/FileReplace.h"
 #include "platform/ProfileFile.h"
 
 #include "TestSupport.h"
@@ -114,13 +116,25 @@ private slots:
         QTest::newRow("CR kept") << QByteArray("[S]\rk=1\r") << "S" << "k" << "2" << QByteArray("[S]\rk=2\r");
         QTest::newRow("no final line end") << QByteArray("[S]\nk=1") << "S" << "j" << "2" << QByteArray("[S]\nk=1\nj=2\n");
         QTest::newRow("empty value stays a key") << QByteArray("[S]\nk=1\n") << "S" << "k" << "" << QByteArray("[S]\nk=\n");
-        QTest::newRow("value verbatim") << QByteArray() << "S" << "k" << " \"a\" ; b " << QByteArray("[S]\nk= \"a\" ; b \n");
+        QTest::newRow("value as typed") << QByteArray() << "S" << "k" << "a \"b\" ; c" << QByteArray("[S]\nk=a \"b\" ; c\n");
+        QTest::newRow("leading blank quoted") << QByteArray() << "S" << "k" << " /media" << QByteArray("[S]\nk=\" /media\"\n");
+        QTest::newRow("trailing blank quoted") << QByteArray() << "S" << "k" << "/media " << QByteArray("[S]\nk=\"/media \"\n");
+        QTest::newRow("tab quoted") << QByteArray() << "S" << "k" << "\t/m" << QByteArray("[S]\nk=\"\t/m\"\n");
+        QTest::newRow("one blank quoted") << QByteArray() << "S" << "k" << " " << QByteArray("[S]\nk=\" \"\n");
+        QTest::newRow("outer double quotes quoted") << QByteArray() << "S" << "k" << "\"/m\"" << QByteArray("[S]\nk=\"\"/m\"\"\n");
+        QTest::newRow("outer single quotes quoted") << QByteArray() << "S" << "k" << "'/m'" << QByteArray("[S]\nk=\"'/m'\"\n");
+        QTest::newRow("quote inside as typed") << QByteArray() << "S" << "k" << "/a\"b'" << QByteArray("[S]\nk=/a\"b'\n");
+        QTest::newRow("one quote as typed") << QByteArray() << "S" << "k" << "\"" << QByteArray("[S]\nk=\"\n");
         QTest::newRow("UTF-8 mark kept") << QByteArray("\xEF\xBB\xBF[S]\n") << "S" << "k" << "中"
                                          << QByteArray("\xEF\xBB\xBF[S]\nk=") + QStringLiteral("中").toUtf8() + "\n";
         QTest::newRow("Latin-1 kept") << QByteArray("[S]\nk=caf\xE9\n") << "S" << "j" << "é"
                                       << QByteArray("[S]\nk=caf\xE9\nj=\xE9\n");
-        QTest::newRow("Latin-1 becomes UTF-8 for other text") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "中"
-                                      << (u"[S]\nk=é\nj=中\n"_qs).toUtf8();
+        QTest::newRow("Latin-1 line kept, UTF-8 for other text") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "中"
+                                      << QByteArray("[S]\nk=\xE9\nj=") + QStringLiteral("中").toUtf8() + "\n";
+        QTest::newRow("changed Latin-1 line stays Latin-1") << QByteArray("[S]\nk=\xE9\n") << "S" << "k" << "ü"
+                                      << QByteArray("[S]\nk=\xFC\n");
+        QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "Ã©"
+                                      << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
         QTest::newRow("UTF-16LE kept")
             << utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S" << "k" << "中"
             << utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
@@ -140,9 +154,23 @@ private slots:
             WriteBytes(path(), before);
         QVERIFY(ProfileFile(path()).write(section, key, value));
         QCOMPARE(ReadBytes(path()), after);
-        QCOMPARE(ProfileFile(path()).read(section, key, u"absent"_qs),
-                 value.size() > 1 && value.startsWith(u'"') && value.endsWith(u'"') ? value.mid(1, value.size() - 2)
-                                                                                    : value.trimmed());
+        // Whatever is written reads back unchanged.
+        QCOMPARE(ProfileFile(path()).read(section, key, u"absent"_qs), value);
+    }
+
+    // A UTF-8 file with one stray Latin-1 byte: each line keeps its own
+    // encoding, and a write leaves every other line byte for byte.
+    void oneStrayByteChangesNoOtherLine()
+    {
+        const QByteArray chinesePath = QStringLiteral("/媒体").toUtf8();
+        const QByteArray before = "; caf\xE9\n[Task1]\nFileType=*.mp4\nFrom=" + chinesePath + "\nTo=/b\n";
+        WriteBytes(path(), before);
+        ProfileFile file(path());
+        QCOMPARE(file.read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
+        QVERIFY(file.write(u"Task2"_qs, u"From"_qs, u"/视频"_qs));
+        QCOMPARE(ReadBytes(path()), before + "[Task2]\nFrom=" + QStringLiteral("/视频").toUtf8() + "\n");
+        QCOMPARE(file.read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
+        QCOMPARE(file.read(u"Task2"_qs, u"From"_qs, QString()), u"/视频"_qs);
     }
 
     void refusedWritesChangeNothing_data()
@@ -211,50 +239,96 @@ private slots:
         QCOMPARE(QFileInfo(path()).size(), huge.size());
     }
 
+    // A change waits for the lock that another writer holds, and fails when it
+    // does not get it in time; reading never waits.
+    void writersWaitForTheLock()
+    {
+        WriteBytes(path(), "[S]\nk=1\n");
+        const NoLockWaiting noWaiting;
+        {
+            FileLock other(path() + u".lock"_qs);
+            QVERIFY(other.tryLock(std::chrono::milliseconds(0)));
+            QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+            QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, QString()), u"1"_qs);
+            FileLock third(path() + u".lock"_qs);
+            QVERIFY(!third.tryLock(std::chrono::milliseconds(0)));
+        }
+        QVERIFY(ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QCOMPARE(ReadBytes(path()), QByteArray("[S]\nk=2\n"));
+    }
+
+    // Temporary files that killed writers left are removed by the next write;
+    // names that only look like them are someone else's and stay.
+    void leftoverTemporariesAreRemoved()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"Config.ini"_qs);
+        const QStringList ours{u".Config.ini.tmp-0123456789ab"_qs, u".Config.ini.tmp-fedcba987654"_qs};
+        const QStringList others{u"Config.ini.backup"_qs,           u"Config.ini.a1B2c3"_qs,
+                                 u".Config.ini.tmp-notes"_qs,       u".Config.ini.tmp-0123456789ab.txt"_qs,
+                                 u".Config.ini.tmp-0123456789AB"_qs, u".other.ini.tmp-0123456789ab"_qs};
+        for (const QString &name : ours + others)
+            WriteBytes(folder.filePath(name), "x");
+        QVERIFY(IsTemporaryNameFor(ours[0], u"Config.ini"_qs));
+        QVERIFY(ProfileFile(file).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QStringList expected = others + QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs};
+        expected.sort();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
     // A writer is killed again and again in the middle of its writes; a reader
-    // must find a whole generation every time, never a torn file.
+    // must find a whole generation every time, never a torn file, and the next
+    // write leaves nothing of the killed writers behind.
     void readersNeverSeeAHalfWrittenFile()
     {
+        QTemporaryDir folder;
+        QTemporaryDir snapshots;
+        const QString file = folder.filePath(u"Config.ini"_qs);
         const QString writer = QCoreApplication::applicationDirPath() + u"/profile_writer"_qs;
         auto *random = QRandomGenerator::global();
         int generationsSeen = 0;
         for (int round = 0; round < 25; ++round) {
             QProcess process;
-            process.start(writer, {path()});
+            process.start(writer, {file});
             QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+            // Killed while writing generation killAt: its "begin" line comes before the write.
             const int killAt = 1 + static_cast<int>(random->bounded(4u));
             int begun = 0;
-            while (begun < killAt && process.waitForReadyRead(10000)) {
-                while (process.canReadLine())
-                    if (process.readLine().startsWith("begin"))
-                        ++begun;
-                checkWholeGeneration(generationsSeen);
+            while (begun < killAt && (process.canReadLine() || process.waitForReadyRead(10000))) {
+                if (process.readLine().startsWith("begin"))
+                    ++begun;
+                const QString torn = tornGeneration(file, snapshots.filePath(u"copy.ini"_qs), generationsSeen);
+                QVERIFY2(torn.isEmpty(), qPrintable(torn));
             }
             process.kill();
             process.waitForFinished();
             QCOMPARE(begun, killAt);
-            checkWholeGeneration(generationsSeen);
+            const QString torn = tornGeneration(file, snapshots.filePath(u"copy.ini"_qs), generationsSeen);
+            QVERIFY2(torn.isEmpty(), qPrintable(torn));
         }
         QVERIFY(generationsSeen > 0);
-        const QStringList leftovers = QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        QVERIFY2(leftovers.size() <= 2, qPrintable(leftovers.join(u' ')));
+        QVERIFY(ProfileFile(file).write(u"Head"_qs, u"gen"_qs, u"last"_qs));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs}));
     }
 
 private:
-    void checkWholeGeneration(int &generationsSeen)
+    // What is wrong with the file the writer leaves at this moment; empty when
+    // it holds one whole generation or nothing yet.
+    static QString tornGeneration(const QString &file, const QString &copy, int &generationsSeen)
     {
         // Copy the bytes once so that head and tail come from the same file.
-        const QByteArray snapshot = ReadBytes(path());
+        const QByteArray snapshot = ReadBytes(file);
         if (snapshot.isEmpty())
-            return;
-        const QString copy = m_folder.filePath(u"snapshot.ini"_qs);
+            return {};
         WriteBytes(copy, snapshot);
-        ProfileFile file(copy);
-        const QString head = file.read(u"Head"_qs, u"gen"_qs, QString());
-        QVERIFY(!head.isEmpty());
-        QCOMPARE(file.read(u"Tail"_qs, u"gen"_qs, QString()), head);
-        QCOMPARE(file.read(u"Body"_qs, u"k499"_qs, QString()), QString(1000, u'x') + head);
+        ProfileFile copied(copy);
+        const QString head = copied.read(u"Head"_qs, u"gen"_qs, QString());
+        const QString tail = copied.read(u"Tail"_qs, u"gen"_qs, QString());
+        if (head.isEmpty() || tail != head || copied.read(u"Body"_qs, u"k499"_qs, QString()) != QString(1000, u'x') + head)
+            return u"torn: head "_qs + head + u", tail "_qs + tail;
         ++generationsSeen;
+        return {};
     }
 };
 

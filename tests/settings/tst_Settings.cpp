@@ -1,18 +1,24 @@
+#include "platform/FileLock.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QMap>
+#include <QProcess>
 #include <QTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
-void StoreTask(int slot, const QString &fileType, const QString &from, const QString &to)
+bool StoreTask(int slot, const QString &fileType, const QString &from, const QString &to)
 {
     const QString section = u"Task"_qs + QString::number(slot);
-    QVERIFY(WriteConfigValue(section, u"FileType"_qs, fileType));
-    QVERIFY(WriteConfigValue(section, u"From"_qs, from));
-    QVERIFY(WriteConfigValue(section, u"To"_qs, to));
+    return WriteConfigValues({{section, u"FileType"_qs, fileType}, {section, u"From"_qs, from}, {section, u"To"_qs, to}});
 }
 
 void FillAllSlots()
@@ -42,8 +48,8 @@ private slots:
     void slotsOneAndThreeTaken()
     {
         TemporaryWorkingFolder folder;
-        StoreTask(1, u"*.a"_qs, u"/a1"_qs, u"/b1"_qs);
-        StoreTask(3, u"*.c"_qs, u"/a3"_qs, u"/b3"_qs);
+        QVERIFY(StoreTask(1, u"*.a"_qs, u"/a1"_qs, u"/b1"_qs));
+        QVERIFY(StoreTask(3, u"*.c"_qs, u"/a3"_qs, u"/b3"_qs));
         const QList<TaskRecord> tasks = LoadTasks();
         QCOMPARE(tasks.size(), 2);
         QCOMPARE(tasks[0].Slot, 1);
@@ -58,7 +64,7 @@ private slots:
     void freeSlotWithStaleFoldersIsOverwritten()
     {
         TemporaryWorkingFolder folder;
-        StoreTask(1, QString(), u"/old-from"_qs, u"/old-to"_qs);
+        QVERIFY(StoreTask(1, QString(), u"/old-from"_qs, u"/old-to"_qs));
         QVERIFY(LoadTasks().isEmpty());
         QCOMPARE(AddTaskToFreeSlot(u"x"_qs, u"/new-from"_qs, u"/new-to"_qs), 1);
         QCOMPARE(ReadConfigValue(u"Task1"_qs, u"From"_qs, QString()), u"/new-from"_qs);
@@ -78,7 +84,7 @@ private slots:
     void emptyFoldersAreListed()
     {
         TemporaryWorkingFolder folder;
-        StoreTask(2, u"*.x"_qs, QString(), QString());
+        QVERIFY(StoreTask(2, u"*.x"_qs, QString(), QString()));
         const QList<TaskRecord> tasks = LoadTasks();
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0].Slot, 2);
@@ -89,7 +95,7 @@ private slots:
     {
         TemporaryWorkingFolder folder;
         QVERIFY(SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
-        StoreTask(4, u"*.x"_qs, u"/a"_qs, u"/b"_qs);
+        QVERIFY(StoreTask(4, u"*.x"_qs, u"/a"_qs, u"/b"_qs));
         QVERIFY(ClearAllTasks());
         QVERIFY(LoadTasks().isEmpty());
         QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
@@ -139,17 +145,35 @@ private slots:
         QCOMPARE(ReadConfigValue(u"Task1"_qs, u"From"_qs, QString()), QString(2047, u'f'));
     }
 
-    // Every operation that writes says when the file could not be written.
+    // Every operation that writes says when the file could not be written:
+    // read-only, or held by another writer for longer than a change waits.
+    void failedWritesAreReported_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("another writer holds the lock") << true;
+    }
+
     void failedWritesAreReported()
     {
+        QFETCH(bool, busy);
         TemporaryWorkingFolder folder;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         const QByteArray before = ReadBytes(ConfigFilePath());
-        QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
+        const NoLockWaiting noWaiting;
+        std::optional<FileLock> otherWriter;
+        if (busy) {
+            otherWriter.emplace(ConfigFilePath() + u".lock"_qs);
+            QVERIFY(otherWriter->tryLock(std::chrono::milliseconds(0)));
+        } else {
+            QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
+        }
         QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/a"_qs, u"/b"_qs), TaskNotWritten);
         QVERIFY(!ClearAllTasks());
         QVERIFY(!SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
         QCOMPARE(ReadBytes(ConfigFilePath()), before);
+        QCOMPARE(LoadTasks().size(), 1);
+        otherWriter.reset();
         QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QVERIFY(ClearAllTasks());
         QVERIFY(SaveInterval(u"01"_qs, u"02"_qs, u"03"_qs));
@@ -210,6 +234,69 @@ private slots:
         QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"00"_qs), u"00"_qs);
         QVERIFY(!WriteConfigValue(u"Interval"_qs, u"Hour"_qs, u"01"_qs));
         QCOMPARE(ReadBytes(ConfigFilePath()), garbage);
+    }
+
+    // Three programs add seven tasks each at the same time: each of the twenty
+    // slots gets one task, every "stored" is true, and the one task too many is
+    // told there is no free slot.
+    void concurrentAddsLoseNoTask()
+    {
+        TemporaryWorkingFolder folder;
+        std::vector<std::unique_ptr<QProcess>> adders;
+        for (const QString &name : {u"a"_qs, u"b"_qs, u"c"_qs}) {
+            auto &adder = adders.emplace_back(std::make_unique<QProcess>());
+            adder->setWorkingDirectory(folder.path());
+            adder->start(QCoreApplication::applicationDirPath() + u"/settings_adder"_qs, {name, u"7"_qs});
+            QVERIFY2(adder->waitForReadyRead(10000), qPrintable(adder->errorString()));
+            QCOMPARE(adder->readLine(), QByteArray("ready\n"));
+        }
+        for (auto &adder : adders) {
+            adder->write("go\n");
+            QVERIFY(adder->waitForBytesWritten(10000));
+        }
+        QMap<QString, int> stored; // task -> slot
+        int noFreeSlot = 0;
+        for (auto &adder : adders) {
+            QVERIFY(adder->waitForFinished(60000));
+            QCOMPARE(adder->exitCode(), 0);
+            for (const QByteArray &line : adder->readAllStandardOutput().split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                const QList<QByteArray> parts = line.split(' ');
+                QCOMPARE(parts.size(), 2);
+                const int result = parts[1].toInt();
+                QVERIFY2(result != TaskNotWritten, line.constData());
+                if (result == NoFreeSlot)
+                    ++noFreeSlot;
+                else
+                    stored.insert(QString::fromUtf8(parts[0]), result);
+            }
+        }
+        QCOMPARE(noFreeSlot, 1);
+        QCOMPARE(stored.size(), TaskSlotCount);
+        QMap<QString, int> found;
+        for (const TaskRecord &task : LoadTasks())
+            found.insert(task.FileType, task.Slot);
+        QCOMPARE(found, stored);
+    }
+
+    // A write that would take the file past the size limit is refused: the
+    // file would then read as no settings file at all.
+    void nearTheSizeLimitTasksStayReadable()
+    {
+        TemporaryWorkingFolder folder;
+        QByteArray content = "[Interval]\nMinute=05\n" + TaskSlot(1, "*.a");
+        const QByteArray filler = "; " + QByteArray(77, 'x') + "\n";
+        while (content.size() + filler.size() <= ProfileFile::MaxFileSize - 40)
+            content += filler;
+        content += QByteArray(ProfileFile::MaxFileSize - 40 - content.size(), ';') + "\n";
+        WriteBytes(ConfigFilePath(), content);
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/from-a-long-folder"_qs, u"/to-a-long-folder"_qs), TaskNotWritten);
+        QCOMPARE(ReadBytes(ConfigFilePath()), content);
+        QCOMPARE(LoadTasks().size(), 1);
+        QCOMPARE(LoadIntervalText(), u"00:05:00"_qs);
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/f"_qs, u"/t"_qs), 2);
+        QCOMPARE(LoadTasks().size(), 2);
     }
 
     void lineBreaksCannotAddSections()

@@ -216,7 +216,7 @@ private slots:
                                u"lblVersion.Caption"_qs, u"lblLastUpdated.Caption"_qs};
         const QStringList messages{u"EmptyFile"_qs, u"EmptyFrom"_qs, u"EmptyTo"_qs, u"AddTaskTip"_qs, u"CleanResult"_qs,
                                    u"SaveFailed"_qs, u"InvalidText"_qs};
-        SetProgramFolder(shipped);
+        const ProgramFolderOverride programFolder(shipped);
         for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
             for (const QString &key : keys)
                 QVERIFY2(!GetLangText(language, key).isEmpty(), qPrintable(language + u' ' + key));
@@ -227,7 +227,6 @@ private slots:
         }
         QVERIFY(!GetLangText(u"简体中文"_qs, u"btnAddTask.Caption"_qs).isEmpty());
         QVERIFY(!GetLangMessage(u"繁体中文"_qs, u"SaveResult"_qs, QString()).isEmpty());
-        SetProgramFolder(QString());
     }
 
     void chineseNames_data()

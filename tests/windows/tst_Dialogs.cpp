@@ -79,8 +79,9 @@ private slots:
     void init() { m_errors.emplace(); }
     void cleanup()
     {
-        m_errors.reset();
         SetFolderPicker({});
+        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        m_errors.reset();
     }
 
     void addTaskStoresInTheFirstFreeSlot_data()
@@ -206,8 +207,9 @@ private slots:
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->count(), 13);
         FillAddTask(u" "_qs, u" "_qs, u" "_qs);
         PressAdd();
-        QCOMPARE(ReadConfigValue(u"Task1"_qs, u"FileType"_qs, QString()), QString()); // blanks around values are not kept by INI reading
-        QVERIFY(ReadBytes(ConfigFilePath()).contains("FileType= \n"));
+        // Stored as typed: the texts read back with their blanks.
+        QCOMPARE(LoadTasks().value(0).FileType, u" "_qs);
+        QCOMPARE(LoadTasks().value(0).From, u" "_qs);
         const QString status = Status(FrmAddTask);
         Reshow(FrmAddTask);
         QCOMPARE(Status(FrmAddTask), status);
@@ -301,6 +303,7 @@ private slots:
         WriteBytes(ConfigFilePath(), config);
         windows.start();
         QCOMPARE(m_errors->messages.size(), errors);
+        m_errors->messages.clear();
         QCOMPARE(Selection(), selection);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);

@@ -8,7 +8,6 @@
 #include "WindowsFixture.h"
 
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -335,9 +334,7 @@ private slots:
         program.setWorkingDirectory(folder.path());
         program.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane"_qs, {});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-        QDeadlineTimer deadline(30000);
-        while (QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files).size() < 2 && !deadline.hasExpired())
-            program.waitForFinished(100);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files).size() >= 2, 30000);
         program.kill();
         program.waitForFinished();
         QCOMPARE(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files, QDir::Name), (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));

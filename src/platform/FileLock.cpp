@@ -1,0 +1,74 @@
+#include "platform/FileLock.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+struct FileLock::Handle {
+    int fd = -1;
+    ~Handle()
+    {
+        if (fd >= 0)
+            ::close(fd); // closing releases the lock
+    }
+};
+
+namespace {
+bool TryOnce(int fd)
+{
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+} // namespace
+
+bool FileLock::tryLock(std::chrono::milliseconds timeout)
+{
+    auto handle = std::make_unique<Handle>();
+    const QByteArray name = QFile::encodeName(m_path);
+    handle->fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (handle->fd < 0)
+        handle->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); // a lock file made by another user
+    if (handle->fd < 0)
+        return false;
+    const QDeadlineTimer deadline(timeout);
+    unsigned long pause = 1;
+    while (!TryOnce(handle->fd)) {
+        if (errno != EWOULDBLOCK || deadline.hasExpired())
+            return false;
+        QThread::msleep(std::min<unsigned long>(pause, static_cast<unsigned long>(deadline.remainingTime()) + 1));
+        pause = std::min<unsigned long>(pause * 2, 16);
+    }
+    m_handle = std::move(handle);
+    return true;
+}
+
+#else
+#include <QLockFile>
+
+struct FileLock::Handle {
+    explicit Handle(const QString &path) : lock(path) {}
+    QLockFile lock;
+};
+
+bool FileLock::tryLock(std::chrono::milliseconds timeout)
+{
+    auto handle = std::make_unique<Handle>(m_path);
+    if (!handle->lock.tryLock(static_cast<int>(timeout.count())))
+        return false;
+    m_handle = std::move(handle);
+    return true;
+}
+#endif
+
+FileLock::FileLock(QString lockFilePath) : m_path(std::move(lockFilePath)) {}
+
+FileLock::~FileLock() = default;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// An advisory lock on a lock file, across processes, held from a successful
+// tryLock until the object ends. The system releases it when the holding
+// process ends in any way, so a killed holder never blocks the others.
+class FileLock {
+public:
+    explicit FileLock(QString lockFilePath);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // Waits up to timeout for the lock; false when another holder kept it or
+    // the lock file cannot be opened or made.
+    bool tryLock(std::chrono::milliseconds timeout);
+
+private:
+    QString m_path;
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
