@@ -1,7 +1,7 @@
 # Installs the Debian packages that building, testing and running need, when
 # any is missing. Sourced by scripts/run and scripts/test.
 tovrane_install_deps() {
-  local packages=(qt6-base-dev qt6-base-dev-tools libgl-dev cmake ninja-build g++ "$@")
+  local packages=(qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ "$@")
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
