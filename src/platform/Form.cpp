@@ -10,6 +10,9 @@ void ShowForm(QWidget *form)
 {
     if (!form->isVisible())
         form->show();
+    // A minimised window comes back as it was; that is no new showing.
+    if (form->isMinimized())
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
     form->raise();
     form->activateWindow();
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Shows a window without making it modal: a hidden window becomes visible, a
-// visible one is only brought to the front.
+// minimised one is restored, and either way it comes to the front, active.
 void ShowForm(QWidget *form);
 
 // Calls FormShow each time the window goes from hidden to visible, not when it

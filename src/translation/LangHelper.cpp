@@ -29,7 +29,18 @@ QStringList GetLanguageList()
 
 QString LanguageFilePath(const QString &Language)
 {
-    return ProgramFolder() + u'/' + Language + LanguageExtension;
+    const QString path = ProgramFolder() + u'/' + Language + LanguageExtension;
+    if (QFileInfo::exists(path))
+        return path;
+    // Listed from "Deutsch.INI", say: the name leads back to that entry.
+    const QDir folder(ProgramFolder());
+    const QStringList entries = folder.entryList({Language + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                        QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : entries)
+        if (name.size() == Language.size() + LanguageExtension.size() && name.startsWith(Language) &&
+            name.endsWith(LanguageExtension, Qt::CaseInsensitive))
+            return folder.filePath(name);
+    return path;
 }
 
 QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default)

@@ -3,18 +3,24 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 
 // The language names offered: every entry of the program folder whose name
 // ends in ".ini" (any case, any kind), without that extension, sorted by name
 // without regard to case.
 QStringList GetLanguageList();
-// The language file of a language: program folder, name, ".ini".
+// The language file of a language: program folder, name, ".ini" (the entry
+// listed for the name, whatever the case of its extension).
 QString LanguageFilePath(const QString &Language);
 // Relabels a window and its labels, check boxes, group boxes, buttons (caption
-// and hint), menu entries and radio buttons from the language file. A key the
-// file lacks leaves the text; a key with an empty value blanks it.
+// and hint), menu entries and radio buttons from the language file; pictures
+// and the countdown are left alone. A key with an empty value blanks the text;
+// a key the file lacks gives the text the component had before any language
+// was applied, except on a status line, which keeps its message.
 void TranslateForm(QWidget *Form, const QString &Language);
+// Makes a label a status line for TranslateForm.
+void MarkAsStatusLine(QLabel *Label);
 // The "Messages" entry Key, or Default when it is empty or absent.
 QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default);
 // The "Translations" entry Key, or the empty text.

@@ -17,31 +17,49 @@ namespace {
 // The countdown label stores the remaining time; no text may replace it.
 const QString CountdownLabelName = QStringLiteral("lblInterval");
 
+// Where each component keeps the texts it had before any language was applied.
+constexpr const char *BuiltInCaption = "builtInCaption";
+constexpr const char *BuiltInHint = "builtInHint";
+constexpr const char *StatusLine = "statusLine";
+
+// The texts of one language, read once for a walk over a window.
 class Translations {
 public:
-    explicit Translations(const QString &language) : m_file(LanguageFilePath(language)) {}
-    QString caption(const QObject *component, const QString &current) const
+    explicit Translations(const QString &language) : m_file(ProfileFile(LanguageFilePath(language)).load()) {}
+    QString caption(QObject *component, const QString &current) const
     {
-        return lookup(component->objectName() + QStringLiteral(".Caption"), current);
+        return lookup(component, QStringLiteral(".Caption"), BuiltInCaption, current);
     }
-    QString hint(const QObject *component, const QString &current) const
+    QString hint(QObject *component, const QString &current) const
     {
-        return lookup(component->objectName() + QStringLiteral(".Hint"), current);
+        return lookup(component, QStringLiteral(".Hint"), BuiltInHint, current);
     }
 
 private:
-    QString lookup(const QString &key, const QString &current) const
+    // The language's entry; without one the component's built-in text, so that
+    // no text of a previous language stays. A status line shows messages, not
+    // a caption: without an entry it keeps the one it shows.
+    QString lookup(QObject *component, const QString &suffix, const char *builtInProperty, const QString &current) const
     {
-        return m_file.read(QStringLiteral("Translations"), key, current);
+        QVariant builtIn = component->property(builtInProperty);
+        if (!builtIn.isValid()) {
+            builtIn = current;
+            component->setProperty(builtInProperty, builtIn);
+        }
+        const QString fallback = component->property(StatusLine).toBool() ? current : builtIn.toString();
+        return m_file.value(QStringLiteral("Translations"), component->objectName() + suffix, fallback);
     }
-    ProfileFile m_file;
+    ProfileDocument m_file;
 };
 
 void TranslateComponent(QObject *component, const Translations &texts)
 {
     if (auto *label = qobject_cast<QLabel *>(component)) {
+        // Pictures have no caption, and the countdown's text is its remaining time.
+        if (!label->pixmap().isNull() || label->objectName() == CountdownLabelName)
+            return;
         const QString text = texts.caption(label, label->text());
-        if (label->objectName() != CountdownLabelName && text != label->text())
+        if (text != label->text())
             SetLabelText(label, text);
     } else if (auto *checkBox = qobject_cast<QCheckBox *>(component)) {
         checkBox->setText(texts.caption(checkBox, checkBox->text()));
@@ -61,16 +79,35 @@ void TranslateComponent(QObject *component, const Translations &texts)
     }
 }
 
+// The window's components, depth first in creation order: the designed ones,
+// then those made later. Windows that belong to this one (the dialogs of the
+// main window) are not its components; its menus are.
+void CollectComponents(const QObject *parent, QList<QObject *> &components)
+{
+    for (QObject *child : parent->children()) {
+        const auto *widget = qobject_cast<const QWidget *>(child);
+        if (widget && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+            continue;
+        components.append(child);
+        CollectComponents(child, components);
+    }
+}
+
 } // namespace
 
 void TranslateForm(QWidget *Form, const QString &Language)
 {
-    const Translations texts(Language);
-    // Depth first in creation order: the designed components, then those made later.
-    const QList<QObject *> components = Form->findChildren<QObject *>();
+    QList<QObject *> components;
+    CollectComponents(Form, components);
     if (components.isEmpty())
         return;
+    const Translations texts(Language);
     Form->setWindowTitle(texts.caption(Form, Form->windowTitle()));
     for (QObject *component : components)
         TranslateComponent(component, texts);
+}
+
+void MarkAsStatusLine(QLabel *Label)
+{
+    Label->setProperty(StatusLine, true);
 }

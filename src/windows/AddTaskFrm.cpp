@@ -22,6 +22,7 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
     ui->setupUi(this);
     SetUpDialogWindow(this);
     AutoSizeLabels(this);
+    MarkAsStatusLine(ui->lblMsg);
     OnClick(ui->edFrom, [this] { edFromClick(); });
     OnClick(ui->edTo, [this] { edToClick(); });
     connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));

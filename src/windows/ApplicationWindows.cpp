@@ -18,11 +18,12 @@ ApplicationWindows::ApplicationWindows()
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));
     m_main = std::make_unique<TFrmMain>(*m_scheduler);
     FrmMain = m_main.get();
-    m_about = std::make_unique<TFrmAbout>();
+    // The dialogs belong to the main window: no taskbar entries of their own, kept above it.
+    m_about = std::make_unique<TFrmAbout>(FrmMain);
     FrmAbout = m_about.get();
-    m_interval = std::make_unique<TFrmInterval>();
+    m_interval = std::make_unique<TFrmInterval>(FrmMain);
     FrmInterval = m_interval.get();
-    m_addTask = std::make_unique<TFrmAddTask>();
+    m_addTask = std::make_unique<TFrmAddTask>(FrmMain);
     FrmAddTask = m_addTask.get();
     m_scheduler->Start();
 }

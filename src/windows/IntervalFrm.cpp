@@ -43,6 +43,7 @@ TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmIn
     ui->setupUi(this);
     SetUpDialogWindow(this);
     AutoSizeLabels(this);
+    MarkAsStatusLine(ui->lblMsg);
     connect(ui->btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
     RunHandler([this] { FormCreate(); });

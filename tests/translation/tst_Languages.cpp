@@ -128,17 +128,33 @@ private slots:
         QCOMPARE(Text("Home"), u"Home"_qs);
     }
 
-    void missingKeyKeepsThePreviousLanguage()
+    // A language without an entry shows the window's built-in text, never the previous language's.
+    void missingKeyShowsTheBuiltInText()
     {
-        Windows windows({{u"A.ini"_qs, "[Translations]\nlblTask.Caption=A-task\nbtnAddTask.Caption=A-add\nAbout.Caption=A-about\n"},
+        Windows windows({{u"A.ini"_qs, "[Translations]\nlblTask.Caption=A-task\nbtnAddTask.Caption=A-add\nAbout.Caption=A-about\n"
+                                       "btnInterval.Hint=A-hint\nFrmMain.Caption=A-title\n"},
                          {u"B.ini"_qs, "[Translations]\nlblTask.Caption=B-task\n"}});
         windows.start();
         LanguageEntry(u"A"_qs)->trigger();
+        QCOMPARE(Text("btnAddTask"), u"A-add"_qs);
         LanguageEntry(u"B"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"B-task"_qs);
-        QCOMPARE(Text("btnAddTask"), u"A-add"_qs);
-        QCOMPARE(Text("About"), u"A-about"_qs);
+        QCOMPARE(Text("btnAddTask"), u"Add Task"_qs);
+        QCOMPARE(Text("About"), u"About"_qs);
+        QCOMPARE(FrmMain->findChild<QPushButton *>(u"btnInterval"_qs)->toolTip(), QString());
+        QCOMPARE(FrmMain->windowTitle(), u"Tovrane"_qs);
         QCOMPARE(FrmMain->CurrentLanguage(), u"B"_qs);
+    }
+
+    // Names listed from "Deutsch.INI" lead back to that file.
+    void upperCaseExtensionLeadsToItsFile()
+    {
+        Windows windows({{u"Deutsch.INI"_qs, "[Translations]\nlblTask.Caption=Aufgaben:\n[Messages]\nEmptyTo=Ziel fehlt!\n"}});
+        windows.start();
+        LanguageEntry(u"Deutsch"_qs)->trigger();
+        QCOMPARE(Text("lblTask"), u"Aufgaben:"_qs);
+        QCOMPARE(GetLangMessage(u"Deutsch"_qs, u"EmptyTo"_qs, QString()), u"Ziel fehlt!"_qs);
+        QCOMPARE(LanguageFilePath(u"Deutsch"_qs), windows.programFolder() + u"/Deutsch.INI"_qs);
     }
 
     void captionKeyRenamesLanguageEntries()
@@ -183,20 +199,43 @@ private slots:
         QCOMPARE(FrmMain->windowTitle(), u"移动"_qs);
     }
 
-    void shippedChineseRenders()
+    // The shipped files: Chinese and back to English, in the main window and in
+    // the Add Task dialog, whose Add button shares its key with Add Task.
+    void shippedLanguagesSwitchBackAndForth()
     {
         const QString shipped = QStringLiteral(TOVRANE_LANGUAGES_DIR);
-        QByteArray chinese = ReadBytes(shipped + u"/简体中文.ini"_qs);
-        QVERIFY(!chinese.isEmpty());
-        Windows windows({{u"简体中文.ini"_qs, chinese}, {u"English.ini"_qs, ReadBytes(shipped + u"/English.ini"_qs)}});
+        Windows windows({{u"简体中文.ini"_qs, ReadBytes(shipped + u"/简体中文.ini"_qs)},
+                         {u"English.ini"_qs, ReadBytes(shipped + u"/English.ini"_qs)}});
         windows.start();
+        auto *add = FrmAddTask->findChild<QPushButton *>(u"btnAddTask"_qs);
         LanguageEntry(u"简体中文"_qs)->trigger();
         QCOMPARE(Text("btnAddTask"), u"添加任务"_qs);
         QCOMPARE(Text("Language"), u"语言"_qs);
         QCOMPARE(FrmMain->findChild<QPushButton *>(u"btnCleanTask"_qs)->toolTip(), u"删除所有任务"_qs);
-        QVERIFY(!FrmMain->grab().isNull());
+        FrmAddTask->show();
+        QCOMPARE(add->text(), u"添加任务"_qs);
         LanguageEntry(u"English"_qs)->trigger();
+        QCOMPARE(Text("btnAddTask"), u"Add Task"_qs);
         QCOMPARE(Text("btnRefreshTask"), u"Refresh Task"_qs);
+        QCOMPARE(Text("lblTask"), u"Task:"_qs);
+        FrmAddTask->close();
+        FrmAddTask->show();
+        QCOMPARE(add->text(), u"Add"_qs);
+        QCOMPARE(FrmAddTask->windowTitle(), u"Add Task"_qs);
+    }
+
+    // Pictures are not relabelled: a caption would wipe the banner.
+    void picturesAreNotLookedUp()
+    {
+        Windows windows({{u"P.ini"_qs, "[Translations]\nimgLogo.Caption=gone\nimgLogoCN.Caption=gone\n"}});
+        windows.start();
+        LanguageEntry(u"P"_qs)->trigger();
+        FrmAbout->show();
+        for (const QString &name : {u"imgLogo"_qs, u"imgLogoCN"_qs}) {
+            const auto *picture = FrmAbout->findChild<QLabel *>(name);
+            QCOMPARE(picture->text(), QString());
+            QCOMPARE(picture->pixmap().size(), QSize(360, 90));
+        }
     }
 
     // Every shipped language names every text of the windows, apart from the

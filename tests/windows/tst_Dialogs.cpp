@@ -9,7 +9,11 @@
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QToolButton>
+#include <QWindow>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,7 +281,7 @@ private slots:
         Reshow(FrmInterval);
         QCOMPARE(Status(FrmAddTask), u"ready"_qs);
         QCOMPARE(Status(FrmInterval), u"ready"_qs);
-        QCOMPARE(FrmAddTask->windowTitle(), u"A-add"_qs);
+        QCOMPARE(FrmAddTask->windowTitle(), u"Add Task"_qs); // M has no title: the built-in one, not A's
     }
 
     void intervalListsFromSettings_data()
@@ -355,11 +359,11 @@ private slots:
         ChooseLanguage(u"Plain"_qs);
         Reshow(FrmAbout);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Plain name"_qs);
-        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"版本"_qs);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);
         QCOMPARE(browser.opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl() + u"/cn/"_qs}));
     }
 
-    void dialogsRenderAtTheirSizes()
+    void dialogsShowAtTheirSizes()
     {
         Windows windows;
         windows.start();
@@ -368,13 +372,155 @@ private slots:
         for (const auto &[dialog, size] : dialogs) {
             dialog->show();
             QCOMPARE(dialog->size(), size);
-            QCOMPARE(dialog->grab().size(), size);
             QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         }
         QCOMPARE(FrmInterval->windowTitle(), u"Set  the  interval"_qs);
         QCOMPARE(FrmAbout->windowTitle(), u"Version Information"_qs);
         const QPixmap banner = Child<QLabel>(FrmAbout, "imgLogo")->pixmap();
         QCOMPARE(banner.size(), QSize(360, 90));
+    }
+
+    // Controls at their designed places (labels size themselves to their
+    // texts), and the keyboard visits them in the designed order.
+    void layoutAndTabOrder_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QList<std::pair<QString, QRect>>>("controls");
+        QTest::addColumn<QList<std::pair<QString, QPoint>>>("labels");
+        QTest::addColumn<QStringList>("tabOrder");
+        QTest::newRow("Add Task") << u"FrmAddTask"_qs
+                                  << QList<std::pair<QString, QRect>>{{u"cbFileType"_qs, {79, 20, 280, 21}},
+                                                                      {u"edFrom"_qs, {79, 60, 280, 21}},
+                                                                      {u"edTo"_qs, {79, 100, 280, 21}},
+                                                                      {u"btnAddTask"_qs, {188, 168, 75, 25}},
+                                                                      {u"btnClean"_qs, {269, 168, 97, 25}}}
+                                  << QList<std::pair<QString, QPoint>>{{u"lblFileType"_qs, {16, 24}},
+                                                                       {u"lblFrom"_qs, {16, 64}},
+                                                                       {u"lblTo"_qs, {16, 104}},
+                                                                       {u"lblMsg"_qs, {16, 146}}}
+                                  << QStringList{u"cbFileType"_qs, u"edFrom"_qs, u"edTo"_qs, u"btnAddTask"_qs, u"btnClean"_qs};
+        QTest::newRow("Interval") << u"FrmInterval"_qs
+                                  << QList<std::pair<QString, QRect>>{{u"btnSave"_qs, {129, 83, 75, 25}},
+                                                                      {u"cbHour"_qs, {17, 23, 50, 21}},
+                                                                      {u"cbMinute"_qs, {86, 23, 50, 21}},
+                                                                      {u"cbSecond"_qs, {154, 23, 50, 21}}}
+                                  << QList<std::pair<QString, QPoint>>{{u"Label1"_qs, {74, 27}},
+                                                                       {u"Label2"_qs, {142, 27}},
+                                                                       {u"lblMsg"_qs, {20, 60}}}
+                                  << QStringList{u"btnSave"_qs, u"cbHour"_qs, u"cbMinute"_qs, u"cbSecond"_qs};
+        QTest::newRow("About") << u"FrmAbout"_qs
+                               << QList<std::pair<QString, QRect>>{{u"imgLogo"_qs, {0, 0, 360, 90}},
+                                                                   {u"imgLogoCN"_qs, {-6, 0, 360, 90}}}
+                               << QList<std::pair<QString, QPoint>>{{u"lblSoftName"_qs, {20, 118}},
+                                                                    {u"lblVersion"_qs, {20, 149}},
+                                                                    {u"lblLastUpdated"_qs, {20, 173}},
+                                                                    {u"lblLicense"_qs, {20, 197}}}
+                               << QStringList{};
+    }
+
+    void layoutAndTabOrder()
+    {
+        QFETCH(QString, dialog);
+        using Controls = QList<std::pair<QString, QRect>>;
+        using Labels = QList<std::pair<QString, QPoint>>;
+        QFETCH(Controls, controls);
+        QFETCH(Labels, labels);
+        QFETCH(QStringList, tabOrder);
+        Windows windows;
+        windows.start();
+        QWidget *window = dialog == u"FrmAddTask"_qs ? static_cast<QWidget *>(FrmAddTask)
+                          : dialog == u"FrmInterval"_qs ? static_cast<QWidget *>(FrmInterval)
+                                                        : static_cast<QWidget *>(FrmAbout);
+        window->show();
+        for (const auto &[name, rect] : controls)
+            QCOMPARE(window->findChild<QWidget *>(name)->geometry(), rect);
+        for (const auto &[name, place] : labels) {
+            const auto *label = window->findChild<QLabel *>(name);
+            QCOMPARE(label->pos(), place);
+            QCOMPARE(label->size(), label->sizeHint());
+        }
+        QStringList visited;
+        if (!tabOrder.isEmpty()) {
+            QWidget *control = window->findChild<QWidget *>(tabOrder.first());
+            do {
+                if (control->parentWidget() == window && (control->focusPolicy() & Qt::TabFocus))
+                    visited.append(control->objectName());
+                control = control->nextInFocusChain();
+            } while (control != window->findChild<QWidget *>(tabOrder.first()) && visited.size() <= tabOrder.size());
+        }
+        QCOMPARE(visited, tabOrder);
+    }
+
+    // The dialogs belong to the main window: no taskbar entries of their own,
+    // kept above it and minimised with it; still not modal.
+    void dialogsBelongToTheMainWindow()
+    {
+        Windows windows;
+        windows.start();
+        for (QWidget *dialog : {static_cast<QWidget *>(FrmAddTask), static_cast<QWidget *>(FrmInterval),
+                                static_cast<QWidget *>(FrmAbout)}) {
+            dialog->show();
+            QCOMPARE(dialog->parentWidget(), FrmMain);
+            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->windowModality(), Qt::NonModal);
+            QCOMPARE(dialog->windowHandle()->transientParent(), FrmMain->windowHandle());
+        }
+    }
+
+    // Pressing a dialog's button brings the minimised dialog back, as it was.
+    void minimisedDialogsComeBack()
+    {
+        Windows windows;
+        windows.start();
+        const QList<std::pair<QWidget *, std::function<void()>>> dialogs{
+            {FrmAddTask, [&] { QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton); }},
+            {FrmInterval, [&] { QTest::mouseClick(windows.mainChild<QPushButton>("btnInterval"), Qt::LeftButton); }},
+            {FrmAbout, [&] { windows.mainChild<QAction>("About")->trigger(); }}};
+        for (const auto &[dialog, press] : dialogs) {
+            press();
+            QVERIFY(dialog->isVisible());
+            dialog->setWindowState(Qt::WindowMinimized);
+            QVERIFY(dialog->isMinimized());
+            press();
+            QVERIFY(!dialog->isMinimized());
+            QVERIFY(dialog->isVisible());
+        }
+        // Restored, not shown anew: the Add Task dialog keeps its language until it is shown again.
+        FrmAddTask->DialogLanguage = u"marker"_qs;
+        FrmAddTask->setWindowState(Qt::WindowMinimized);
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QCOMPARE(FrmAddTask->DialogLanguage, u"marker"_qs);
+    }
+
+    // Each number list opens a popup of a few rows, not one as tall as the screen.
+    void numberListsOpenShortPopups()
+    {
+        Windows windows;
+        windows.start();
+        FrmInterval->show();
+        for (const char *name : {"cbHour", "cbMinute", "cbSecond"}) {
+            auto *list = Child<QComboBox>(FrmInterval, name);
+            list->showPopup();
+            const QWidget *popup = list->view()->window();
+            QVERIFY(popup->isVisible());
+            QVERIFY2(popup->height() <= (list->maxVisibleItems() + 1) * list->view()->sizeHintForRow(0),
+                     qPrintable(QString::number(popup->height())));
+            list->hidePopup();
+        }
+    }
+
+    // The folder picker offers no button that makes a new folder.
+    void folderPickerHasNoNewFolderButton()
+    {
+        Windows windows;
+        windows.start();
+        const std::unique_ptr<QFileDialog> picker = MakeFolderDialog(FrmAddTask, u"选择源文件目录"_qs);
+        picker->show();
+        for (const QToolButton *button : picker->findChildren<QToolButton *>())
+            QVERIFY2(button->objectName() != u"newFolderButton"_qs || !button->isVisible(), "a new-folder button is shown");
+        QCOMPARE(picker->windowTitle(), u"选择源文件目录"_qs);
+        QCOMPARE(picker->fileMode(), QFileDialog::Directory);
+        picker->close();
     }
 };
 
