@@ -93,7 +93,6 @@ int RunWithWindows(int argc, char *argv[])
     // dialog is open, unless the user chose to keep it running in the tray.
     const ApplicationWindows windows;
     Scheduler &scheduler = FrmMain->TaskScheduler();
-    scheduler.SetPaused(StoredPaused());
     LogRuns(scheduler);
     TrayIcon tray(scheduler, *FrmMain);
     FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });

@@ -74,6 +74,10 @@ void TrayIcon::Retranslate()
     m_keepInTray->setText(Text(QStringLiteral("TrayKeepInTray"), QStringLiteral("Keep Running in the Tray When the Window Is Closed")));
     m_startAtLogin->setText(Text(QStringLiteral("TrayStartAtLogin"), QStringLiteral("Start at Login")));
     m_quit->setText(Text(QStringLiteral("TrayQuit"), QStringLiteral("Quit")));
+    m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
+    m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
+    m_lastRunText = Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1"));
+    m_textLanguage = m_window.CurrentLanguage();
     m_pause->setChecked(m_scheduler.IsPaused());
     m_keepInTray->setChecked(KeepInTray());
     m_startAtLogin->setChecked(StartsAtLogin());
@@ -82,11 +86,11 @@ void TrayIcon::Retranslate()
 
 void TrayIcon::UpdateToolTip()
 {
-    QString tip = m_scheduler.IsPaused()
-                      ? Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1")).arg(m_scheduler.CountdownText())
-                      : Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1")).arg(m_scheduler.CountdownText());
+    if (m_textLanguage != m_window.CurrentLanguage())
+        return Retranslate();
+    QString tip = (m_scheduler.IsPaused() ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
     if (!m_lastResult.isEmpty())
-        tip += u'\n' + Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1")).arg(m_lastResult);
+        tip += u'\n' + m_lastRunText.arg(m_lastResult);
     m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
 }
 

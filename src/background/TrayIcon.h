@@ -42,4 +42,6 @@ private:
     QMenu m_menu;
     QAction *m_showWindow, *m_runNow, *m_pause, *m_keepInTray, *m_startAtLogin, *m_quit;
     QString m_lastResult;
+    // The tooltip's texts in the language they were read in: a tick reads no file.
+    QString m_textLanguage, m_nextRunText, m_pausedText, m_lastRunText;
 };

@@ -1,5 +1,6 @@
 #include "windows/ApplicationWindows.h"
 
+#include "background/BackgroundSettings.h"
 #include "history/HistoryRecorder.h"
 #include "moving/RunReport.h"
 #include "moving/Scheduler.h"
@@ -13,6 +14,7 @@
 ApplicationWindows::ApplicationWindows()
 {
     m_scheduler = std::make_unique<Scheduler>();
+    m_scheduler->SetPaused(StoredPaused());
     m_history = std::make_unique<HistoryRecorder>(*m_scheduler, HistoryFilePath());
     if (!m_history->Problem().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));

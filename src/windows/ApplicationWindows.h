@@ -11,7 +11,7 @@ class TFrmAddTask;
 
 // The program's four windows, made in their order (main window, About,
 // Interval, Add Task) into their global variables, all hidden, around the
-// scheduler they show, whose tick starts with them. They live as long as this
+// scheduler they show, paused as it was left, whose tick starts with them. They live as long as this
 // object and the globals are cleared with them.
 class ApplicationWindows {
 public:

@@ -51,24 +51,34 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
         windows.start();
-        Scheduler &scheduler = FrmMain->TaskScheduler();
-        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-        TrayIcon tray(scheduler, *FrmMain);
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
-        FrmMain->Timer1Timer();
-        MenuAction(tray, "TrayPause")->trigger();
-        QVERIFY(scheduler.IsPaused());
-        QVERIFY(!countdown->isEnabled());
-        QVERIFY2(tray.ToolTip().contains(u"Paused at 00:00:01"_qs), qPrintable(tray.ToolTip()));
-        for (int tick = 0; tick < 5; ++tick)
+        {
+            TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+            FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+            auto *countdown = windows.mainChild<QLabel>("lblInterval");
             FrmMain->Timer1Timer();
-        QCOMPARE(countdown->text(), u"00:00:01"_qs);
-        QVERIFY(launcher->started.isEmpty());
-        QVERIFY(StoredPaused());
+            MenuAction(tray, "TrayPause")->trigger();
+            QVERIFY(FrmMain->TaskScheduler().IsPaused());
+            QVERIFY(!countdown->isEnabled());
+            QVERIFY2(tray.ToolTip().contains(u"Paused at 00:00:01"_qs), qPrintable(tray.ToolTip()));
+            for (int tick = 0; tick < 5; ++tick)
+                FrmMain->Timer1Timer();
+            QCOMPARE(countdown->text(), u"00:00:01"_qs);
+            QVERIFY(launcher->started.isEmpty());
+            QVERIFY(StoredPaused());
+        }
 
+        windows.start(); // a new start on the same settings
+        Scheduler &scheduler = FrmMain->TaskScheduler();
+        QVERIFY(scheduler.IsPaused());
+        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        QVERIFY(!countdown->isEnabled());
+        TrayIcon tray(scheduler, *FrmMain);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        QVERIFY(MenuAction(tray, "TrayPause")->isChecked());
         MenuAction(tray, "TrayPause")->trigger();
         QVERIFY(countdown->isEnabled());
         QVERIFY(!StoredPaused());
+        FrmMain->Timer1Timer();
         FrmMain->Timer1Timer();
         QCOMPARE(launcher->started.size(), 1);
         QVERIFY2(tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
@@ -167,9 +177,10 @@ private slots:
             if (entry->text() == u"简体中文"_qs)
                 entry->trigger();
         QCOMPARE(FrmMain->CurrentLanguage(), u"简体中文"_qs);
+        FrmMain->Timer1Timer();
+        QVERIFY2(tray.ToolTip().contains(u"下次运行：00:09:59"_qs), qPrintable(tray.ToolTip()));
         emit tray.Menu().aboutToShow();
         QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"立即运行所有任务"_qs);
-        QVERIFY(tray.ToolTip().contains(u"下次运行：00:10:00"_qs));
     }
 };
 
