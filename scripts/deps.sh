@@ -1,17 +1,44 @@
 # Installs the Debian packages that building, testing and running need, when
-# any is missing. Sourced by scripts/run and scripts/test.
-tovrane_install_deps() {
-  local packages=(qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ "$@")
+# any is missing. Sourced by scripts/run, scripts/test and scripts/package.
+
+# Installs the packages named that are missing. apt's output goes to a log
+# file, shown only when the installation fails.
+tovrane_install_packages() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing packages: ${missing[*]}. Install them as root: apt-get install ${missing[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+    "${sudo[@]}" -v # asks for the password here, before the output goes to the log
+  fi
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/tovrane-install.XXXXXX")
+  echo "Installing: ${missing[*]} ..."
+  if ! { "${sudo[@]}" apt-get update &&
+         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; } \
+       >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Installing ${missing[*]} failed; the output above is kept in $log" >&2
+    return 1
+  fi
+  rm -f "$log"
+}
+
+# The packages for building, and the further ones named.
+tovrane_install_deps() {
+  tovrane_install_packages qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ "$@"
+}
+
+# True when a window can be shown: an X or Wayland display, or a Qt platform chosen.
+tovrane_has_display() {
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]
 }
 
 tovrane_build() {
