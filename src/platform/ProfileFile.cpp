@@ -213,10 +213,12 @@ void ProfileDocument::indexSections()
             m_lineEnd = m_text.mid(line.start + line.content.size(), line.next - line.start - line.content.size());
             lineEndSeen = true;
         }
-        const ParsedLine parsed = parseLine(line.content);
-        if (parsed.kind != LineKind::Section)
-            continue;
-        addSection(parsed.name, line.start);
+        // Only section headers matter here; most lines are keys or comments.
+        qsizetype first = 0;
+        while (first < line.content.size() && isBlank(line.content[first]))
+            ++first;
+        if (first < line.content.size() && line.content[first] == u'[')
+            addSection(parseLine(line.content).name, line.start);
     }
 }
 

@@ -43,12 +43,13 @@ QString Message(QWidget *dialog)
     return stamp.match(status).hasMatch() ? status.mid(8) : u"<no stamp> "_qs + status;
 }
 
-void ChooseLanguage(const QString &name)
+// Chooses a language in the main window's menu; false when it is not there.
+bool ChooseLanguage(const QString &name)
 {
     for (QAction *entry : FrmMain->findChild<QMenu *>(u"Language"_qs)->actions())
         if (MenuCaption(entry) == name)
             entry->trigger();
-    QCOMPARE(FrmMain->CurrentLanguage(), name);
+    return FrmMain->CurrentLanguage() == name;
 }
 
 void Reshow(QWidget *dialog)
@@ -264,7 +265,7 @@ private slots:
         windows.start();
         FrmAddTask->show();
         FrmInterval->show();
-        ChooseLanguage(u"A"_qs);
+        QVERIFY(ChooseLanguage(u"A"_qs));
         FillAddTask(QString(), QString(), QString());
         PressAdd();
         QCOMPARE(Message(FrmAddTask), u" Please input file type or file name!"_qs);
@@ -276,7 +277,7 @@ private slots:
         PressAdd();
         QCOMPARE(Message(FrmAddTask), u" A-empty"_qs);
         // A status-line text in the language file replaces both status lines at every showing.
-        ChooseLanguage(u"M"_qs);
+        QVERIFY(ChooseLanguage(u"M"_qs));
         Reshow(FrmAddTask);
         Reshow(FrmInterval);
         QCOMPARE(Status(FrmAddTask), u"ready"_qs);
@@ -346,7 +347,7 @@ private slots:
         QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogo"), Qt::LeftButton);
 
         // Switched while open: the click follows at once, the texts at the next showing.
-        ChooseLanguage(u"简体中文"_qs);
+        QVERIFY(ChooseLanguage(u"简体中文"_qs));
         QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogo"), Qt::LeftButton);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);
         Reshow(FrmAbout);
@@ -356,7 +357,7 @@ private slots:
         QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"版本"_qs);
         QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogoCN"), Qt::LeftButton);
 
-        ChooseLanguage(u"Plain"_qs);
+        QVERIFY(ChooseLanguage(u"Plain"_qs));
         Reshow(FrmAbout);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Plain name"_qs);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);

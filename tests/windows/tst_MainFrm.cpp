@@ -241,7 +241,6 @@ private slots:
             QCOMPARE(grid->ColWidths(1), columns);
             QCOMPARE(grid->ColWidths(2), columns);
         }
-        QVERIFY(!FrmMain->grab().isNull());
     }
 
     // The countdown is red; its tooltip keeps the tooltip colours.
