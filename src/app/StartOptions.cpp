@@ -13,11 +13,12 @@ const QString SettingsHomeOption = QStringLiteral("settings-home");
 const QString InTrayOption = QStringLiteral("in-tray");
 } // namespace
 
-bool AsksForNoWindow(int argc, char *argv[])
+bool NeedsNoDisplay(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--no-window") == 0)
-            return true;
+        for (const char *option : {"--no-window", "--help", "-h", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
     return false;
 }
 

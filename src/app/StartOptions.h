@@ -11,9 +11,10 @@ struct StartOptions {
     bool InTray = false;       // start with the window hidden where a tray shows the icon
 };
 
-// Whether the command line asks for --no-window; looked at before the
-// application object exists, because that choice decides its kind.
-bool AsksForNoWindow(int argc, char *argv[]);
+// Whether the command line asks for --no-window, or only for help or the
+// version: then no display is needed. Looked at before the application
+// object exists, because that choice decides its kind.
+bool NeedsNoDisplay(int argc, char *argv[]);
 // The options; --help, --version and unknown options print and end the program.
 StartOptions ParseStartOptions(const QCoreApplication &app);
 // Makes $XDG_CONFIG_HOME/tovrane (created when missing) the working folder,

@@ -109,5 +109,5 @@ int RunWithWindows(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    return AsksForNoWindow(argc, argv) ? RunWithoutWindows(argc, argv) : RunWithWindows(argc, argv);
+    return NeedsNoDisplay(argc, argv) ? RunWithoutWindows(argc, argv) : RunWithWindows(argc, argv);
 }

@@ -219,14 +219,29 @@ private slots:
         QCOMPARE(showRequests.size(), 1);
     }
 
-    void unknownOptionIsRefused()
+    // Help needs no display; an unknown option is refused.
+    void commandLine_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
+        QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
+        QTest::newRow("unknown") << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1 << QByteArray("no-such-option");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, output);
         QProcess program;
         program.setProcessEnvironment(WithoutDisplay());
-        program.start(ProgramPath(), {u"--no-window"_qs, u"--no-such-option"_qs});
+        program.start(ProgramPath(), arguments);
         QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), 1);
-        QVERIFY(program.readAllStandardError().contains("no-such-option"));
+        QCOMPARE(program.exitCode(), status);
+        const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
+        QVERIFY2(said.contains(output), qPrintable(arguments.join(u' ')));
     }
 
     // SIGTERM in the middle of a copy across file systems ends the service
@@ -239,11 +254,14 @@ private slots:
             QSKIP("needs /dev/shm as a second file system");
         QVERIFY(QDir(folder.path()).mkpath(u"in"_qs));
         const QString big = folder.filePath(u"in/big.dat"_qs);
-        constexpr qint64 Size = qint64(4) << 30;
+        // Data without holes, so that the copy takes its time.
+        const QByteArray block(1 << 20, 'x');
+        constexpr qint64 Size = qint64(1) << 30;
         {
             QFile file(big);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(Size));
-            QVERIFY(file.seek(Size - 4) && file.write("tail") == 4);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (qint64 written = 0; written < Size; written += block.size())
+                QCOMPARE(file.write(block), block.size());
         }
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                                          TaskSlot(1, "*.dat", QFile::encodeName(folder.filePath(u"in"_qs)),

@@ -154,6 +154,28 @@ private slots:
         QCOMPARE(LoadTasks().size(), 2);
     }
 
+    // The service's rule: each reset reloads the run list first, so edits of
+    // the settings file need no Refresh.
+    void reloadAtResetFollowsTheSettingsFile()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        scheduler.SetReloadAtReset(true);
+        QSignalSpy changes(&scheduler, &Scheduler::RunListChanged);
+        scheduler.Tick();
+        QVERIFY(scheduler.RunList().isEmpty());
+        QVERIFY(AddTaskToFreeSlot(u"*.b"_qs, u"/b"_qs, u"/c"_qs) > 0);
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(changes.size(), 1);
+        scheduler.Tick();
+        scheduler.Tick();
+        QCOMPARE(launcher->started.size(), 4);
+        QCOMPARE(changes.size(), 1);
+    }
+
     // A task whose mover still runs is not started again; it starts at the
     // first cycle after its mover ended. Every case is a result.
     void runningTaskIsNotStartedTwice()
