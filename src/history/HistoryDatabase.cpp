@@ -46,6 +46,26 @@ CREATE INDEX IF NOT EXISTS events_by_run ON events(run, outcome);
 // Writers wait this long for one another before a write fails.
 constexpr int BusyMilliseconds = 30000;
 
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+
+// name_contains(name, part): whether the bytes of part occur in name, letters
+// A to Z in either case. Works on the exact bytes, whatever their encoding.
+void NameContains(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto *name = static_cast<const unsigned char *>(sqlite3_value_blob(values[0]));
+    const auto nameSize = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
+    const auto *part = static_cast<const unsigned char *>(sqlite3_value_blob(values[1]));
+    const auto partSize = static_cast<std::size_t>(sqlite3_value_bytes(values[1]));
+    bool found = partSize == 0;
+    for (std::size_t at = 0; !found && at + partSize <= nameSize; ++at) {
+        std::size_t i = 0;
+        while (i < partSize && FoldAscii(name[at + i]) == FoldAscii(part[i]))
+            ++i;
+        found = i == partSize;
+    }
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
 bool Alive(std::int64_t pid)
 {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -136,6 +156,8 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, 
         return nullptr;
     }
     sqlite3_busy_timeout(db, BusyMilliseconds);
+    sqlite3_create_function(db, "name_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                            NameContains, nullptr, nullptr);
     // A commit is safe from a crash of any process without waiting for the
     // disk; the write-ahead log lets readers go on while one writes.
     if (!database->exec("PRAGMA journal_mode=WAL") || !database->exec("PRAGMA synchronous=NORMAL") ||

@@ -13,18 +13,6 @@ QByteArray Bytes(std::string_view bytes) { return QByteArray(bytes.data(), qsize
 
 QDateTime TimeOf(std::int64_t milliseconds) { return QDateTime::fromMSecsSinceEpoch(milliseconds); }
 
-// A LIKE pattern that finds the text anywhere, its own % _ and \ taken literally.
-QByteArray ContainsPattern(const QString &part)
-{
-    QByteArray pattern = "%";
-    for (const char c : part.toUtf8()) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern + '%';
-}
-
 constexpr const char *EntryColumns =
     "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target "
     "FROM events e JOIN tasks t ON t.id = e.task ";
@@ -90,7 +78,7 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     HistoryStatement select(m_db->handle(), std::string("SELECT ") + EntryColumns +
                                                 "WHERE e.id < ?1 AND (?2 = 0 OR e.task = ?2) "
                                                 "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
-                                                "AND (?4 IS NULL OR e.name LIKE ?4 ESCAPE '\\') "
+                                                "AND (?4 IS NULL OR name_contains(e.name, ?4)) "
                                                 "ORDER BY e.id DESC LIMIT ?5");
     select.bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
         .bind(2, query.Task)
@@ -99,8 +87,7 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     if (query.NamePart.isEmpty()) {
         select.bindNull(4);
     } else {
-        const QByteArray pattern = ContainsPattern(query.NamePart);
-        select.bindBytes(4, std::string_view(pattern.constData(), std::size_t(pattern.size())));
+        select.bindBytes(4, query.NamePart.toStdString());
     }
     while (select.step())
         entries.append(EntryAt(select));

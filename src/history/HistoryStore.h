@@ -28,7 +28,7 @@ struct HistoryEntry {
 struct HistoryQuery {
     qint64 Task = 0; // 0 for every task
     quint32 Outcomes = 0;
-    QString NamePart; // found anywhere in the name, letters A to Z in either case
+    QString NamePart; // found anywhere in the name (UTF-8), letters A to Z in either case
 };
 
 constexpr quint32 OutcomeBit(HistoryOutcome outcome) { return 1u << static_cast<int>(outcome); }

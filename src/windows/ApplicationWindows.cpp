@@ -5,6 +5,7 @@
 #include "moving/RunReport.h"
 #include "moving/Scheduler.h"
 #include "windows/AboutFrm.h"
+#include "windows/ActivityFrm.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"
@@ -20,6 +21,7 @@ ApplicationWindows::ApplicationWindows()
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));
     m_main = std::make_unique<TFrmMain>(*m_scheduler);
     FrmMain = m_main.get();
+    m_main->ShowLastResults(*m_history);
     // The dialogs belong to the main window: no taskbar entries of their own, kept above it.
     m_about = std::make_unique<TFrmAbout>(FrmMain);
     FrmAbout = m_about.get();
@@ -27,11 +29,14 @@ ApplicationWindows::ApplicationWindows()
     FrmInterval = m_interval.get();
     m_addTask = std::make_unique<TFrmAddTask>(FrmMain);
     FrmAddTask = m_addTask.get();
+    m_activity = std::make_unique<TFrmActivity>(m_history->Store());
+    FrmActivity = m_activity.get();
     m_scheduler->Start();
 }
 
 ApplicationWindows::~ApplicationWindows()
 {
+    FrmActivity = nullptr;
     FrmAddTask = nullptr;
     FrmInterval = nullptr;
     FrmAbout = nullptr;

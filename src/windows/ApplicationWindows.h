@@ -8,10 +8,13 @@ class TFrmMain;
 class TFrmAbout;
 class TFrmInterval;
 class TFrmAddTask;
+class TFrmActivity;
 
 // The program's four windows, made in their order (main window, About,
-// Interval, Add Task) into their global variables, all hidden, around the
-// scheduler they show, paused as it was left, whose tick starts with them. They live as long as this
+// Interval, Add Task) into their global variables, and after them the
+// Activity window, all hidden, around the scheduler they show, paused as it
+// was left, whose tick starts with them, and the history that records its
+// runs. They live as long as this
 // object and the globals are cleared with them.
 class ApplicationWindows {
 public:
@@ -27,4 +30,5 @@ private:
     std::unique_ptr<TFrmAbout> m_about;
     std::unique_ptr<TFrmInterval> m_interval;
     std::unique_ptr<TFrmAddTask> m_addTask;
+    std::unique_ptr<TFrmActivity> m_activity;
 };

@@ -14,8 +14,10 @@
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/AboutFrm.h"
+#include "windows/ActivityFrm.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
+#include "windows/TaskResultMarks.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -54,6 +56,7 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
     connect(ui->cbKeepOnTop, &QCheckBox::clicked, this, Guarded([this] { cbKeepOnTopClick(); }));
     connect(ui->Home, &QAction::triggered, this, Guarded([this] { HomeClick(); }));
     connect(ui->About, &QAction::triggered, this, Guarded([this] { AboutClick(); }));
+    connect(ui->Activity, &QAction::triggered, this, Guarded([this] { ActivityClick(); }));
     connect(ui->btnInterval, &QPushButton::clicked, this, Guarded([this] { btnIntervalClick(); }));
     connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));
     connect(ui->sgTask, &QTableWidget::cellClicked, this, Guarded([this] { sgTaskClick(); }));
@@ -126,6 +129,17 @@ void TFrmMain::AboutClick()
 {
     if (FrmAbout)
         ShowForm(FrmAbout);
+}
+
+void TFrmMain::ShowLastResults(HistoryRecorder &history)
+{
+    m_lastResults = new TaskResultMarks(*ui->sgTask, history, [this] { return m_currentLanguage; });
+}
+
+void TFrmMain::ActivityClick()
+{
+    if (FrmActivity)
+        FrmActivity->ShowFor(m_currentLanguage);
 }
 
 void TFrmMain::FormCreate()

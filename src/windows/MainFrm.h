@@ -7,7 +7,9 @@
 #include <functional>
 
 class QAction;
+class HistoryRecorder;
 class Scheduler;
+class TaskResultMarks;
 namespace Ui {
 class TFrmMain;
 }
@@ -23,6 +25,10 @@ public:
 
     QString CurrentLanguage() const { return m_currentLanguage; }
     Scheduler &TaskScheduler() const { return m_scheduler; }
+
+    // Shows each task's last run from the history in the grid's rows.
+    void ShowLastResults(HistoryRecorder &history);
+    TaskResultMarks *LastResults() const { return m_lastResults; }
 
     // One tick of the one-second countdown, which the scheduler keeps.
     void Timer1Timer();
@@ -41,6 +47,7 @@ private:
     void cbKeepOnTopClick();
     void HomeClick();
     void AboutClick();
+    void ActivityClick();
     void FormCreate();
     void btnIntervalClick();
     void btnAddTaskClick();
@@ -54,6 +61,7 @@ private:
 
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
+    TaskResultMarks *m_lastResults = nullptr;
     QString m_currentLanguage;
     std::function<bool()> m_closeHides;
     bool m_gridFilled = false;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+
+#include <QAbstractTableModel>
+
+// The history as a table, newest first: when, what, name, from, to, why.
+// Rows are fetched a page at a time as the view scrolls down, so opening
+// and filtering cost the same however long the history is.
+class HistoryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { When, What, Name, From, To, Why, ColumnCount };
+    static constexpr int PageSize = 200;
+
+    explicit HistoryModel(const HistoryStore &store, QObject *parent = nullptr);
+
+    // Shows the entries that match, from the newest.
+    void SetQuery(const HistoryQuery &query);
+    HistoryQuery Query() const { return m_query; }
+    // Shows the newest entries again, with the same query.
+    void Reload();
+    void SetLanguage(const QString &language);
+    const HistoryEntry &Entry(int row) const { return m_entries.at(row); }
+    // The folder a row's file is in now: the target for a moved file, else the source.
+    QString FolderOf(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+private:
+    const HistoryStore &m_store;
+    HistoryQuery m_query;
+    QString m_language = QStringLiteral("English");
+    QList<HistoryEntry> m_entries;
+    bool m_atEnd = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "history/HistoryDatabase.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A name, folder or reason as the windows and the command line show it,
+// without losing anything: valid UTF-8 as its characters, every byte that is
+// not part of valid UTF-8 as \xHH, control characters as \n, \t, \r or \xHH,
+// and a backslash as \\. Different byte strings never look the same.
+QString ShownBytes(const QByteArray &bytes);
+
+// The outcome in the language: what happened to the file or the run.
+QString OutcomeText(HistoryOutcome outcome, const QString &language);

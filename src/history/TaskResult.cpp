@@ -1,0 +1,32 @@
+#include "history/TaskResult.h"
+
+#include "history/HistoryText.h"
+#include "translation/LangHelper.h"
+
+bool NeedsUser(const RunSummary &run)
+{
+    return run.Clashes > 0 || run.Failed > 0 || run.State == RunState::Failed;
+}
+
+QString LastRunText(const std::optional<RunSummary> &run, const QString &language)
+{
+    if (!run)
+        return GetLangMessage(language, QStringLiteral("TaskNotRunYet"), QStringLiteral("Not run yet"));
+    QString text = GetLangMessage(language, QStringLiteral("TaskLastRun"),
+                                  QStringLiteral("Last run %1: %2 moved, %3 left for the next run, %4 clashes, %5 failed"))
+                       .arg(run->Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                       .arg(run->Moved)
+                       .arg(run->Left)
+                       .arg(run->Clashes)
+                       .arg(run->Failed);
+    if (NeedsUser(*run))
+        text += u'\n' + GetLangMessage(language, QStringLiteral("TaskNeedsYou"), QStringLiteral("Needs your attention"));
+    for (const HistoryEntry &problem : run->Problems) {
+        text += u'\n' + OutcomeText(problem.Outcome, language);
+        if (!problem.Name.isEmpty())
+            text += QStringLiteral(": ") + ShownBytes(problem.Name);
+        if (!problem.Reason.isEmpty())
+            text += QStringLiteral(" (") + ShownBytes(problem.Reason) + u')';
+    }
+    return text;
+}

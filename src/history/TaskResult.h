@@ -1,0 +1,17 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+
+#include <QString>
+
+#include <optional>
+
+// Whether the run left files behind for a reason only the user can mend: a
+// clash, a failure, a run that moved nothing (a missing or unwritable
+// folder, a full disk). Files in use or too new, and a run not started again,
+// resolve themselves.
+bool NeedsUser(const RunSummary &run);
+
+// A task's last run for a tooltip, in the language: its time and counts, then
+// one line per file left behind with its reason. "Not run yet" without a run.
+QString LastRunText(const std::optional<RunSummary> &run, const QString &language);

@@ -1,0 +1,158 @@
+#include "windows/ActivityFrm.h"
+
+#include "history/HistoryModel.h"
+#include "history/HistoryText.h"
+#include "moving/ShellHelper.h"
+#include "platform/ErrorHandler.h"
+#include "platform/Form.h"
+#include "translation/LangHelper.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TFrmActivity *FrmActivity = nullptr;
+
+namespace {
+
+constexpr QSize InitialSize(900, 480);
+
+// The outcome filter's entries: language key, English text, outcomes shown.
+struct OutcomeFilter {
+    const char *key, *english;
+    quint32 outcomes;
+};
+constexpr OutcomeFilter OutcomeFilters[] = {
+    {"ActivityShowAll", "Everything", 0},
+    {"ActivityShowMoved", "Moved", OutcomeBit(HistoryOutcome::Moved)},
+    {"ActivityShowLeft", "Left for the next run", OutcomeBit(HistoryOutcome::InUse) | OutcomeBit(HistoryOutcome::TooNew)},
+    {"ActivityShowClash", "Name clashes", OutcomeBit(HistoryOutcome::Clash)},
+    {"ActivityShowFailed", "Failures",
+     OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort)},
+    {"ActivityShowRuns", "Notes on runs", OutcomeBit(HistoryOutcome::Notice) | OutcomeBit(HistoryOutcome::StillRunning)},
+};
+
+} // namespace
+
+TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new HistoryModel(store, this))
+{
+    setObjectName(QStringLiteral("FrmActivity"));
+    setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    const auto named = [this](auto *widget, const char *name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setParent(this);
+        return widget;
+    };
+    lblTaskFilter = named(new QLabel, "lblTaskFilter");
+    cbTaskFilter = named(new QComboBox, "cbTaskFilter");
+    lblOutcomeFilter = named(new QLabel, "lblOutcomeFilter");
+    cbOutcomeFilter = named(new QComboBox, "cbOutcomeFilter");
+    lblSearch = named(new QLabel, "lblSearch");
+    edSearch = named(new QLineEdit, "edSearch");
+    btnRefresh = named(new QPushButton, "btnRefresh");
+    tvHistory = named(new QTableView, "tvHistory");
+    btnOpenFolder = named(new QPushButton, "btnOpenFolder");
+    for (const OutcomeFilter &filter : OutcomeFilters)
+        cbOutcomeFilter->addItem(QString(), filter.outcomes);
+    cbTaskFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    edSearch->setClearButtonEnabled(true);
+
+    tvHistory->setModel(m_model);
+    tvHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvHistory->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvHistory->setWordWrap(false);
+    tvHistory->verticalHeader()->hide();
+    tvHistory->horizontalHeader()->setStretchLastSection(true);
+    for (const auto &[column, width] : {std::pair{HistoryModel::When, 140}, {HistoryModel::What, 150},
+                                        {HistoryModel::Name, 200}, {HistoryModel::From, 150}, {HistoryModel::To, 150}})
+        tvHistory->setColumnWidth(column, width);
+
+    auto *filters = new QHBoxLayout;
+    for (QWidget *widget : std::initializer_list<QWidget *>{lblTaskFilter, cbTaskFilter, lblOutcomeFilter, cbOutcomeFilter,
+                                                            lblSearch, edSearch, btnRefresh})
+        filters->addWidget(widget);
+    filters->setStretchFactor(edSearch, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOpenFolder);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(tvHistory);
+    layout->addLayout(buttons);
+    resize(InitialSize);
+
+    connect(cbTaskFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));
+    connect(cbOutcomeFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));
+    connect(edSearch, &QLineEdit::textChanged, this, Guarded([this] { ApplyFilters(); }));
+    connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] { FillTaskFilter(cbTaskFilter->currentData().toLongLong()); ApplyFilters(); }));
+    connect(btnOpenFolder, &QPushButton::clicked, this, Guarded([this] { btnOpenFolderClick(); }));
+    connect(tvHistory, &QTableView::doubleClicked, this, Guarded([this] { btnOpenFolderClick(); }));
+    m_language = QStringLiteral("English");
+    Retranslate();
+    FillTaskFilter(0);
+}
+
+TFrmActivity::~TFrmActivity() = default;
+
+void TFrmActivity::ShowFor(const QString &language, qint64 task)
+{
+    m_language = language;
+    Retranslate();
+    FillTaskFilter(task);
+    ApplyFilters();
+    ShowForm(this);
+}
+
+void TFrmActivity::Retranslate()
+{
+    const auto text = [this](const char *key, const char *english) {
+        return GetLangMessage(m_language, QString::fromLatin1(key), QString::fromLatin1(english));
+    };
+    setWindowTitle(text("ActivityTitle", "Activity"));
+    lblTaskFilter->setText(text("ActivityTask", "Task:"));
+    lblOutcomeFilter->setText(text("ActivityShow", "Show:"));
+    lblSearch->setText(text("ActivitySearch", "File name:"));
+    edSearch->setPlaceholderText(text("ActivitySearchHint", "part of a file name"));
+    btnRefresh->setText(text("ActivityRefresh", "Refresh"));
+    btnOpenFolder->setText(text("ActivityOpenFolder", "Open Folder"));
+    for (int i = 0; i < int(std::size(OutcomeFilters)); ++i)
+        cbOutcomeFilter->setItemText(i, text(OutcomeFilters[i].key, OutcomeFilters[i].english));
+    if (cbTaskFilter->count() > 0)
+        cbTaskFilter->setItemText(0, text("ActivityAllTasks", "All tasks"));
+    m_model->SetLanguage(m_language);
+}
+
+void TFrmActivity::FillTaskFilter(qint64 selected)
+{
+    cbTaskFilter->clear();
+    cbTaskFilter->addItem(GetLangMessage(m_language, QStringLiteral("ActivityAllTasks"), QStringLiteral("All tasks")), qint64(0));
+    for (const HistoryTask &task : m_store.Tasks()) {
+        cbTaskFilter->addItem(ShownBytes(task.Pattern) + QStringLiteral(": ") + ShownBytes(task.Source) +
+                                  QStringLiteral(" \u2192 ") + ShownBytes(task.Target),
+                              task.Id);
+    }
+    cbTaskFilter->setCurrentIndex(std::max(0, cbTaskFilter->findData(selected)));
+}
+
+void TFrmActivity::ApplyFilters()
+{
+    m_model->SetQuery({cbTaskFilter->currentData().toLongLong(), cbOutcomeFilter->currentData().toUInt(), edSearch->text()});
+}
+
+void TFrmActivity::btnOpenFolderClick()
+{
+    const QModelIndexList selected = tvHistory->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    OpenWithShell(QUrl::fromLocalFile(m_model->FolderOf(selected.first().row())).toString());
+}

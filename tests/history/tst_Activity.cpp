@@ -1,0 +1,261 @@
+#include "history/HistoryModel.h"
+#include "history/HistoryText.h"
+#include "moving/Scheduler.h"
+#include "translation/LangHelper.h"
+#include "platform/StringGrid.h"
+#include "windows/ActivityFrm.h"
+#include "windows/TaskResultMarks.h"
+
+#include "HistoryFixture.h"
+#include "WindowsFixture.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Stands in for the file manager: records the folders opened.
+class FolderRecorder : public QObject {
+    Q_OBJECT
+public:
+    FolderRecorder() { QDesktopServices::setUrlHandler(u"file"_qs, this, "open"); }
+    ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(u"file"_qs); }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toLocalFile()); }
+};
+
+// Chooses an entry of a filter box as the user does.
+void Choose(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+QStringList Column(const HistoryModel &model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.data(model.index(row, column), Qt::DisplayRole).toString());
+    return texts;
+}
+
+} // namespace
+
+class TestActivity : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetProgramFolder(BuiltProgramFolder()); }
+    void cleanupTestCase() { SetProgramFolder({}); }
+    void shownBytesAreLossless_data();
+    void shownBytesAreLossless();
+    void windowShowsFiltersAndSearchesRealRuns();
+    void modelFetchesAsItScrolls();
+    void textsInEveryLanguage();
+    void mainWindowMenuOpensIt();
+    void gridRowsTellTheLastRun();
+};
+
+void TestActivity::shownBytesAreLossless_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("a.mp4") << u"a.mp4"_qs;
+    QTest::newRow("chinese") << QByteArray("视频.mp4") << u"视频.mp4"_qs;
+    QTest::newRow("line break and tab") << QByteArray("a\nb\tc\r") << u"a\\nb\\tc\\r"_qs;
+    QTest::newRow("invalid bytes") << QByteArray("a\xff\xfe") << u"a\\xff\\xfe"_qs;
+    QTest::newRow("backslash is not an escape") << QByteArray("a\\xff") << u"a\\\\xff"_qs;
+    QTest::newRow("overlong and surrogate") << QByteArray("\xc0\xaf\xed\xa0\x80") << u"\\xc0\\xaf\\xed\\xa0\\x80"_qs;
+    QTest::newRow("cut sequence") << QByteArray("\xe8\xa7") << u"\\xe8\\xa7"_qs;
+    QTest::newRow("delete") << QByteArray("\x7f") << u"\\x7f"_qs;
+}
+
+void TestActivity::shownBytesAreLossless()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownBytes(bytes), shown);
+}
+
+// Real movers: a moved file, a clash, a file in use, a name no line can
+// hold, and a task whose source folder is missing.
+void TestActivity::windowShowsFiltersAndSearchesRealRuns()
+{
+    TemporaryWorkingFolder working;
+    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    const QString history = working.filePath(u"History.sqlite"_qs);
+    QDir().mkpath(source);
+    QDir().mkpath(target);
+    const QByteArray oddName = "Line\nbreak\xff.mp4";
+    WriteNamed(source, "a.mp4", "a");
+    WriteNamed(source, oddName, "odd");
+    WriteNamed(source, "clash.mp4", "new");
+    WriteNamed(target, "clash.mp4", "old");
+    WriteNamed(source, "busy.mp4", "busy");
+    const int writer = ::open(PathOf(source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
+    QCOMPARE(RunMover({u"--history"_qs, history, source, u"*.mp4"_qs, target}), 1);
+    ::close(writer);
+    QCOMPARE(RunMover({u"--history"_qs, history, working.filePath(u"gone"_qs), u"*.mp4"_qs, target}), 2);
+
+    HistoryStore store;
+    QString problem;
+    QVERIFY2(store.Open(history, problem), qPrintable(problem));
+    TFrmActivity window(store);
+    window.ShowFor(u"English"_qs);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), u"Activity"_qs);
+    const HistoryModel &model = window.Model();
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(Column(model, HistoryModel::What).first(), u"The run moved nothing"_qs); // newest first
+    QVERIFY(Column(model, HistoryModel::Why).first().contains(u"No such file"_qs));
+    QVERIFY(Column(model, HistoryModel::What).contains(u"Left: in use"_qs));
+    QVERIFY(Column(model, HistoryModel::Name).contains(u"Line\\nbreak\\xff.mp4"_qs));
+
+    auto *outcomes = window.findChild<QComboBox *>(u"cbOutcomeFilter"_qs);
+    auto *tasks = window.findChild<QComboBox *>(u"cbTaskFilter"_qs);
+    auto *search = window.findChild<QLineEdit *>(u"edSearch"_qs);
+    Choose(outcomes, outcomes->findText(u"Name clashes"_qs));
+    QCOMPARE(Column(model, HistoryModel::Name), QStringList{u"clash.mp4"_qs});
+    QCOMPARE(Column(model, HistoryModel::What),
+             QStringList{u"Not moved: a different file of that name is in the target folder"_qs});
+    Choose(outcomes, outcomes->findText(u"Moved"_qs));
+    QCOMPARE(model.rowCount(), 2);
+    Choose(outcomes, 0);
+    QCOMPARE(tasks->count(), 3); // all, and the two tasks
+    Choose(tasks, 2);
+    QCOMPARE(Column(model, HistoryModel::What), QStringList{u"The run moved nothing"_qs});
+    Choose(tasks, 0);
+
+    // Any case of the letters, and % and _ taken as they are.
+    search->setText(u"line"_qs);
+    QCOMPARE(Column(model, HistoryModel::Name), QStringList{u"Line\\nbreak\\xff.mp4"_qs});
+    QCOMPARE(model.Entry(0).Name, oddName);
+    search->setText(u"%"_qs);
+    QCOMPARE(model.rowCount(), 0);
+    search->setText({});
+    QCOMPARE(model.rowCount(), 5);
+
+    // A moved file's folder is its target; a file left behind is in its source.
+    FolderRecorder folders;
+    auto *table = window.findChild<QTableView *>(u"tvHistory"_qs);
+    const int moved = int(Column(model, HistoryModel::Name).indexOf(u"a.mp4"_qs));
+    const int busy = int(Column(model, HistoryModel::Name).indexOf(u"busy.mp4"_qs));
+    table->selectRow(moved);
+    QTest::mouseClick(window.findChild<QPushButton *>(u"btnOpenFolder"_qs), Qt::LeftButton);
+    table->selectRow(busy);
+    QTest::mouseClick(window.findChild<QPushButton *>(u"btnOpenFolder"_qs), Qt::LeftButton);
+    QCOMPARE(folders.opened, (QStringList{target, source}));
+    ::unlink(PathOf(target, oddName).constData());
+}
+
+void TestActivity::modelFetchesAsItScrolls()
+{
+    TemporaryWorkingFolder working;
+    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    QDir().mkpath(source);
+    QDir().mkpath(target);
+    constexpr int Files = 2 * HistoryModel::PageSize + 50;
+    for (int i = 0; i < Files; ++i)
+        WriteNamed(source, "f" + QByteArray::number(i), {});
+    QCOMPARE(RunMover({u"--history"_qs, working.filePath(u"History.sqlite"_qs), source, u"f*"_qs, target}), 0);
+    HistoryStore store;
+    QString problem;
+    QVERIFY(store.Open(working.filePath(u"History.sqlite"_qs), problem));
+    HistoryModel model(store);
+    QCOMPARE(model.rowCount(), HistoryModel::PageSize);
+    QSet<qint64> ids;
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QCOMPARE(model.rowCount(), Files);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids.insert(model.Entry(row).Id);
+        QVERIFY(row == 0 || model.Entry(row).Id < model.Entry(row - 1).Id);
+    }
+    QCOMPARE(ids.size(), Files);
+}
+
+void TestActivity::textsInEveryLanguage()
+{
+    const QStringList keys{u"ActivityTitle"_qs, u"ActivityTask"_qs, u"ActivityShow"_qs, u"ActivitySearch"_qs,
+                           u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs, u"ActivityOpenFolder"_qs,
+                           u"ActivityAllTasks"_qs, u"ActivityShowAll"_qs, u"ActivityShowMoved"_qs,
+                           u"ActivityShowLeft"_qs, u"ActivityShowClash"_qs, u"ActivityShowFailed"_qs,
+                           u"ActivityShowRuns"_qs, u"ActivityWhen"_qs, u"ActivityWhat"_qs, u"ActivityName"_qs,
+                           u"ActivityFrom"_qs, u"ActivityTo"_qs, u"ActivityWhy"_qs, u"OutcomeMoved"_qs,
+                           u"OutcomeInUse"_qs, u"OutcomeTooNew"_qs, u"OutcomeClash"_qs, u"OutcomeFailed"_qs,
+                           u"OutcomeNotice"_qs, u"OutcomeRunFailed"_qs, u"OutcomeStillRunning"_qs,
+                           u"OutcomeCutShort"_qs, u"TaskLastRun"_qs, u"TaskNotRunYet"_qs, u"TaskNeedsYou"_qs,
+                           u"NoticeTitle"_qs};
+    for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
+        QVERIFY(!GetLangText(language, u"Activity.Caption"_qs).isEmpty());
+        for (const QString &key : keys)
+            QVERIFY2(!GetLangMessage(language, key, QString()).isEmpty(), qPrintable(language + u' ' + key));
+    }
+    HistoryStore store;
+    TFrmActivity window(store);
+    window.ShowFor(u"简体中文"_qs);
+    QCOMPARE(window.windowTitle(), u"活动记录"_qs);
+    QCOMPARE(window.Model().headerData(HistoryModel::Why, Qt::Horizontal, Qt::DisplayRole).toString(), u"原因"_qs);
+}
+
+void TestActivity::mainWindowMenuOpensIt()
+{
+    Windows windows;
+    windows.start();
+    QVERIFY(FrmActivity && !FrmActivity->isVisible());
+    const QList<QAction *> entries = FrmMain->menuBar()->actions();
+    QCOMPARE(entries.last()->objectName(), u"Activity"_qs); // after the specified Language, About, Home
+    entries.last()->trigger();
+    QVERIFY(FrmActivity->isVisible());
+    QCOMPARE(FrmActivity->windowTitle(), u"Activity"_qs);
+    SetProgramFolder(BuiltProgramFolder());
+}
+
+// Real movers started by the scheduler: a task with a clash is marked, one
+// that moved its file is not; the grid keeps its columns and widths.
+void TestActivity::gridRowsTellTheLastRun()
+{
+    Windows windows;
+    const QString root = QDir::currentPath();
+    for (const char *folder : {"in1", "out1", "in2", "out2"})
+        QDir().mkpath(root + u'/' + QLatin1String(folder));
+    WriteNamed(root + u"/in1"_qs, "clash.mp4", "new");
+    WriteNamed(root + u"/out1"_qs, "clash.mp4", "old");
+    WriteNamed(root + u"/in2"_qs, "fine.mp4", "fine");
+    const QByteArray base = QFile::encodeName(root);
+    WriteBytes(u"Config.ini"_qs, TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") +
+                                     TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
+    windows.start();
+    SetProgramFolder(BuiltProgramFolder());
+    TaskResultMarks *marks = FrmMain->LastResults();
+    auto *grid = windows.mainChild<StringGrid>("sgTask");
+    QCOMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
+    QCOMPARE(marks->ToolTipOf(0), QString()); // the title row
+    QCOMPARE(marks->ToolTipOf(3), QString()); // the empty row below the tasks
+
+    FrmMain->TaskScheduler().RunNow();
+    QTRY_VERIFY_WITH_TIMEOUT(marks->IsMarked(1) && marks->ToolTipOf(2).contains(u"1 moved"_qs), 60000);
+    QVERIFY(!marks->IsMarked(2));
+    const QString clash = marks->ToolTipOf(1);
+    QVERIFY2(clash.contains(u"0 moved"_qs) && clash.contains(u"1 clashes"_qs) && clash.contains(u"clash.mp4"_qs), qPrintable(clash));
+    QVERIFY2(clash.contains(u"Needs your attention"_qs), qPrintable(clash));
+    QCOMPARE(grid->ColCount(), 3);
+    QCOMPARE(grid->ColWidths(0), 100);
+
+    // Mended by the user: the next run clears the mark.
+    QFile::remove(root + u"/out1/clash.mp4"_qs);
+    FrmMain->TaskScheduler().RunNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!marks->IsMarked(1), 60000);
+    SetProgramFolder(BuiltProgramFolder());
+}
+
+QTEST_MAIN(TestActivity)
+#include "tst_Activity.moc"
