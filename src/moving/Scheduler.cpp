@@ -2,6 +2,8 @@
 
 #include "moving/Countdown.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int TickMilliseconds = 1000;
@@ -16,6 +18,13 @@ bool SameTask(const TaskRecord &a, const TaskRecord &b)
 QStringList MoveArguments(const TaskRecord &task)
 {
     return {task.From, task.FileType, task.To};
+}
+
+QStringList TaskMoverOptions(const TaskRecord &task)
+{
+    if (task.MinAgeSeconds <= 0)
+        return {};
+    return {QStringLiteral("--min-age"), QString::number(task.MinAgeSeconds)};
 }
 
 Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)
@@ -58,6 +67,15 @@ void Scheduler::RunNow()
     RunCycle();
 }
 
+bool Scheduler::RunTaskNow(int slot)
+{
+    const auto found = std::find_if(m_runList.cbegin(), m_runList.cend(), [&](const TaskRecord &task) { return task.Slot == slot; });
+    if (found == m_runList.cend())
+        return false;
+    Launch(*found);
+    return true;
+}
+
 void Scheduler::SetPaused(bool paused)
 {
     if (paused == m_paused)
@@ -86,7 +104,7 @@ void Scheduler::ClearRunList()
 
 void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
 {
-    const bool same = std::equal(tasks.cbegin(), tasks.cend(), m_runList.cbegin(), m_runList.cend(), SameTask);
+    const bool same = tasks == m_runList;
     m_runList = tasks;
     if (!same)
         emit RunListChanged();
@@ -102,8 +120,10 @@ void Scheduler::RunCycle()
 {
     // A copy: a result handler may reload the run list while the cycle goes on.
     const QList<TaskRecord> runList = m_runList;
-    for (const TaskRecord &task : runList)
-        Launch(task);
+    for (const TaskRecord &task : runList) {
+        if (task.Enabled)
+            Launch(task);
+    }
 }
 
 bool Scheduler::IsRunning(const TaskRecord &task) const
@@ -123,7 +143,7 @@ void Scheduler::Launch(const TaskRecord &task)
     const quint64 id = m_nextRunId++;
     m_running.insert(id, {task, now});
     QString problem;
-    const QStringList options = m_moverOptions ? m_moverOptions(task) : QStringList();
+    const QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(task);
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
         m_running.remove(id);
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});

@@ -28,6 +28,8 @@ struct RunResult {
 
 // The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged.
 QStringList MoveArguments(const TaskRecord &task);
+// The mover's options that the task's own settings ask for.
+QStringList TaskMoverOptions(const TaskRecord &task);
 
 // The schedule that moves files: the run list, the countdown and its
 // one-second tick, and the movers each cycle starts, with their results.
@@ -36,7 +38,7 @@ QStringList MoveArguments(const TaskRecord &task);
 // The countdown text is the only store of the remaining time. It starts as
 // the stored interval and loses a second per tick; at 00:00:00 it is reset to
 // the stored interval, read anew, and the cycle starts one mover per task of
-// the run list without waiting for any. The run list is what was loaded last
+// the run list that is not switched off, without waiting for any. The run list is what was loaded last
 // (ReloadTasks); the settings file is not read again behind its back.
 class Scheduler : public QObject {
     Q_OBJECT
@@ -56,6 +58,9 @@ public:
     void Tick();
     // Starts the cycle at once; the countdown goes on as it was.
     void RunNow();
+    // Starts the run list's task in this slot at once, switched off or not;
+    // the countdown goes on as it was. False when the run list has no such task.
+    bool RunTaskNow(int slot);
 
     QString CountdownText() const { return m_countdown; }
     const QList<TaskRecord> &RunList() const { return m_runList; }

@@ -2,11 +2,17 @@
 
 #include "settings/IniHelper.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString FileTypeKey = QStringLiteral("FileType");
 const QString FromKey = QStringLiteral("From");
 const QString ToKey = QStringLiteral("To");
+// Keys beside the three texts; readers that know only those pass over them.
+const QString EnabledKey = QStringLiteral("Enabled");
+const QString MinAgeKey = QStringLiteral("MinAge");
+const QString SwitchedOff = QStringLiteral("0");
 
 QString TaskSection(int slot)
 {
@@ -19,6 +25,34 @@ QList<ProfileValue> TaskValues(int slot, const QString &fileType, const QString 
     return {{section, FileTypeKey, fileType}, {section, FromKey, from}, {section, ToKey, to}};
 }
 
+// A setting beyond the three texts. Its default is the empty text, written only
+// to replace a stored value: a task that uses no setting keeps a section of
+// the three keys that every reader knows.
+void SetTaskSetting(ProfileDocument &config, int slot, const QString &key, const QString &value)
+{
+    const QString section = TaskSection(slot);
+    if (config.value(section, key, QString()) != value)
+        config.setValue({section, key, value});
+}
+
+QString EnabledValue(bool enabled)
+{
+    return enabled ? QString() : SwitchedOff;
+}
+
+void SetTask(ProfileDocument &config, const TaskRecord &task)
+{
+    for (const ProfileValue &value : TaskValues(task.Slot, task.FileType, task.From, task.To))
+        config.setValue(value);
+    SetTaskSetting(config, task.Slot, EnabledKey, EnabledValue(task.Enabled));
+    SetTaskSetting(config, task.Slot, MinAgeKey, task.MinAgeSeconds > 0 ? QString::number(task.MinAgeSeconds) : QString());
+}
+
+bool IsTaskSlot(int slot)
+{
+    return slot >= 1 && slot <= TaskSlotCount;
+}
+
 } // namespace
 
 QList<TaskRecord> LoadTasks()
@@ -29,6 +63,9 @@ QList<TaskRecord> LoadTasks()
         const QString section = TaskSection(slot);
         TaskRecord task{config.value(section, FileTypeKey, QString()), config.value(section, FromKey, QString()),
                         config.value(section, ToKey, QString()), slot};
+        task.Enabled = config.value(section, EnabledKey, QString()).trimmed() != SwitchedOff;
+        // Anything but a whole number of seconds asks for no wait.
+        task.MinAgeSeconds = std::max(0, config.value(section, MinAgeKey, QString()).toInt());
         if (!task.FileType.isEmpty())
             tasks.append(task);
     }
@@ -43,9 +80,9 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
     const bool written = UpdateConfig([&](ProfileDocument &config) {
         for (int slot = 1; slot <= TaskSlotCount; ++slot) {
             if (config.value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
-                // One replacement of the file: never a task without its folders.
-                for (const ProfileValue &value : TaskValues(slot, FileType, From, To))
-                    config.setValue(value);
+                // One replacement of the file: never a task without its folders,
+                // nor one that takes over settings left by an emptied slot.
+                SetTask(config, {FileType, From, To, slot});
                 stored = slot;
                 return true;
             }
@@ -53,6 +90,36 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
         return false;
     });
     return written ? stored : TaskNotWritten;
+}
+
+bool SaveTask(const TaskRecord &Task)
+{
+    if (!IsTaskSlot(Task.Slot))
+        return false;
+    return UpdateConfig([&](ProfileDocument &config) {
+        SetTask(config, Task);
+        return true;
+    });
+}
+
+bool SetTaskEnabled(int Slot, bool Enabled)
+{
+    if (!IsTaskSlot(Slot))
+        return false;
+    return UpdateConfig([&](ProfileDocument &config) {
+        SetTaskSetting(config, Slot, EnabledKey, EnabledValue(Enabled));
+        return true;
+    });
+}
+
+bool ClearTask(int Slot)
+{
+    if (!IsTaskSlot(Slot))
+        return false;
+    return UpdateConfig([&](ProfileDocument &config) {
+        SetTask(config, {QString(), QString(), QString(), Slot});
+        return true;
+    });
 }
 
 bool ClearAllTasks()

@@ -7,6 +7,12 @@
 struct TaskRecord {
     QString FileType, From, To;
     int Slot = 0;
+    // Switched off, a task stays stored and listed but no cycle runs it.
+    bool Enabled = true;
+    // Files changed more recently than this many seconds ago stay for the next run.
+    int MinAgeSeconds = 0;
+
+    bool operator==(const TaskRecord &) const = default;
 };
 
 inline constexpr int TaskSlotCount = 20;
@@ -20,6 +26,13 @@ inline constexpr int TaskNotWritten = -1;
 // Stores the task in the first free slot and returns its number; NoFreeSlot when
 // every slot is taken, TaskNotWritten when the settings file could not be written.
 int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To);
+// Stores the task's texts and settings into its own slot, taken or free. False
+// when the file could not be written; then nothing changed.
+bool SaveTask(const TaskRecord &Task);
+// Switches the task in Slot off or on. False when the file could not be written.
+bool SetTaskEnabled(int Slot, bool Enabled);
+// Empties one slot. False when the file could not be written.
+bool ClearTask(int Slot);
 // Empties every slot; the interval stays. False when the file could not be written.
 bool ClearAllTasks();
 // The stored interval as Hour:Minute:Second, texts joined unchanged.

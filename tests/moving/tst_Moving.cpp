@@ -130,6 +130,51 @@ private slots:
         QCOMPARE(last.Exit.Output, QByteArray("0 file(s) moved.\n"));
     }
 
+    // A switched-off task is passed over by the cycle and runs again once it is
+    // switched on; a task's minimum age reaches its mover as an option.
+    void switchedOffTasksAreNotRun()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
+                                         TaskSlot(2, "*.b", "/f2", "/t2") + "MinAge=30\n");
+        QVERIFY(SetTaskEnabled(1, false));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        scheduler.ReloadTasks();
+        QCOMPARE(scheduler.RunList().size(), 2);
+        scheduler.Tick();
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->startedOptions, (QList<QStringList>{{u"--min-age"_qs, u"30"_qs}}));
+        scheduler.RunNow();
+        QCOMPARE(launcher->started.size(), 2);
+
+        QVERIFY(SetTaskEnabled(1, true));
+        QSignalSpy changed(&scheduler, &Scheduler::RunListChanged);
+        scheduler.ReloadTasks();
+        QCOMPARE(changed.size(), 1);
+        launcher->started.clear();
+        launcher->startedOptions.clear();
+        scheduler.Tick();
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs}, {u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->startedOptions.first(), QStringList());
+    }
+
+    // Run now starts one task, switched off or not, and leaves the countdown.
+    void runOneTaskNow()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=05\n" + TaskSlot(3, "*.a", "/f3", "/t3") +
+                                         "Enabled=0\n" + TaskSlot(4, "*.b", "/f4", "/t4"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        scheduler.ReloadTasks();
+        scheduler.Tick();
+        QVERIFY(scheduler.RunTaskNow(3));
+        QVERIFY(!scheduler.RunTaskNow(5));
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f3"_qs, u"*.a"_qs, u"/t3"_qs}}));
+        QCOMPARE(scheduler.CountdownText(), u"00:00:04"_qs);
+    }
+
     // The run list is what was loaded last: added tasks wait for a reload,
     // cleared ones stop at once; an empty list only resets the countdown.
     void runListChangesOnlyOnReload()

@@ -1,4 +1,5 @@
 #include "platform/FileLock.h"
+#include "platform/ProfileFile.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
@@ -297,6 +298,95 @@ private slots:
         QCOMPARE(LoadIntervalText(), u"00:05:00"_qs);
         QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/f"_qs, u"/t"_qs), 2);
         QCOMPARE(LoadTasks().size(), 2);
+    }
+
+    // Changes of one slot: the others stay byte for byte, a task that uses no
+    // setting keeps its three keys, and a switched-off slot still counts as taken.
+    void oneSlotChanges()
+    {
+        TemporaryWorkingFolder folder;
+        const QByteArray first = "; mine\n" + TaskSlot(1, "*.a", "/a1", "/b1");
+        WriteBytes(ConfigFilePath(), first + TaskSlot(2, "*.b", "/a2", "/b2"));
+        QVERIFY(SaveTask({u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2}));
+        QCOMPARE(ReadBytes(ConfigFilePath()), first + TaskSlot(2, "*.c", "/a3", "/b3"));
+
+        QVERIFY(SetTaskEnabled(2, false));
+        QVERIFY(SaveTask({u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90}));
+        QCOMPARE(ReadBytes(ConfigFilePath()), first + TaskSlot(2, "*.c", "/a3", "/b3") + "Enabled=0\nMinAge=90\n");
+        QCOMPARE(LoadTasks().at(1), (TaskRecord{u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90}));
+        QVERIFY(SetTaskEnabled(1, false));
+        QCOMPARE(AddTaskToFreeSlot(u"*.d"_qs, u"/a4"_qs, u"/b4"_qs), 3);
+
+        // An emptied slot hands none of its settings to the next task it takes.
+        QVERIFY(ClearTask(2));
+        QCOMPARE(LoadTasks().size(), 2);
+        QCOMPARE(AddTaskToFreeSlot(u"*.e"_qs, u"/a5"_qs, u"/b5"_qs), 2);
+        QCOMPARE(LoadTasks().at(1), (TaskRecord{u"*.e"_qs, u"/a5"_qs, u"/b5"_qs, 2}));
+        QVERIFY(SetTaskEnabled(1, true));
+        QVERIFY(LoadTasks().at(0).Enabled);
+        QVERIFY(!SaveTask({u"*.x"_qs, u"/a"_qs, u"/b"_qs, 21}));
+        QVERIFY(!ClearTask(0));
+    }
+
+    void taskSettingsAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("minAge");
+        QTest::newRow("none") << QByteArray() << true << 0;
+        QTest::newRow("off") << QByteArray("Enabled=0\n") << false << 0;
+        QTest::newRow("off with blanks") << QByteArray("enabled = 0 \n") << false << 0;
+        QTest::newRow("on") << QByteArray("Enabled=1\n") << true << 0;
+        QTest::newRow("anything else is on") << QByteArray("Enabled=no\n") << true << 0;
+        QTest::newRow("min age") << QByteArray("MinAge=45\n") << true << 45;
+        QTest::newRow("negative min age") << QByteArray("MinAge=-5\n") << true << 0;
+        QTest::newRow("unreadable min age") << QByteArray("MinAge=5s\n") << true << 0;
+    }
+
+    void taskSettingsAsStored()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, enabled);
+        QFETCH(int, minAge);
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + lines);
+        const QList<TaskRecord> tasks = LoadTasks();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].Enabled, enabled);
+        QCOMPARE(tasks[0].MinAgeSeconds, minAge);
+    }
+
+    // A reader that knows only the three texts of each slot, read one value at a
+    // time by the private-profile rules, sees the same tasks in a file that
+    // holds the new keys.
+    void olderReaderSeesTheSameTasks()
+    {
+        TemporaryWorkingFolder folder;
+        QCOMPARE(AddTaskToFreeSlot(u"*.a"_qs, u"/a1"_qs, u"/b1"_qs), 1);
+        QCOMPARE(AddTaskToFreeSlot(u"*.b"_qs, u"/a2"_qs, u"/b2"_qs), 2);
+        QCOMPARE(AddTaskToFreeSlot(u"*.c"_qs, u"/a3"_qs, u"/b3"_qs), 3);
+        QVERIFY(SetTaskEnabled(1, false));
+        QVERIFY(SaveTask({u"*.b"_qs, u"/a2"_qs, u"/b2"_qs, 2, true, 600}));
+        QVERIFY(ClearTask(3));
+        QVERIFY(SaveTask({u"*.d"_qs, u"/a4"_qs, u"/b4"_qs, 4, false, 5}));
+
+        const ProfileFile plain(ConfigFilePath());
+        QList<TaskRecord> older;
+        for (int slot = 1; slot <= TaskSlotCount; ++slot) {
+            const QString section = u"Task"_qs + QString::number(slot);
+            const QString fileType = plain.read(section, u"FileType"_qs, QString());
+            const QString from = plain.read(section, u"From"_qs, QString());
+            const QString to = plain.read(section, u"To"_qs, QString());
+            if (!fileType.isEmpty())
+                older.append({fileType, from, to, slot});
+        }
+        QList<TaskRecord> current = LoadTasks();
+        QCOMPARE(current.size(), 3);
+        for (TaskRecord &task : current) {
+            task.Enabled = true;
+            task.MinAgeSeconds = 0;
+        }
+        QCOMPARE(current, older);
     }
 
     void lineBreaksCannotAddSections()
