@@ -13,6 +13,7 @@
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/ApplicationWindows.h"
+#include "windows/DesktopNotices.h"
 #include "windows/MainFrm.h"
 #include "moving/Scheduler.h"
 
@@ -95,6 +96,8 @@ int RunWithWindows(int argc, char *argv[])
     Scheduler &scheduler = FrmMain->TaskScheduler();
     LogRuns(scheduler);
     TrayIcon tray(scheduler, *FrmMain);
+    windows.Notices().SetFallback([&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); });
+    QObject::connect(&tray, &TrayIcon::MessageClicked, &windows.Notices(), &DesktopNotices::FallbackClicked);
     FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });
     QObject::connect(&guard, &InstanceGuard::ShowRequested, &tray, [&tray] { tray.ShowWindow(); });
     CentreOnScreen(FrmMain);

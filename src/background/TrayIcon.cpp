@@ -36,9 +36,18 @@ TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger)
             m_showWindow->trigger();
     });
+    connect(&m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::MessageClicked);
     Retranslate();
     m_icon.setContextMenu(&m_menu);
     m_icon.show();
+}
+
+bool TrayIcon::ShowMessage(const QString &title, const QString &text)
+{
+    if (!IsAvailable() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    m_icon.showMessage(title, text);
+    return true;
 }
 
 bool TrayIcon::IsAvailable()

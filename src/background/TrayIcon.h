@@ -25,6 +25,11 @@ public:
     void ShowWindow();
     QMenu &Menu() { return m_menu; }
     QString ToolTip() const { return m_icon.toolTip(); }
+    // Shows a message at the icon; false where the desktop shows none.
+    bool ShowMessage(const QString &title, const QString &text);
+
+signals:
+    void MessageClicked();
 
 private:
     void Retranslate();

@@ -118,6 +118,11 @@ std::optional<RunSummary> HistoryStore::Run(qint64 run) const
     problems.bind(1, run).bind(2, ProblemsShown);
     while (problems.step())
         summary.Problems.append(EntryAt(problems));
+    HistoryStatement kinds(m_db->handle(), "SELECT DISTINCT outcome, reason FROM events "
+                                           "WHERE run = ?1 AND outcome IN (3, 4, 6) ORDER BY outcome, reason LIMIT 50");
+    kinds.bind(1, run);
+    while (kinds.step())
+        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.integer(0)), Bytes(kinds.bytes(1))});
     return summary;
 }
 

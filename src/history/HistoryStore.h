@@ -41,6 +41,8 @@ struct RunSummary {
     int Moved = 0, Left = 0, Clashes = 0, Failed = 0;
     // The run's entries that did not move a file, first ones first (a few only).
     QList<HistoryEntry> Problems;
+    // The distinct problems that need the user: outcome and reason, names aside.
+    QList<std::pair<HistoryOutcome, QByteArray>> UserProblems;
 };
 
 // A task that has runs in the history.

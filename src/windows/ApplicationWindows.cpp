@@ -6,6 +6,7 @@
 #include "moving/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/ActivityFrm.h"
+#include "windows/DesktopNotices.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"
@@ -31,11 +32,15 @@ ApplicationWindows::ApplicationWindows()
     FrmAddTask = m_addTask.get();
     m_activity = std::make_unique<TFrmActivity>(m_history->Store());
     FrmActivity = m_activity.get();
+    m_notices = std::make_unique<DesktopNotices>(*m_history, [] { return FrmMain->CurrentLanguage(); });
+    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity,
+                     [](qint64 task) { FrmActivity->ShowFor(FrmMain->CurrentLanguage(), task); });
     m_scheduler->Start();
 }
 
 ApplicationWindows::~ApplicationWindows()
 {
+    m_notices.reset();
     FrmActivity = nullptr;
     FrmAddTask = nullptr;
     FrmInterval = nullptr;

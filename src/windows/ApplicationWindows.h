@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class DesktopNotices;
 class HistoryRecorder;
 class Scheduler;
 class TFrmMain;
@@ -23,6 +24,9 @@ public:
     ApplicationWindows(const ApplicationWindows &) = delete;
     ApplicationWindows &operator=(const ApplicationWindows &) = delete;
 
+    // The notices of runs that need the user; a click shows the task's activity.
+    DesktopNotices &Notices() const { return *m_notices; }
+
 private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<HistoryRecorder> m_history;
@@ -31,4 +35,5 @@ private:
     std::unique_ptr<TFrmInterval> m_interval;
     std::unique_ptr<TFrmAddTask> m_addTask;
     std::unique_ptr<TFrmActivity> m_activity;
+    std::unique_ptr<DesktopNotices> m_notices;
 };

@@ -1,0 +1,143 @@
+#include "history/HistoryRecorder.h"
+#include "moving/Scheduler.h"
+#include "windows/DesktopNotices.h"
+
+#include "HistoryFixture.h"
+
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// Stands in for the desktop's notification service on a private bus.
+class FakeNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notice {
+        QString title, text;
+        QStringList actions;
+    };
+    QList<Notice> notices;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        notices.append({summary, body, actions});
+        return uint(notices.size());
+    }
+
+signals:
+    void ActionInvoked(uint id, const QString &action);
+};
+
+// A session bus of the test's own, ended with it.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_qs);
+        if (daemon.isEmpty())
+            return;
+        m_daemon.start(daemon, {u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs});
+        if (m_daemon.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+} // namespace
+
+class TestNotices : public QObject {
+    Q_OBJECT
+private slots:
+    void oneNoticePerProblemThroughTheService();
+};
+
+// A clash that stays over five runs gives one notice; solved and back, a new
+// one; a click asks for the task's activity; without the service the fallback shows it.
+void TestNotices::oneNoticePerProblemThroughTheService()
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    QDBusConnection serviceSide = QDBusConnection::connectToBus(bus.address(), u"service"_qs);
+    QDBusConnection programSide = QDBusConnection::connectToBus(bus.address(), u"program"_qs);
+    QVERIFY(serviceSide.isConnected() && programSide.isConnected());
+    FakeNotificationService service;
+    QVERIFY(serviceSide.registerObject(u"/org/freedesktop/Notifications"_qs, &service,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(serviceSide.registerService(u"org.freedesktop.Notifications"_qs));
+
+    TemporaryWorkingFolder working;
+    SetProgramFolder(BuiltProgramFolder());
+    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    QDir().mkpath(source);
+    QDir().mkpath(target);
+    WriteNamed(source, "clash.mp4", "new");
+    WriteNamed(target, "clash.mp4", "old");
+    WriteBytes(u"Config.ini"_qs, TaskSlot(4, "*.mp4", QFile::encodeName(source), QFile::encodeName(target)));
+    Scheduler scheduler;
+    scheduler.ReloadTasks();
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    DesktopNotices notices(recorder, [] { return u"English"_qs; }, programSide);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
+    QStringList fallback;
+    notices.SetFallback([&fallback](const QString &title, const QString &) {
+        fallback.append(title);
+        return true;
+    });
+    const auto cycle = [&] {
+        const qsizetype before = recorded.size();
+        scheduler.RunNow();
+        return recorded.size() > before || recorded.wait(60000);
+    };
+
+    for (int run = 0; run < 5; ++run)
+        QVERIFY(cycle());
+    QTRY_COMPARE(delivered.size(), 1);
+    QCOMPARE(service.notices.size(), 1);
+    QCOMPARE(service.notices[0].title, u"Tovrane: task 4 needs you"_qs);
+    QVERIFY2(service.notices[0].text.contains(u"clash.mp4"_qs), qPrintable(service.notices[0].text));
+    QCOMPARE(service.notices[0].actions.first(), u"default"_qs);
+
+    // Solved: no notice. Back again: a new one, and nothing repeated before it.
+    QVERIFY(QFile::remove(target + u"/clash.mp4"_qs));
+    QVERIFY(cycle());
+    WriteNamed(source, "clash.mp4", "newer");
+    QVERIFY(cycle());
+    QTRY_COMPARE(delivered.size(), 2);
+    QCOMPARE(service.notices.size(), 2);
+
+    // A click on the notice asks for the task's activity.
+    QSignalSpy clicked(&notices, &DesktopNotices::Clicked);
+    emit service.ActionInvoked(2, u"default"_qs);
+    QTRY_COMPARE(clicked.size(), 1);
+    QCOMPARE(clicked[0][0].toLongLong(), recorder.Store().TaskIdOf({u"*.mp4"_qs, source, target, 4}));
+
+    // No service answers: the fallback shows a changed problem.
+    QVERIFY(serviceSide.unregisterService(u"org.freedesktop.Notifications"_qs));
+    QVERIFY(QDir(source).removeRecursively());
+    QVERIFY(cycle());
+    QTRY_COMPARE(delivered.size(), 3);
+    QCOMPARE(delivered.last()[0].toBool(), false);
+    QCOMPARE(fallback, QStringList{u"Tovrane: task 4 needs you"_qs});
+    QCOMPARE(service.notices.size(), 2);
+    SetProgramFolder({});
+}
+
+QTEST_MAIN(TestNotices)
+#include "tst_Notices.moc"
