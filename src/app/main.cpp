@@ -7,6 +7,7 @@
 #include "background/TrayIcon.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
+#include "history/HistoryCommand.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "settings/IniHelper.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -112,5 +114,9 @@ int RunWithWindows(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "history") == 0) {
+        const QCoreApplication app(argc, argv);
+        return RunHistoryCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
+    }
     return NeedsNoDisplay(argc, argv) ? RunWithoutWindows(argc, argv) : RunWithWindows(argc, argv);
 }

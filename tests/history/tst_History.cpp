@@ -1,3 +1,4 @@
+#include "history/HistoryCommand.h"
 #include "history/HistoryRecorder.h"
 #include "moving/Scheduler.h"
 
@@ -47,6 +48,7 @@ private slots:
     void killedMoversLeaveOnlyTrueRecords();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
+    void commandLinePrintsAndSearches();
 };
 
 // Every outcome kind the mover knows, and names no line of text can carry.
@@ -218,6 +220,69 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     QCOMPARE(outcomes, (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
     QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
     QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
+}
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    QStringList lines;
+    QByteArray errors;
+};
+
+CommandRun History(const QStringList &arguments)
+{
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    CommandRun run;
+    run.status = RunHistoryCommand(arguments, out, err);
+    for (std::FILE *stream : {out, err}) {
+        std::rewind(stream);
+        QByteArray bytes;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+            bytes.append(buffer, qsizetype(got));
+        std::fclose(stream);
+        if (stream == out)
+            run.lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+        else
+            run.errors = bytes;
+    }
+    return run;
+}
+
+} // namespace
+
+// One line per entry, tab-separated, newest first; a name with a tab or a
+// line break stays on its line.
+void TestHistory::commandLinePrintsAndSearches()
+{
+    Folders f;
+    QCOMPARE(History({}).status, 2); // no history yet
+    WriteNamed(f.source, "a.mp4", "a");
+    WriteNamed(f.source, "tab\tand\nbreak.mp4", "b");
+    WriteNamed(f.source, "clash.mp4", "new");
+    WriteNamed(f.target, "clash.mp4", "old");
+    QCOMPARE(RunMover({u"--history"_qs, HistoryFilePath(), f.source, u"*.mp4"_qs, f.target}), 1);
+
+    const CommandRun all = History({});
+    QCOMPARE(all.status, 0);
+    QCOMPARE(all.lines.size(), 3);
+    for (const QString &line : all.lines) {
+        const QStringList fields = line.split(u'\t');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields[3], f.source);
+        QCOMPARE(fields[4], f.target);
+    }
+    QCOMPARE(History({u"--search"_qs, u"BREAK"_qs}).lines.first().split(u'\t')[2], u"tab\\tand\\nbreak.mp4"_qs);
+    const CommandRun clashes = History({u"--outcome"_qs, u"clash"_qs});
+    QCOMPARE(clashes.lines.size(), 1);
+    QVERIFY(clashes.lines[0].contains(u"clash.mp4"_qs));
+    QCOMPARE(History({u"--limit"_qs, u"1"_qs}).lines.size(), 1);
+    for (const QStringList &bad : {QStringList{u"--limit"_qs, u"0"_qs}, {u"--outcome"_qs, u"odd"_qs}, {u"extra"_qs}}) {
+        const CommandRun refused = History(bad);
+        QCOMPARE(refused.status, 2);
+        QVERIFY(!refused.errors.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
