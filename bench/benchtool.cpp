@@ -1,5 +1,7 @@
 // Helpers for the move benchmark:
 //   benchtool make DIR COUNT SIZE   makes COUNT files f<i>.dat of SIZE bytes
+//   benchtool sparse DIR COUNT SIZE DATA  the same, each holding DATA bytes in its middle and holes around them
+//   benchtool hold DIR COUNT        holds f0.dat ... open for writing until killed; says "ready" first
 //   benchtool rename SRC DST        moves every entry of SRC by renameat: the physical limit
 //   benchtool count DIR             prints the number of entries
 //   benchtool rss COMMAND...        runs COMMAND and prints its peak resident memory in KiB
@@ -27,6 +29,36 @@ int makeFiles(const char *dir, long count, long size)
             return std::perror(path.c_str()), 1;
         ::close(fd);
     }
+    return 0;
+}
+
+int makeSparseFiles(const char *dir, long count, long size, long data)
+{
+    std::vector<char> bytes(static_cast<size_t>(data), 'x');
+    for (long i = 0; i < count; ++i) {
+        const std::string path = std::string(dir) + "/f" + std::to_string(i) + ".dat";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, size) != 0 ||
+            ::pwrite(fd, bytes.data(), bytes.size(), (size - data) / 2) != static_cast<ssize_t>(bytes.size()))
+            return std::perror(path.c_str()), 1;
+        ::close(fd);
+    }
+    return 0;
+}
+
+int holdFiles(const char *dir, long count)
+{
+    std::vector<int> held;
+    for (long i = 0; i < count; ++i) {
+        const std::string path = std::string(dir) + "/f" + std::to_string(i) + ".dat";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0)
+            return std::perror(path.c_str()), 1;
+        held.push_back(fd);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    ::pause();
     return 0;
 }
 
@@ -79,12 +111,17 @@ int main(int argc, char *argv[])
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "make" && argc == 5)
         return makeFiles(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+    if (verb == "sparse" && argc == 6)
+        return makeSparseFiles(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+    if (verb == "hold" && argc == 4)
+        return holdFiles(argv[2], std::atol(argv[3]));
     if (verb == "rename" && argc == 4)
         return renameAll(argv[2], argv[3]);
     if (verb == "count" && argc == 3)
         return count(argv[2]);
     if (verb == "rss" && argc > 2)
         return peakMemory(argv + 2);
-    std::fprintf(stderr, "usage: benchtool make DIR COUNT SIZE | rename SRC DST | count DIR | rss COMMAND...\n");
+    std::fprintf(stderr, "usage: benchtool make DIR COUNT SIZE | sparse DIR COUNT SIZE DATA | hold DIR COUNT | rename SRC DST |"
+                         " count DIR | rss COMMAND...\n");
     return 2;
 }
