@@ -17,9 +17,7 @@ std::string PrintableName(std::string_view name)
     text.reserve(name.size());
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7f) {
+        if (byte < 0x20 || byte == 0x7f) {
             char escape[5];
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             text += escape;

@@ -59,6 +59,6 @@ private:
     std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0;
 };
 
-// A name as a line of text can show it: control characters and backslashes
-// are written as escapes, so a name cannot begin a line of its own.
+// A name as a line of text can show it: control characters are written as
+// escapes (\xHH), so a name cannot begin a line of its own.
 std::string PrintableName(std::string_view name);

@@ -594,37 +594,38 @@ private slots:
     // lines for people cannot be forged by a name either.
     void recordsHoldAnyName()
     {
-        const QList<QByteArray> names{"z\nfake.mp4' moved\ntovrane-move: 'fine.mp4", "tab\there.mp4", "\x01\xff.mp4",
-                                      "back\\slash.mp4", "clash.mp4"};
+        const QByteArray clash = "z\nfake.mp4' moved\ntovrane-move: 'fine.mp4";
+        const QList<QByteArray> names{"tab\there.mp4", "\x01\xff.mp4", "back\\slash.mp4", clash};
         for (const QByteArray &name : names) {
             const int fd = ::open(Path(m_source + u'/').append(name).constData(), O_WRONLY | O_CREAT, 0644);
             QVERIFY(fd >= 0 && ::write(fd, name.constData(), size_t(name.size())) == name.size());
             ::close(fd);
         }
-        WriteBytes(m_target + u"/clash.mp4"_qs, "other");
+        WriteBytes(m_target + u'/' + QFile::decodeName(clash), "other");
         Writer writer(u"hold"_qs, m_source + u"/busy.mp4"_qs, 1);
         QVERIFY(writer.waitUntilStarted());
 
         const ProgramRun run = RunProgram({u"--records"_qs, u"1"_qs, m_source, u"*.mp4"_qs, m_target});
         QCOMPARE(run.status, int(MoverSomeFailed));
         const QList<QByteArrayList> records = ParseRecords(run.out);
-        QVERIFY2(records.size() == 8, run.out.toPercentEncoding().constData());
+        QVERIFY2(records.size() == 7, run.out.toPercentEncoding().constData());
         QCOMPARE(records.first(), (QByteArrayList{"run", Path(m_source), "*.mp4", Path(m_target)}));
         QSet<QByteArray> moved;
-        for (const QByteArrayList &record : records.mid(1, 6)) {
+        for (const QByteArrayList &record : records.mid(1, 5)) {
             if (record[0] == "moved") {
                 moved.insert(record[1]);
                 QCOMPARE(record[2], QByteArray::number(record[1].size()));
             } else if (record[0] == "clash") {
-                QCOMPARE(record[1], QByteArray("clash.mp4"));
+                QCOMPARE(record[1], clash);
             } else {
                 QCOMPARE(record, (QByteArrayList{"left", "busy.mp4", "in-use"}));
             }
         }
         QCOMPARE(moved, QSet<QByteArray>(names.begin(), names.end() - 1));
-        QCOMPARE(records.last(), (QByteArrayList{"done", "4", "1", "1", "0"}));
-        for (const QString &line : run.err.split(u'\n', Qt::SkipEmptyParts))
-            QVERIFY2(line.startsWith(u"tovrane-move: "_qs), qPrintable(line));
+        QCOMPARE(records.last(), (QByteArrayList{"done", "3", "1", "1", "0"}));
+        // The line for people keeps the name on one line.
+        QCOMPARE(run.err, u"tovrane-move: 'z\\x0afake.mp4' moved\\x0atovrane-move: 'fine.mp4' not moved: a different "
+                          "file of that name is in the target folder\n"_qs);
         QVERIFY(writer.stop() > 0);
         for (const QByteArray &name : names) // names that are not UTF-8 are beyond QDir's cleaning
             ::unlink(Path(m_target + u'/').append(name).constData());
