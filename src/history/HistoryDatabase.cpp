@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -244,4 +245,47 @@ int HistoryDatabase::sweepCutShort()
     for (const std::int64_t run : dead)
         swept += endRun(run, RunState::CutShort, -1, "the mover was ended before it finished") ? 1 : 0;
     return swept;
+}
+
+namespace {
+
+// Entries removed per transaction.
+constexpr std::int64_t PruneChunk = 5000;
+
+} // namespace
+
+std::int64_t HistoryDatabase::prune(std::int64_t maxAge, std::int64_t keepEntries)
+{
+    std::int64_t lastEvent = 0, lastRun = 0;
+    if (maxAge > 0) {
+        HistoryStatement old(m_db, "SELECT max(id) FROM runs WHERE started < ?1 AND state != 0");
+        old.bind(1, HistoryNow() - maxAge);
+        if (old.step())
+            lastRun = old.integer(0);
+        HistoryStatement events(m_db, "SELECT max(id) FROM events WHERE run <= ?1");
+        events.bind(1, lastRun);
+        if (events.step())
+            lastEvent = events.integer(0);
+    }
+    if (keepEntries > 0) {
+        HistoryStatement beyond(m_db, "SELECT id FROM events ORDER BY id DESC LIMIT 1 OFFSET ?1");
+        beyond.bind(1, keepEntries);
+        if (beyond.step())
+            lastEvent = std::max(lastEvent, beyond.integer(0));
+    }
+    std::int64_t removed = 0;
+    HistoryStatement events(m_db, "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE id <= ?1 ORDER BY id LIMIT ?2)");
+    events.bind(1, lastEvent).bind(2, PruneChunk);
+    for (int changed = 1; changed > 0;) {
+        if (!events.run())
+            return removed;
+        changed = sqlite3_changes(m_db);
+        removed += changed;
+    }
+    // Runs go with their age, and once none of their entries is left.
+    HistoryStatement runs(m_db, "DELETE FROM runs WHERE state != 0 AND (id <= ?1 OR (id < (SELECT min(run) FROM events) "
+                                "AND NOT EXISTS (SELECT 1 FROM events WHERE run = runs.id)))");
+    runs.bind(1, lastRun);
+    runs.run();
+    return removed;
 }

@@ -88,6 +88,10 @@ public:
     bool endRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
     // Runs left running by a mover that no longer lives become cut short; their number.
     int sweepCutShort();
+    // Removes what is older than the age (milliseconds, 0: no limit) and the
+    // oldest entries beyond keepEntries (0: no limit), a little at a time so
+    // that movers writing meanwhile wait only briefly. The number removed.
+    std::int64_t prune(std::int64_t maxAge, std::int64_t keepEntries);
 
 private:
     explicit HistoryDatabase(sqlite3 *db) : m_db(db) {}

@@ -19,6 +19,8 @@ HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObj
 {
     if (!m_store.Open(path, m_problem))
         return;
+    m_retention = std::make_unique<HistoryRetention>(path);
+    m_retention->PruneNow();
     scheduler.SetMoverOptions([this](const TaskRecord &task) { return MoverOptions(task); });
     connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
 }

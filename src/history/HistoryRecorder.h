@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryRetention.h"
 #include "history/HistoryStore.h"
 #include "moving/Scheduler.h"
 
@@ -17,6 +18,8 @@ public:
     HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent = nullptr);
 
     HistoryStore &Store() { return m_store; }
+    // Null without a usable history.
+    HistoryRetention *Retention() const { return m_retention.get(); }
     QString Problem() const { return m_problem; }
 
 signals:
@@ -28,6 +31,7 @@ private:
     void OnRunFinished(const RunResult &result);
 
     HistoryStore m_store;
+    std::unique_ptr<HistoryRetention> m_retention;
     QString m_problem;
     // The run made for each task's running mover; one runs per task at a time.
     QHash<QString, qint64> m_pending;

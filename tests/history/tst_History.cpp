@@ -1,5 +1,6 @@
 #include "history/HistoryCommand.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryRetention.h"
 #include "moving/Scheduler.h"
 
 #include "FakeMoverLauncher.h"
@@ -49,6 +50,7 @@ private slots:
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
     void commandLinePrintsAndSearches();
+    void retentionKeepsTheNewestOnItsOwnThread();
 };
 
 // Every outcome kind the mover knows, and names no line of text can carry.
@@ -283,6 +285,41 @@ void TestHistory::commandLinePrintsAndSearches()
         QCOMPARE(refused.status, 2);
         QVERIFY(!refused.errors.isEmpty());
     }
+}
+
+void TestHistory::retentionKeepsTheNewestOnItsOwnThread()
+{
+    Folders f;
+    for (int i = 0; i < 300; ++i)
+        WriteNamed(f.source, "old" + QByteArray::number(i), {});
+    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"old*"_qs, f.target}), 0);
+    WriteNamed(f.source, "new", {});
+    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"new"_qs, f.target}), 0);
+    HistoryStore store = OpenStore(f.history);
+    const auto prune = [&](const QByteArray &limits) {
+        WriteBytes(u"Config.ini"_qs, "[History]\n" + limits);
+        HistoryRetention retention(f.history);
+        QSignalSpy pruned(&retention, &HistoryRetention::Pruned);
+        retention.PruneNow();
+        return pruned.wait(30000) ? pruned[0][0].toLongLong() : -2;
+    };
+
+    QCOMPARE(prune("KeepDays=90\nKeepEntries=100\n"), 201);
+    QList<HistoryEntry> kept = AllEntries(store);
+    QCOMPARE(kept.size(), 100);
+    QCOMPARE(kept.first().Name, QByteArray("new"));
+    QVERIFY(kept.last().Id > 201);
+
+    // The first run ages beyond the limit: its entries and the run go.
+    std::string problem;
+    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    QVERIFY(db->exec("UPDATE runs SET started = started - 100 * 86400000 WHERE id = 1"));
+    QCOMPARE(prune("KeepDays=90\nKeepEntries=0\n"), 99);
+    kept = AllEntries(store);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(!store.Run(1));
+    QVERIFY(store.Run(2));
+    QCOMPARE(prune("KeepDays=0\nKeepEntries=0\n"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

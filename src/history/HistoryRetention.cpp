@@ -1,0 +1,47 @@
+#include "history/HistoryRetention.h"
+
+#include "history/HistoryDatabase.h"
+#include "settings/IniHelper.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int PruneEveryMilliseconds = 6 * 60 * 60 * 1000;
+
+// A limit from the settings; the default when absent or not a whole number of 0 or more.
+qint64 Limit(const QString &key, qint64 fallback)
+{
+    bool number = false;
+    const qint64 value = ReadConfigValue(QStringLiteral("History"), key, QString()).toLongLong(&number);
+    return number && value >= 0 ? value : fallback;
+}
+
+} // namespace
+
+HistoryRetention::HistoryRetention(const QString &path, QObject *parent) : QObject(parent), m_path(path)
+{
+    m_pool.setMaxThreadCount(1);
+    m_timer.setInterval(PruneEveryMilliseconds);
+    connect(&m_timer, &QTimer::timeout, this, &HistoryRetention::PruneNow);
+    m_timer.start();
+}
+
+HistoryRetention::~HistoryRetention() { m_pool.waitForDone(); }
+
+void HistoryRetention::PruneNow()
+{
+    if (m_running.exchange(true))
+        return;
+    // The limits are read here, on the window's thread, where the settings live.
+    const qint64 maxAge = Limit(QStringLiteral("KeepDays"), DefaultKeepDays) * 24 * 60 * 60 * 1000;
+    const qint64 keepEntries = Limit(QStringLiteral("KeepEntries"), DefaultKeepEntries);
+    const std::string path = QFile::encodeName(m_path).toStdString();
+    m_pool.start([this, path, maxAge, keepEntries] {
+        std::string problem;
+        const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(path, problem);
+        const qint64 removed = db ? db->prune(maxAge, keepEntries) : -1;
+        m_running = false;
+        emit Pruned(removed);
+    });
+}
