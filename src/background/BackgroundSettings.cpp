@@ -1,5 +1,6 @@
 #include "background/BackgroundSettings.h"
 
+#include "moving/Scheduler.h"
 #include "settings/IniHelper.h"
 
 namespace {
@@ -40,4 +41,10 @@ bool StoredPaused()
 bool StorePaused(bool paused)
 {
     return WriteSwitch(PausedKey, paused);
+}
+
+bool PauseSchedule(Scheduler &scheduler, bool paused)
+{
+    scheduler.SetPaused(paused);
+    return StorePaused(paused);
 }

@@ -111,8 +111,7 @@ void TrayIcon::RecordResult(const RunResult &result)
 
 void TrayIcon::Pause(bool paused)
 {
-    m_scheduler.SetPaused(paused);
-    if (!StorePaused(paused))
+    if (!PauseSchedule(m_scheduler, paused))
         HandleError(Text(SaveFailedKey, SaveFailedDefault));
 }
 

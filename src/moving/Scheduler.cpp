@@ -102,6 +102,20 @@ void Scheduler::ClearRunList()
     SetRunList({});
 }
 
+void Scheduler::UpdateTask(const TaskRecord &task)
+{
+    QList<TaskRecord> tasks = m_runList;
+    std::replace_if(tasks.begin(), tasks.end(), [&](const TaskRecord &listed) { return listed.Slot == task.Slot; }, task);
+    SetRunList(tasks);
+}
+
+void Scheduler::RemoveTask(int slot)
+{
+    QList<TaskRecord> tasks = m_runList;
+    tasks.removeIf([&](const TaskRecord &listed) { return listed.Slot == slot; });
+    SetRunList(tasks);
+}
+
 void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
 {
     const bool same = tasks == m_runList;

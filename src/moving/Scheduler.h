@@ -67,6 +67,10 @@ public:
     // The run list from the settings file, as it is now.
     void ReloadTasks();
     void ClearRunList();
+    // The run list after one slot was changed or emptied in the settings file:
+    // the task of the same slot takes the new values, or leaves the list.
+    void UpdateTask(const TaskRecord &task);
+    void RemoveTask(int slot);
     // When on, each reset reloads the run list before the cycle starts, so
     // that edits of the settings file need no Refresh (the service).
     void SetReloadAtReset(bool reload) { m_reloadAtReset = reload; }

@@ -8,7 +8,6 @@
 #include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
-#include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
@@ -33,6 +32,14 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
 TFrmAddTask::~TFrmAddTask()
 {
     delete ui;
+}
+
+QStringList TFrmAddTask::FileTypeChoices() const
+{
+    QStringList choices;
+    for (int index = 0; index < ui->cbFileType->count(); ++index)
+        choices.append(ui->cbFileType->itemText(index));
+    return choices;
 }
 
 void TFrmAddTask::edFromClick()
@@ -66,14 +73,8 @@ void TFrmAddTask::btnAddTaskClick()
     const QString from = ui->edFrom->text();
     const QString to = ui->edTo->text();
     const QString blank = QStringLiteral(" ");
-    if (fileType.isEmpty())
-        return showMessage(blank, QStringLiteral("EmptyFile"), QStringLiteral("Please input file type or file name!"));
-    if (from.isEmpty())
-        return showMessage(blank, QStringLiteral("EmptyFrom"), QStringLiteral("Please select the source directory!"));
-    if (to.isEmpty())
-        return showMessage(blank, QStringLiteral("EmptyTo"), QStringLiteral("Please select a target directory!"));
-    if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
-        return showMessage(blank, InvalidTextKey, InvalidTextDefault);
+    if (const std::optional<LangMessageKey> problem = TaskTextsProblem(fileType, from, to))
+        return showMessage(blank, problem->Key, problem->Default);
     const int slot = AddTaskToFreeSlot(fileType, from, to);
     if (slot == NoFreeSlot)
         return showMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));

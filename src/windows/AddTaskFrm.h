@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace Ui {
@@ -16,6 +17,8 @@ public:
 
     // The language of the dialog's texts, taken from the main window at each showing.
     QString DialogLanguage;
+    // The file types that the dialog offers, for other dialogs that ask for one.
+    QStringList FileTypeChoices() const;
 
 private:
     void edFromClick();

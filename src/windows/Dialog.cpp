@@ -1,6 +1,8 @@
 #include "windows/Dialog.h"
 
 #include "platform/Form.h"
+#include "settings/IniHelper.h"
+#include "translation/LangHelper.h"
 
 #include <QEvent>
 
@@ -28,4 +30,17 @@ void SetUpDialogWindow(QWidget *dialog)
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
     new FirstShowCentring(dialog);
+}
+
+std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to)
+{
+    if (fileType.isEmpty())
+        return LangMessageKey{QStringLiteral("EmptyFile"), QStringLiteral("Please input file type or file name!")};
+    if (from.isEmpty())
+        return LangMessageKey{QStringLiteral("EmptyFrom"), QStringLiteral("Please select the source directory!")};
+    if (to.isEmpty())
+        return LangMessageKey{QStringLiteral("EmptyTo"), QStringLiteral("Please select a target directory!")};
+    if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
+        return LangMessageKey{InvalidTextKey, InvalidTextDefault};
+    return std::nullopt;
 }

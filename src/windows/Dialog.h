@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 // Sets up a dialog window: fixed size at its designed client size, a close
 // button but no minimise or maximise, hidden when closed, not ending the
@@ -8,3 +11,10 @@
 // with the main window as parent, it is a window of its own that belongs to
 // the main window (no taskbar entry of its own, kept above it), not modal.
 void SetUpDialogWindow(QWidget *dialog);
+
+// A message of the language files: its key and its built-in text.
+struct LangMessageKey {
+    QString Key, Default;
+};
+// Why a task's three texts cannot be stored, or nothing when they can.
+std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to);

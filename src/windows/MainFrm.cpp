@@ -3,6 +3,7 @@
 
 #include "windows/MainFrm.h"
 
+#include "background/BackgroundSettings.h"
 #include "moving/Scheduler.h"
 #include "moving/ShellHelper.h"
 #include "platform/Anchors.h"
@@ -16,11 +17,15 @@
 #include "windows/AboutFrm.h"
 #include "windows/ActivityFrm.h"
 #include "windows/AddTaskFrm.h"
+#include "windows/EditTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/TaskResultMarks.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWindow>
 
 TFrmMain *FrmMain = nullptr;
@@ -70,7 +75,52 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
     ui->lblInterval->setEnabled(!m_scheduler.IsPaused());
     connect(&m_scheduler, &Scheduler::PausedChanged, ui->lblInterval, [this](bool paused) { ui->lblInterval->setEnabled(!paused); });
 
+    CreateTaskControls();
     RunHandler([this] { FormCreate(); });
+}
+
+void TFrmMain::CreateTaskControls()
+{
+    const auto action = [this](QObject *owner, const char *name, const QString &text, auto handler) {
+        auto *created = new QAction(text, owner);
+        created->setObjectName(QString::fromLatin1(name));
+        connect(created, &QAction::triggered, this, Guarded(handler));
+        return created;
+    };
+    // The menu is the window's child, so that the language walk reaches its entries.
+    m_taskMenu = new QMenu(this);
+    m_taskMenu->setObjectName(QStringLiteral("TaskMenu"));
+    m_taskMenu->addAction(action(this, "TaskEdit", QStringLiteral("Edit..."), [this] { EditTaskClick(); }));
+    m_taskMenu->addAction(action(this, "TaskDelete", QStringLiteral("Delete"), [this] { DeleteTaskClick(); }));
+    m_switchOff = new QAction(QStringLiteral("Switched Off"), this);
+    m_switchOff->setObjectName(QStringLiteral("TaskSwitchOff"));
+    m_switchOff->setCheckable(true);
+    connect(m_switchOff, &QAction::triggered, this, Guarded([this] { SwitchOffClick(m_switchOff->isChecked()); }));
+    m_taskMenu->addAction(m_switchOff);
+    m_taskMenu->addAction(action(this, "TaskRunNow", QStringLiteral("Run Now"), [this] { RunTaskNowClick(); }));
+
+    auto *tasks = new QMenu(QStringLiteral("Tasks"), this);
+    tasks->setObjectName(QStringLiteral("TasksMenu"));
+    m_pauseAll = new QAction(QStringLiteral("Pause All"), this);
+    m_pauseAll->setObjectName(QStringLiteral("PauseAll"));
+    m_pauseAll->setCheckable(true);
+    m_pauseAll->setChecked(m_scheduler.IsPaused());
+    connect(m_pauseAll, &QAction::triggered, this, Guarded([this] { PauseAllClick(m_pauseAll->isChecked()); }));
+    // Paused from the tray too.
+    connect(&m_scheduler, &Scheduler::PausedChanged, m_pauseAll, &QAction::setChecked);
+    tasks->addAction(m_pauseAll);
+    tasks->addAction(action(this, "RunAllNow", QStringLiteral("Run All Now"), [this] { m_scheduler.RunNow(); }));
+    ui->MainMenu1->insertMenu(ui->About, tasks);
+
+    m_editTask = new TFrmEditTask(this);
+    connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task) { RunHandler([this, task] { TaskSaved(task); }); });
+
+    ui->sgTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->sgTask, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) {
+                RunHandler([this, position] { ShowTaskMenu(ui->sgTask->viewport()->mapToGlobal(position)); });
+            });
+    ui->sgTask->installEventFilter(this);
 }
 
 TFrmMain::~TFrmMain()
@@ -92,6 +142,24 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->ClientArea && event->type() == QEvent::Resize)
         RunHandler([this] { FormResize(); });
+    if (watched == ui->sgTask && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Menu: {
+            const QRect cell = ui->sgTask->visualRect(ui->sgTask->currentIndex());
+            RunHandler([this, cell] { ShowTaskMenu(ui->sgTask->viewport()->mapToGlobal(cell.center())); });
+            return true;
+        }
+        case Qt::Key_Delete:
+            RunHandler([this] { DeleteTaskClick(); });
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            RunHandler([this] { EditTaskClick(); });
+            return true;
+        default:
+            break;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -193,6 +261,7 @@ void TFrmMain::FormShow()
     m_gridFilled = true;
     m_scheduler.ReloadTasks();
     appendTaskRows(2);
+    MarkSwitchedOffRows();
 }
 
 void TFrmMain::sgTaskClick()
@@ -214,6 +283,7 @@ void TFrmMain::btnRefreshTaskClick()
     ui->sgTask->SetRowCount(1);
     m_scheduler.ReloadTasks();
     appendTaskRows(1);
+    MarkSwitchedOffRows();
 }
 
 void TFrmMain::FormResize()
@@ -222,4 +292,112 @@ void TFrmMain::FormResize()
     const int width = (ui->sgTask->width() - 100) / 2;
     ui->sgTask->SetColWidths(1, width);
     ui->sgTask->SetColWidths(2, width);
+}
+
+std::optional<TaskRecord> TFrmMain::CurrentTask() const
+{
+    // Grid rows 1 on show the run list in its order.
+    const int current = ui->sgTask->currentRow();
+    if (current < 0)
+        return std::nullopt;
+    const int index = current + ui->sgTask->FixedRows() - 1;
+    if (index < 0 || index >= m_scheduler.RunList().size())
+        return std::nullopt;
+    return m_scheduler.RunList().at(index);
+}
+
+void TFrmMain::ShowTaskMenu(const QPoint &position)
+{
+    const std::optional<TaskRecord> task = CurrentTask();
+    if (!task)
+        return;
+    m_switchOff->setChecked(!task->Enabled);
+    m_taskMenu->popup(position);
+}
+
+void TFrmMain::EditTaskClick()
+{
+    if (const std::optional<TaskRecord> task = CurrentTask())
+        m_editTask->Edit(*task, FrmAddTask ? FrmAddTask->FileTypeChoices() : QStringList(), m_currentLanguage);
+}
+
+void TFrmMain::TaskSaved(const TaskRecord &task)
+{
+    m_scheduler.UpdateTask(task);
+    ShowTaskRows(ui->sgTask->RowCount());
+}
+
+void TFrmMain::DeleteTaskClick()
+{
+    const std::optional<TaskRecord> task = CurrentTask();
+    if (!task)
+        return;
+    if (!ClearTask(task->Slot))
+        return ShowSaveFailed();
+    const int rowsBefore = ui->sgTask->RowCount();
+    m_scheduler.RemoveTask(task->Slot);
+    ShowTaskRows(rowsBefore - 1);
+}
+
+void TFrmMain::SwitchOffClick(bool switchedOff)
+{
+    std::optional<TaskRecord> task = CurrentTask();
+    if (!task)
+        return;
+    if (!SetTaskEnabled(task->Slot, !switchedOff))
+        return ShowSaveFailed();
+    task->Enabled = !switchedOff;
+    m_scheduler.UpdateTask(*task);
+    MarkSwitchedOffRows();
+}
+
+void TFrmMain::RunTaskNowClick()
+{
+    if (const std::optional<TaskRecord> task = CurrentTask())
+        m_scheduler.RunTaskNow(task->Slot);
+}
+
+void TFrmMain::PauseAllClick(bool paused)
+{
+    if (!PauseSchedule(m_scheduler, paused))
+        ShowSaveFailed();
+}
+
+void TFrmMain::ShowSaveFailed()
+{
+    HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
+}
+
+void TFrmMain::ShowTaskRows(int rowCount)
+{
+    StringGrid *grid = ui->sgTask;
+    const int current = grid->currentRow();
+    grid->SetRowCount(rowCount);
+    const QList<TaskRecord> &tasks = m_scheduler.RunList();
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        const TaskRecord task = row <= tasks.size() ? tasks.at(row - 1) : TaskRecord();
+        grid->SetCells(0, row, task.FileType);
+        grid->SetCells(1, row, task.From);
+        grid->SetCells(2, row, task.To);
+    }
+    MarkSwitchedOffRows();
+    grid->setCurrentCell(std::min(current, grid->rowCount() - 1), 0);
+}
+
+void TFrmMain::MarkSwitchedOffRows()
+{
+    StringGrid *grid = ui->sgTask;
+    const QList<TaskRecord> &tasks = m_scheduler.RunList();
+    const QBrush grey = palette().brush(QPalette::Disabled, QPalette::Text);
+    for (int index = 0; index < tasks.size(); ++index) {
+        const int viewRow = grid->ViewRow(index + 1);
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            QTableWidgetItem *cell = grid->item(viewRow, col);
+            if (!cell)
+                continue;
+            cell->setData(Qt::ForegroundRole, tasks[index].Enabled ? QVariant() : QVariant(grey));
+            if (col == 0)
+                cell->setData(Qt::CheckStateRole, tasks[index].Enabled ? QVariant() : QVariant(Qt::Unchecked));
+        }
+    }
 }

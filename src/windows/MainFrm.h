@@ -6,10 +6,15 @@
 
 #include <functional>
 
+#include <optional>
+
 class QAction;
+class QMenu;
 class HistoryRecorder;
 class Scheduler;
 class TaskResultMarks;
+class TFrmEditTask;
+struct TaskRecord;
 namespace Ui {
 class TFrmMain;
 }
@@ -59,12 +64,34 @@ private:
 
     void appendTaskRows(int rowOffset);
 
+    // Control over single tasks, from the grid's context menu and keys.
+    void CreateTaskControls();
+    // The task of the grid's current row, when it shows one.
+    std::optional<TaskRecord> CurrentTask() const;
+    void ShowTaskMenu(const QPoint &position);
+    void EditTaskClick();
+    void TaskSaved(const TaskRecord &task);
+    void DeleteTaskClick();
+    void SwitchOffClick(bool switchedOff);
+    void RunTaskNowClick();
+    void PauseAllClick(bool paused);
+    // Sets the grid to rowCount rows, title included, and writes the run
+    // list's tasks into rows 1 on; the rows below them are empty.
+    void ShowTaskRows(int rowCount);
+    // Switched-off tasks are drawn grey with an empty check box.
+    void MarkSwitchedOffRows();
+    void ShowSaveFailed();
+
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
     TaskResultMarks *m_lastResults = nullptr;
     QString m_currentLanguage;
     std::function<bool()> m_closeHides;
     bool m_gridFilled = false;
+    QMenu *m_taskMenu = nullptr;
+    QAction *m_switchOff = nullptr;
+    QAction *m_pauseAll = nullptr;
+    TFrmEditTask *m_editTask = nullptr;
 };
 
 extern TFrmMain *FrmMain;

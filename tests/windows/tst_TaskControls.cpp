@@ -1,0 +1,202 @@
+#include "background/BackgroundSettings.h"
+#include "moving/Scheduler.h"
+#include "platform/StringGrid.h"
+#include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
+
+#include "FakeMoverLauncher.h"
+#include "Recorders.h"
+#include "WindowsFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+const QByteArray Interval = "[Interval]\nHour=00\nMinute=00\nSecond=05\n";
+
+QStringList Row(const StringGrid *grid, int row)
+{
+    return {grid->Cells(0, row), grid->Cells(1, row), grid->Cells(2, row)};
+}
+
+QAction *MainAction(const char *name)
+{
+    return FrmMain->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+QWidget *EditDialog()
+{
+    return FrmMain->findChild<QWidget *>(u"FrmEditTask"_qs);
+}
+
+template <typename T> T *EditChild(const char *name)
+{
+    return EditDialog()->findChild<T *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// The grid's context menu, its keys and the Tasks menu, checked in the
+// settings file, the grid and the movers started.
+class TaskControlsTest : public QObject {
+    Q_OBJECT
+
+    std::optional<ErrorRecorder> m_errors;
+    StringGrid *m_grid = nullptr;
+
+    // Windows started on tasks in slots 2 and 5; the grid's current row is row.
+    void start(Windows &windows, int row)
+    {
+        WriteBytes(ConfigFilePath(), Interval + TaskSlot(2, "*.a", "/f2", "/t2") + TaskSlot(5, "*.b", "/f5", "/t5"));
+        windows.start();
+        m_grid = windows.mainChild<StringGrid>("sgTask");
+        m_grid->setCurrentCell(m_grid->ViewRow(row), 1);
+    }
+    void key(Qt::Key key) { QTest::keyClick(m_grid, key); }
+
+private slots:
+    void init() { m_errors.emplace(); }
+    void cleanup()
+    {
+        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        m_errors.reset();
+    }
+
+    void menuOpensOnTaskRowsOnly()
+    {
+        Windows windows;
+        start(windows, 1);
+        auto *menu = FrmMain->findChild<QMenu *>(u"TaskMenu"_qs);
+        const QPoint inRow = m_grid->visualRect(m_grid->currentIndex()).center();
+        QContextMenuEvent onTask(QContextMenuEvent::Mouse, inRow, m_grid->viewport()->mapToGlobal(inRow));
+        QApplication::sendEvent(m_grid->viewport(), &onTask);
+        QVERIFY(menu->isVisible());
+        QVERIFY(!MainAction("TaskSwitchOff")->isChecked());
+        menu->hide();
+        key(Qt::Key_Menu);
+        QVERIFY(menu->isVisible());
+        menu->hide();
+        // The empty row below the tasks has no menu.
+        m_grid->setCurrentCell(m_grid->ViewRow(3), 0);
+        key(Qt::Key_Menu);
+        QVERIFY(!menu->isVisible());
+        key(Qt::Key_Delete);
+        QCOMPARE(LoadTasks().size(), 2);
+    }
+
+    // Enter edits the task of the current row in its own slot; the row shows
+    // the new values at once and the next cycle runs them.
+    void editSavesIntoTheSameSlot()
+    {
+        Windows windows;
+        start(windows, 2);
+        key(Qt::Key_Return);
+        QVERIFY(EditDialog()->isVisible());
+        QCOMPARE(EditChild<QComboBox>("cbEditFileType")->currentText(), u"*.b"_qs);
+        QCOMPARE(EditChild<QLineEdit>("edEditFrom")->text(), u"/f5"_qs);
+        QVERIFY(EditChild<QComboBox>("cbEditFileType")->count() > 1);
+
+        EditChild<QComboBox>("cbEditFileType")->setCurrentText(QString());
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QCOMPARE(EditChild<QLabel>("lblEditMsg")->text(), u"Please input file type or file name!"_qs);
+        QVERIFY(EditDialog()->isVisible());
+
+        EditChild<QComboBox>("cbEditFileType")->setCurrentText(u"*.MKV"_qs);
+        EditChild<QLineEdit>("edEditTo")->setText(u"/new"_qs);
+        EditChild<QSpinBox>("seMinAge")->setValue(120);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QVERIFY(!EditDialog()->isVisible());
+        QCOMPARE(ReadBytes(ConfigFilePath()),
+                 Interval + TaskSlot(2, "*.a", "/f2", "/t2") + TaskSlot(5, "*.MKV", "/f5", "/new") + "MinAge=120\n");
+        QCOMPARE(Row(m_grid, 2), (QStringList{u"*.MKV"_qs, u"/f5"_qs, u"/new"_qs}));
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        MainAction("RunAllNow")->trigger();
+        QCOMPARE(launcher->started.at(1), (QStringList{u"/f5"_qs, u"*.MKV"_qs, u"/new"_qs}));
+        QCOMPARE(launcher->startedOptions.at(1).last(2), (QStringList{u"--min-age"_qs, u"120"_qs}));
+    }
+
+    // Delete empties the slot; the row goes at once and the rows below move up.
+    void deleteClearsTheSlotAndTheRow()
+    {
+        Windows windows;
+        start(windows, 1);
+        key(Qt::Key_Delete);
+        QCOMPARE(LoadTasks(), (QList<TaskRecord>{{u"*.b"_qs, u"/f5"_qs, u"/t5"_qs, 5}}));
+        QCOMPARE(m_grid->RowCount(), 3);
+        QCOMPARE(Row(m_grid, 1), (QStringList{u"*.b"_qs, u"/f5"_qs, u"/t5"_qs}));
+        QCOMPARE(Row(m_grid, 2), (QStringList{QString(), QString(), QString()}));
+        MainAction("TaskDelete")->trigger();
+        QVERIFY(LoadTasks().isEmpty());
+        QCOMPARE(m_grid->RowCount(), 2);
+        QCOMPARE(m_grid->FixedRows(), 1);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        MainAction("RunAllNow")->trigger();
+        QVERIFY(launcher->started.isEmpty());
+    }
+
+    // A switched-off task stays listed, greyed with an empty check box, and
+    // no cycle runs it until it is switched on; Run Now runs it all the same.
+    void switchOffAndRunNow()
+    {
+        Windows windows;
+        start(windows, 1);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        MainAction("TaskSwitchOff")->trigger();
+        QCOMPARE(ReadBytes(ConfigFilePath()),
+                 Interval + TaskSlot(2, "*.a", "/f2", "/t2") + "Enabled=0\n" + TaskSlot(5, "*.b", "/f5", "/t5"));
+        QTableWidgetItem *cell = m_grid->item(m_grid->ViewRow(1), 0);
+        QCOMPARE(cell->data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+        QCOMPARE(cell->text(), u"*.a"_qs);
+        QVERIFY(!m_grid->item(m_grid->ViewRow(2), 0)->data(Qt::CheckStateRole).isValid());
+        QCOMPARE(m_grid->ColWidths(0), 100);
+
+        for (int tick = 0; tick < 5; ++tick)
+            FrmMain->Timer1Timer();
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f5"_qs, u"*.b"_qs, u"/t5"_qs}}));
+        MainAction("TaskRunNow")->trigger();
+        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->started.at(1).at(0), u"/f2"_qs);
+        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
+
+        // Still off after Refresh; then switched on again.
+        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QCOMPARE(m_grid->item(m_grid->ViewRow(1), 0)->data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+        m_grid->setCurrentCell(m_grid->ViewRow(1), 0);
+        MainAction("TaskSwitchOff")->trigger();
+        QVERIFY(!m_grid->item(m_grid->ViewRow(1), 0)->data(Qt::CheckStateRole).isValid());
+        QVERIFY(LoadTasks().at(0).Enabled);
+        launcher->started.clear();
+        MainAction("RunAllNow")->trigger();
+        QCOMPARE(launcher->started.size(), 2);
+    }
+
+    // Pause All stands the countdown still, is stored for the next start and
+    // follows a pause from elsewhere (the tray).
+    void pauseAll()
+    {
+        Windows windows;
+        start(windows, 1);
+        QAction *pause = MainAction("PauseAll");
+        pause->trigger();
+        QVERIFY(FrmMain->TaskScheduler().IsPaused());
+        QVERIFY(StoredPaused());
+        FrmMain->Timer1Timer();
+        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
+        windows.start();
+        QVERIFY(FrmMain->TaskScheduler().IsPaused());
+        QVERIFY(MainAction("PauseAll")->isChecked());
+        FrmMain->TaskScheduler().SetPaused(false);
+        QVERIFY(!MainAction("PauseAll")->isChecked());
+    }
+};
+
+QTEST_MAIN(TaskControlsTest)
+#include "tst_TaskControls.moc"
