@@ -3,6 +3,8 @@
 #include "settings/IniHelper.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -46,6 +48,22 @@ void SetTask(ProfileDocument &config, const TaskRecord &task)
         config.setValue(value);
     SetTaskSetting(config, task.Slot, EnabledKey, EnabledValue(task.Enabled));
     SetTaskSetting(config, task.Slot, MinAgeKey, task.MinAgeSeconds > 0 ? QString::number(task.MinAgeSeconds) : QString());
+}
+
+// One change under the settings lock that records, when asked, the file's
+// bytes before and after it.
+bool UpdateTaskSlots(TaskSlotsUndo *undo, const std::function<void(ProfileDocument &)> &edit)
+{
+    TaskSlotsUndo recorded;
+    const bool written = UpdateConfig([&](ProfileDocument &config) {
+        recorded.Before = config.bytes();
+        edit(config);
+        recorded.After = config.bytes();
+        return true;
+    });
+    if (written && undo)
+        *undo = recorded;
+    return written;
 }
 
 bool IsTaskSlot(int slot)
@@ -92,42 +110,50 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
     return written ? stored : TaskNotWritten;
 }
 
-bool SaveTask(const TaskRecord &Task)
+UndoResult UndoTaskChange(const TaskSlotsUndo &Undo)
 {
-    if (!IsTaskSlot(Task.Slot))
-        return false;
-    return UpdateConfig([&](ProfileDocument &config) {
-        SetTask(config, Task);
+    bool changedSince = false;
+    const bool written = UpdateConfig([&](ProfileDocument &config) {
+        // Anything written after the change would be lost with it.
+        changedSince = config.bytes() != Undo.After;
+        const std::optional<ProfileDocument> before = ProfileDocument::parse(Undo.Before);
+        if (changedSince || !before)
+            return false;
+        config = *before;
         return true;
     });
+    if (changedSince)
+        return UndoResult::ChangedSince;
+    return written ? UndoResult::Done : UndoResult::NotWritten;
 }
 
-bool SetTaskEnabled(int Slot, bool Enabled)
+bool SaveTask(const TaskRecord &Task, TaskSlotsUndo *Undo)
 {
-    if (!IsTaskSlot(Slot))
-        return false;
-    return UpdateConfig([&](ProfileDocument &config) {
-        SetTaskSetting(config, Slot, EnabledKey, EnabledValue(Enabled));
-        return true;
+    return IsTaskSlot(Task.Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) { SetTask(config, Task); });
+}
+
+bool SetTaskEnabled(int Slot, bool Enabled, TaskSlotsUndo *Undo)
+{
+    return IsTaskSlot(Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) {
+               SetTaskSetting(config, Slot, EnabledKey, EnabledValue(Enabled));
+           });
+}
+
+bool ClearTask(int Slot, TaskSlotsUndo *Undo)
+{
+    return IsTaskSlot(Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) {
+               SetTask(config, {QString(), QString(), QString(), Slot});
+           });
+}
+
+bool ClearAllTasks(TaskSlotsUndo *Undo)
+{
+    return UpdateTaskSlots(Undo, [](ProfileDocument &config) {
+        for (int slot = 1; slot <= TaskSlotCount; ++slot) {
+            for (const ProfileValue &value : TaskValues(slot, QString(), QString(), QString()))
+                config.setValue(value);
+        }
     });
-}
-
-bool ClearTask(int Slot)
-{
-    if (!IsTaskSlot(Slot))
-        return false;
-    return UpdateConfig([&](ProfileDocument &config) {
-        SetTask(config, {QString(), QString(), QString(), Slot});
-        return true;
-    });
-}
-
-bool ClearAllTasks()
-{
-    QList<ProfileValue> values;
-    for (int slot = 1; slot <= TaskSlotCount; ++slot)
-        values += TaskValues(slot, QString(), QString(), QString());
-    return WriteConfigValues(values);
 }
 
 QString LoadIntervalText()

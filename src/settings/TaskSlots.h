@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -26,15 +27,31 @@ inline constexpr int TaskNotWritten = -1;
 // Stores the task in the first free slot and returns its number; NoFreeSlot when
 // every slot is taken, TaskNotWritten when the settings file could not be written.
 int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To);
+// What one change of the task slots replaced: the settings file as it was
+// before the change and as the change left it.
+struct TaskSlotsUndo {
+    QByteArray Before, After;
+};
+enum class UndoResult {
+    Done,        // the file is as it was before the change
+    ChangedSince, // the file was changed after the change; nothing was written
+    NotWritten,   // the file could not be written
+};
+// Takes a change back, byte for byte, while the file is still as it left it.
+UndoResult UndoTaskChange(const TaskSlotsUndo &Undo);
+
+// The changes of single slots and of all slots record what they replaced in
+// Undo, when given, once they are written.
+
 // Stores the task's texts and settings into its own slot, taken or free. False
 // when the file could not be written; then nothing changed.
-bool SaveTask(const TaskRecord &Task);
+bool SaveTask(const TaskRecord &Task, TaskSlotsUndo *Undo = nullptr);
 // Switches the task in Slot off or on. False when the file could not be written.
-bool SetTaskEnabled(int Slot, bool Enabled);
+bool SetTaskEnabled(int Slot, bool Enabled, TaskSlotsUndo *Undo = nullptr);
 // Empties one slot. False when the file could not be written.
-bool ClearTask(int Slot);
+bool ClearTask(int Slot, TaskSlotsUndo *Undo = nullptr);
 // Empties every slot; the interval stays. False when the file could not be written.
-bool ClearAllTasks();
+bool ClearAllTasks(TaskSlotsUndo *Undo = nullptr);
 // The stored interval as Hour:Minute:Second, texts joined unchanged.
 QString LoadIntervalText();
 // False when the file could not be written.

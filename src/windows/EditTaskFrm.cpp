@@ -94,9 +94,10 @@ void TFrmEditTask::Save()
     task.MinAgeSeconds = m_minAge->value();
     if (const std::optional<LangMessageKey> problem = TaskTextsProblem(task.FileType, task.From, task.To))
         return ShowMessage(problem->Key, problem->Default);
-    if (!SaveTask(task))
+    TaskSlotsUndo undo;
+    if (!SaveTask(task, &undo))
         return ShowMessage(SaveFailedKey, SaveFailedDefault);
     m_task = task;
     hide();
-    emit Saved(task);
+    emit Saved(task, undo);
 }

@@ -25,8 +25,8 @@ public:
     static constexpr int MaxMinAgeSeconds = 7 * 24 * 60 * 60;
 
 signals:
-    // The task as it is stored now.
-    void Saved(const TaskRecord &task);
+    // The task as it is stored now, and how to take the change back.
+    void Saved(const TaskRecord &task, const TaskSlotsUndo &undo);
 
 private:
     void PickFrom();

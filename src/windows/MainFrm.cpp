@@ -110,10 +110,14 @@ void TFrmMain::CreateTaskControls()
     connect(&m_scheduler, &Scheduler::PausedChanged, m_pauseAll, &QAction::setChecked);
     tasks->addAction(m_pauseAll);
     tasks->addAction(action(this, "RunAllNow", QStringLiteral("Run All Now"), [this] { m_scheduler.RunNow(); }));
+    m_undo = action(this, "UndoTaskChange", QStringLiteral("Undo"), [this] { UndoClick(); });
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_undo->setEnabled(false);
+    tasks->addAction(m_undo);
     ui->MainMenu1->insertMenu(ui->About, tasks);
 
     m_editTask = new TFrmEditTask(this);
-    connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task) { RunHandler([this, task] { TaskSaved(task); }); });
+    connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) { RunHandler([this, task, undo] { TaskSaved(task, undo); }); });
 
     ui->sgTask->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->sgTask, &QWidget::customContextMenuRequested, this,
@@ -272,8 +276,10 @@ void TFrmMain::sgTaskClick()
 void TFrmMain::btnCleanTaskClick()
 {
     // The grid keeps the tasks that are still stored when they could not be cleared.
-    if (!ClearAllTasks())
+    TaskSlotsUndo undo;
+    if (!ClearAllTasks(&undo))
         return HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
+    RememberUndo(undo);
     ui->sgTask->SetRowCount(1);
     m_scheduler.ClearRunList();
 }
@@ -321,10 +327,39 @@ void TFrmMain::EditTaskClick()
         m_editTask->Edit(*task, FrmAddTask ? FrmAddTask->FileTypeChoices() : QStringList(), m_currentLanguage);
 }
 
-void TFrmMain::TaskSaved(const TaskRecord &task)
+void TFrmMain::TaskSaved(const TaskRecord &task, const TaskSlotsUndo &undo)
 {
+    RememberUndo(undo);
     m_scheduler.UpdateTask(task);
-    ShowTaskRows(ui->sgTask->RowCount());
+    ShowTaskRows(m_scheduler.RunList().size());
+}
+
+void TFrmMain::RememberUndo(const TaskSlotsUndo &undo)
+{
+    m_lastChange = std::make_unique<TaskSlotsUndo>(undo);
+    m_undo->setEnabled(true);
+}
+
+void TFrmMain::UndoClick()
+{
+    if (!m_lastChange)
+        return;
+    switch (UndoTaskChange(*m_lastChange)) {
+    case UndoResult::NotWritten:
+        return ShowSaveFailed();
+    case UndoResult::ChangedSince:
+        m_lastChange.reset();
+        m_undo->setEnabled(false);
+        return HandleError(GetLangMessage(m_currentLanguage, QStringLiteral("UndoChangedSince"),
+                                          QStringLiteral("Not undone: Config.ini was changed since.")));
+    case UndoResult::Done:
+        break;
+    }
+    m_lastChange.reset();
+    m_undo->setEnabled(false);
+    const qsizetype listedBefore = m_scheduler.RunList().size();
+    m_scheduler.ReloadTasks();
+    ShowTaskRows(listedBefore);
 }
 
 void TFrmMain::DeleteTaskClick()
@@ -332,11 +367,13 @@ void TFrmMain::DeleteTaskClick()
     const std::optional<TaskRecord> task = CurrentTask();
     if (!task)
         return;
-    if (!ClearTask(task->Slot))
+    TaskSlotsUndo undo;
+    if (!ClearTask(task->Slot, &undo))
         return ShowSaveFailed();
-    const int rowsBefore = ui->sgTask->RowCount();
+    RememberUndo(undo);
+    const qsizetype listedBefore = m_scheduler.RunList().size();
     m_scheduler.RemoveTask(task->Slot);
-    ShowTaskRows(rowsBefore - 1);
+    ShowTaskRows(listedBefore);
 }
 
 void TFrmMain::SwitchOffClick(bool switchedOff)
@@ -344,8 +381,10 @@ void TFrmMain::SwitchOffClick(bool switchedOff)
     std::optional<TaskRecord> task = CurrentTask();
     if (!task)
         return;
-    if (!SetTaskEnabled(task->Slot, !switchedOff))
+    TaskSlotsUndo undo;
+    if (!SetTaskEnabled(task->Slot, !switchedOff, &undo))
         return ShowSaveFailed();
+    RememberUndo(undo);
     task->Enabled = !switchedOff;
     m_scheduler.UpdateTask(*task);
     MarkSwitchedOffRows();
@@ -368,12 +407,13 @@ void TFrmMain::ShowSaveFailed()
     HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
 }
 
-void TFrmMain::ShowTaskRows(int rowCount)
+void TFrmMain::ShowTaskRows(qsizetype listedBefore)
 {
     StringGrid *grid = ui->sgTask;
     const int current = grid->currentRow();
-    grid->SetRowCount(rowCount);
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
+    const qsizetype emptyRows = std::max<qsizetype>(0, grid->RowCount() - 1 - listedBefore);
+    grid->SetRowCount(static_cast<int>(1 + tasks.size() + emptyRows));
     for (int row = 1; row < grid->RowCount(); ++row) {
         const TaskRecord task = row <= tasks.size() ? tasks.at(row - 1) : TaskRecord();
         grid->SetCells(0, row, task.FileType);

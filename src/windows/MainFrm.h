@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include <optional>
 
@@ -15,6 +16,7 @@ class Scheduler;
 class TaskResultMarks;
 class TFrmEditTask;
 struct TaskRecord;
+struct TaskSlotsUndo;
 namespace Ui {
 class TFrmMain;
 }
@@ -70,14 +72,17 @@ private:
     std::optional<TaskRecord> CurrentTask() const;
     void ShowTaskMenu(const QPoint &position);
     void EditTaskClick();
-    void TaskSaved(const TaskRecord &task);
+    void TaskSaved(const TaskRecord &task, const TaskSlotsUndo &undo);
+    // Keeps how to take back the last change of the task slots.
+    void RememberUndo(const TaskSlotsUndo &undo);
+    void UndoClick();
     void DeleteTaskClick();
     void SwitchOffClick(bool switchedOff);
     void RunTaskNowClick();
     void PauseAllClick(bool paused);
-    // Sets the grid to rowCount rows, title included, and writes the run
-    // list's tasks into rows 1 on; the rows below them are empty.
-    void ShowTaskRows(int rowCount);
+    // Writes the run list's tasks into rows 1 on, when listedBefore tasks
+    // were shown there; the empty rows below them stay.
+    void ShowTaskRows(qsizetype listedBefore);
     // Switched-off tasks are drawn grey with an empty check box.
     void MarkSwitchedOffRows();
     void ShowSaveFailed();
@@ -91,6 +96,8 @@ private:
     QMenu *m_taskMenu = nullptr;
     QAction *m_switchOff = nullptr;
     QAction *m_pauseAll = nullptr;
+    QAction *m_undo = nullptr;
+    std::unique_ptr<TaskSlotsUndo> m_lastChange;
     TFrmEditTask *m_editTask = nullptr;
 };
 

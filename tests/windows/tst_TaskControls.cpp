@@ -178,6 +178,65 @@ private slots:
         QCOMPARE(launcher->started.size(), 2);
     }
 
+    // Undo (Ctrl+Z) takes back the last change of the slots byte for byte:
+    // comments, quotes, keys of its own and slot numbers come back.
+    void undoRestoresTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("delete") << u"TaskDelete"_qs;
+        QTest::newRow("switch off") << u"TaskSwitchOff"_qs;
+        QTest::newRow("edit") << u"TaskEdit"_qs;
+        QTest::newRow("clean task") << u"btnCleanTask"_qs;
+    }
+
+    void undoRestoresTheFile()
+    {
+        QFETCH(QString, change);
+        Windows windows;
+        const QByteArray stored = "; kept as typed\r\n[Task3]\r\nFileType = \"*.a \"\r\nFrom=/f3\r\nTo=/t3\r\nNote=mine\r\n\r\n"
+                                  "[Task9]\r\nFileType=*.b\r\nFrom=/f9\r\nTo=/t9\r\nMinAge=7\r\n";
+        WriteBytes(ConfigFilePath(), stored);
+        windows.start();
+        m_grid = windows.mainChild<StringGrid>("sgTask");
+        m_grid->setCurrentCell(m_grid->ViewRow(1), 0);
+        QAction *undo = MainAction("UndoTaskChange");
+        QVERIFY(!undo->isEnabled());
+
+        if (change == u"btnCleanTask"_qs) {
+            QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        } else if (change == u"TaskEdit"_qs) {
+            MainAction("TaskEdit")->trigger();
+            EditChild<QLineEdit>("edEditFrom")->setText(u"/elsewhere"_qs);
+            QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        } else {
+            MainAction(qPrintable(change))->trigger();
+        }
+        QVERIFY(ReadBytes(ConfigFilePath()) != stored);
+        FrmMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FrmMain));
+        QTest::keyClick(FrmMain, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ReadBytes(ConfigFilePath()), stored);
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(Row(m_grid, 1), (QStringList{u"*.a "_qs, u"/f3"_qs, u"/t3"_qs}));
+        QCOMPARE(Row(m_grid, 2), (QStringList{u"*.b"_qs, u"/f9"_qs, u"/t9"_qs}));
+        QCOMPARE(FrmMain->TaskScheduler().RunList(), LoadTasks());
+    }
+
+    // A change made after the one to undo is never lost: Undo refuses and says so.
+    void undoKeepsLaterChanges()
+    {
+        Windows windows;
+        start(windows, 1);
+        MainAction("TaskDelete")->trigger();
+        QCOMPARE(AddTaskToFreeSlot(u"*.n"_qs, u"/n"_qs, u"/m"_qs), 1);
+        const QByteArray later = ReadBytes(ConfigFilePath());
+        MainAction("UndoTaskChange")->trigger();
+        QCOMPARE(ReadBytes(ConfigFilePath()), later);
+        QCOMPARE(m_errors->messages, QStringList{u"Not undone: Config.ini was changed since."_qs});
+        m_errors->messages.clear();
+        QVERIFY(!MainAction("UndoTaskChange")->isEnabled());
+    }
+
     // Pause All stands the countdown still, is stored for the next start and
     // follows a pause from elsewhere (the tray).
     void pauseAll()
