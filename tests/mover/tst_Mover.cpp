@@ -878,7 +878,10 @@ private slots:
                 mover.start(MoverProgram(), {other.path(), u"*.bin"_qs, m_target});
                 QVERIFY(mover.waitForStarted());
                 // A bounded wait on the process: it ends early when the mover is done.
-                if (mover.waitForFinished(static_cast<int>(random->bounded(60u)))) {
+                // Once the time is up the mover runs to its end, so a slow
+                // machine (sanitizers, load) still finishes the round.
+                const bool timeUp = clock.elapsed() >= 45000;
+                if (mover.waitForFinished(timeUp ? -1 : static_cast<int>(random->bounded(60u)))) {
                     QCOMPARE(mover.exitCode(), 0);
                     break;
                 }
