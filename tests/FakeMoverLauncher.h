@@ -14,6 +14,7 @@ class FakeMoverLauncher final : public MoverLauncher {
 public:
     QList<QStringList> started;        // each mover's SOURCE PATTERN TARGET
     QList<QStringList> startedOptions; // and the options before them
+    QList<bool> optionsEnded;          // whether "--" stood between the two
     QList<quint64> runningIds;
     bool holdRunning = false;
     QString refuseWith; // when set, no mover starts and this is the problem
@@ -25,7 +26,9 @@ public:
             return false;
         }
         started.append(arguments.mid(arguments.size() - 3));
-        startedOptions.append(arguments.first(arguments.size() - 3));
+        QStringList options = arguments.first(arguments.size() - 3);
+        optionsEnded.append(!options.isEmpty() && options.takeLast() == u"--");
+        startedOptions.append(options);
         if (holdRunning)
             runningIds.append(id);
         else

@@ -17,7 +17,7 @@ bool SameTask(const TaskRecord &a, const TaskRecord &b)
 
 QStringList MoveArguments(const TaskRecord &task)
 {
-    return {task.From, task.FileType, task.To};
+    return {QStringLiteral("--"), task.From, task.FileType, task.To};
 }
 
 QStringList TaskMoverOptions(const TaskRecord &task)

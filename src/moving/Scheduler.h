@@ -26,7 +26,8 @@ struct RunResult {
     QDateTime Started, Finished;
 };
 
-// The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged.
+// The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged,
+// after the end of options, so a text that begins with "--" is never an option.
 QStringList MoveArguments(const TaskRecord &task);
 // The mover's options that the task's own settings ask for.
 QStringList TaskMoverOptions(const TaskRecord &task);

@@ -145,6 +145,7 @@ private slots:
         scheduler.Tick();
         QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
         QCOMPARE(launcher->startedOptions, (QList<QStringList>{{u"--min-age"_qs, u"30"_qs}}));
+        QCOMPARE(launcher->optionsEnded, QList<bool>{true});
         scheduler.RunNow();
         QCOMPARE(launcher->started.size(), 2);
 
@@ -320,6 +321,23 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(u"PWNED"_qs)));
         const QStringList arrived = QDir(to).entryList(QDir::Files);
         QVERIFY(arrived.isEmpty() || arrived == QStringList{u"a.x"_qs});
+    }
+
+    // Folders whose names look like the mover's options are folders all the same.
+    void optionLikeFolderNamesAreFolders()
+    {
+        TemporaryWorkingFolder folder;
+        QDir root(folder.path());
+        QVERIFY(root.mkpath(u"--min-age"_qs) && root.mkpath(u"--records"_qs));
+        WriteBytes(folder.filePath(u"--min-age/a.x"_qs), "data");
+
+        QProcess mover;
+        mover.setWorkingDirectory(folder.path());
+        mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
+                    MoveArguments({u"*.x"_qs, u"--min-age"_qs, u"--records"_qs, 1}));
+        QVERIFY(mover.waitForFinished(30000));
+        QCOMPARE(mover.exitCode(), 0);
+        QCOMPARE(QDir(folder.filePath(u"--records"_qs)).entryList(QDir::Files), QStringList{u"a.x"_qs});
     }
 
     // One log line per run and per problem; names cannot split a line.
