@@ -135,6 +135,8 @@ private:
     bool tooNew(const struct stat &stat) const;
     bool claim(SourceFile &file);
     bool stillFree(const SourceFile &file) const;
+    void preview(const SourceFile &file);
+    bool sameAsTarget(const SourceFile &file, const struct stat &targetStat, FileDescriptor &targetFd) const;
     bool renameWithin(SourceFile &file);
     std::string whyNotRemovable(const SourceFile &file);
     void copyAcross(SourceFile &&file);
@@ -287,9 +289,36 @@ void Mover::move(const char *name, unsigned char type)
         m_report.left(name, MoveReport::Left::InUse);
         return;
     }
+    if (m_options.dryRun) {
+        preview(file);
+        return;
+    }
     if (m_sameFileSystem && renameWithin(file))
         return;
     copyAcross(std::move(file));
+}
+
+// What a run would do with a file that is free to go: the clash and
+// removal checks a move makes, without the move.
+void Mover::preview(const SourceFile &file)
+{
+    if (file.leased)
+        InUse::ReleaseLease(file.fd.get()); // a writer opening it now need not wait for the preview
+    const char *name = file.name.c_str();
+    struct stat targetStat {};
+    if (::fstatat(m_targetDir, name, &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
+        FileDescriptor targetFd;
+        if (sameAsTarget(file, targetStat, targetFd))
+            m_report.moved(name, file.stat.st_size); // a run removes the source that is already there
+        else
+            m_report.clash(name);
+    } else if (errno != ENOENT) {
+        m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
+    } else if (const std::string problem = whyNotRemovable(file); !problem.empty()) {
+        m_report.failed(name, problem);
+    } else {
+        m_report.moved(name, file.stat.st_size);
+    }
 }
 
 // Moves the file by a rename; false when it must be copied instead.
@@ -582,9 +611,24 @@ bool Mover::removeSource(const SourceFile &file, const PendingCopy *published)
     return false;
 }
 
+// True when the target's file of this name is this very file (a hard link),
+// the same link, or holds the same bytes; targetFd is then the file compared.
+bool Mover::sameAsTarget(const SourceFile &file, const struct stat &targetStat, FileDescriptor &targetFd) const
+{
+    const char *name = file.name.c_str();
+    if (sameInode(file.stat, targetStat))
+        return true;
+    if (S_ISLNK(file.stat.st_mode) && S_ISLNK(targetStat.st_mode))
+        return readLink(m_sourceDir, name) == readLink(m_targetDir, name);
+    if (!S_ISREG(file.stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.fd.valid())
+        return false;
+    targetFd = FileDescriptor(::openat(m_targetDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return targetFd.valid() && sameContent(file.fd.get(), targetFd.get());
+}
+
 // The target folder already has a file of this name. When it is the same
-// file (a hard link) or holds the same bytes (a move that was cut short
-// after publishing), the source is removed; otherwise it stays.
+// file or a copy of it (a move that was cut short after publishing), the
+// source is removed; otherwise it stays.
 void Mover::resolveClash(SourceFile &file)
 {
     const char *name = file.name.c_str();
@@ -593,17 +637,11 @@ void Mover::resolveClash(SourceFile &file)
         m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
         return;
     }
-    bool identical = sameInode(file.stat, targetStat);
-    if (identical) {
-        // Another link of the target file: removing this one loses nothing.
-    } else if (S_ISLNK(file.stat.st_mode) && S_ISLNK(targetStat.st_mode)) {
-        identical = readLink(m_sourceDir, name) == readLink(m_targetDir, name);
-    } else if (S_ISREG(file.stat.st_mode) && S_ISREG(targetStat.st_mode) && file.fd.valid()) {
-        FileDescriptor targetFd(::openat(m_targetDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        // The copy there must be on disk before the last other copy goes.
-        identical = targetFd.valid() && sameContent(file.fd.get(), targetFd.get()) &&
-                    ::fsync(targetFd.get()) == 0 && ::fsync(m_targetDir) == 0;
-    }
+    FileDescriptor targetFd;
+    bool identical = sameAsTarget(file, targetStat, targetFd);
+    // A copy there must be on disk before the last other copy goes.
+    if (identical && targetFd.valid())
+        identical = ::fsync(targetFd.get()) == 0 && ::fsync(m_targetDir) == 0;
     if (!identical) {
         m_report.clash(name);
         return;
@@ -621,9 +659,12 @@ FileDescriptor openFolder(const std::string &path, std::string_view role, std::o
 }
 
 constexpr std::string_view Usage =
-    "usage: tovrane-move [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
+    "usage: tovrane-move [--dry-run] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN\n"
+    "                    TARGET\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
+    "  --dry-run          list what a run would do now: each file that would move and each that would\n"
+    "                     stay, and why; nothing is touched\n"
     "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run\n"
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
@@ -659,12 +700,13 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
 
     // Held until the folders are closed, at the end of the run.
     const FolderLocks locks(sourceDir.get(), sourceStat, targetDir.get(), targetStat);
-    MoveReport report(out, err, options.recordsFd, options.countLine);
+    MoveReport report(out, err, options.recordsFd, options.countLine, options.dryRun);
     report.setSink(options.history);
     report.started(source, pattern, target);
     Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options,
                 report);
-    mover.removeStaleTemps(locks.targetLocked());
+    if (!options.dryRun)
+        mover.removeStaleTemps(locks.targetLocked());
     const WildcardPattern matcher(pattern);
     DIR *dir = ::fdopendir(::dup(sourceDir.get()));
     if (!dir) {
@@ -697,6 +739,10 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         }
         if (argument == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (argument == "--dry-run") {
+            options.dryRun = true;
             continue;
         }
         if (argument == "--history") {
@@ -734,6 +780,10 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
     }
     if (runId > 0 && historyPath.empty()) {
         err << "tovrane-move: --run-id needs --history\n" << Usage;
+        return MoverBadArguments;
+    }
+    if (options.dryRun && !historyPath.empty()) {
+        err << "tovrane-move: a dry run keeps no history; --dry-run and --history go apart\n" << Usage;
         return MoverBadArguments;
     }
     if (!historyPath.empty())

@@ -21,6 +21,8 @@ struct MoveOptions {
     bool countLine = true;
     // Takes each record as well: the history; none when null.
     RecordSink *history = nullptr;
+    // Decides each file as a run would, and reports what would become of it, touching nothing.
+    bool dryRun = false;
 };
 
 // Moves the files of source that match pattern into target, never replacing a
@@ -34,5 +36,5 @@ struct MoveOptions {
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
                       std::ostream &out, std::ostream &err, const MoveOptions &options = {});
 
-// The command line: [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
+// The command line: [--dry-run] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
 int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err);

@@ -28,8 +28,8 @@ std::string PrintableName(std::string_view name)
     return text;
 }
 
-MoveReport::MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine)
-    : m_out(out), m_err(err), m_recordsFd(recordsFd), m_countLine(countLine)
+MoveReport::MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine, bool dryRun)
+    : m_out(out), m_err(err), m_recordsFd(recordsFd), m_countLine(countLine), m_dryRun(dryRun)
 {
 }
 
@@ -73,7 +73,9 @@ void MoveReport::started(std::string_view source, std::string_view pattern, std:
 void MoveReport::moved(std::string_view name, off_t size)
 {
     ++m_moved;
-    record({"moved", name, std::to_string(size)});
+    record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
+    if (m_dryRun && m_countLine)
+        m_out << "tovrane-move: '" << PrintableName(name) << "' would be moved\n";
 }
 
 void MoveReport::left(std::string_view name, Left why)
@@ -83,21 +85,24 @@ void MoveReport::left(std::string_view name, Left why)
     record({"left", name, reason});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' "
-              << (why == Left::InUse ? "is in use" : "was changed too recently") << "; tried again next time\n";
+              << (why == Left::InUse ? "is in use" : "was changed too recently")
+              << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
 }
 
 void MoveReport::clash(std::string_view name)
 {
     ++m_clashes;
     record({"clash", name});
-    m_err << "tovrane-move: '" << PrintableName(name) << "' not moved: a different file of that name is in the target folder\n";
+    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would stay" : "' not moved")
+          << ": a different file of that name is in the target folder\n";
 }
 
 void MoveReport::failed(std::string_view name, std::string_view reason)
 {
     ++m_failed;
     record({"failed", name, reason});
-    m_err << "tovrane-move: '" << PrintableName(name) << "' not moved: " << reason << '\n';
+    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ")
+          << reason << '\n';
 }
 
 void MoveReport::notice(std::string_view text)
@@ -112,5 +117,5 @@ void MoveReport::finished()
             std::to_string(m_failed)});
     flush();
     if (m_countLine)
-        m_out << m_moved << " file(s) moved.\n";
+        m_out << m_moved << (m_dryRun ? " file(s) would be moved.\n" : " file(s) moved.\n");
 }

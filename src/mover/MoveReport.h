@@ -27,7 +27,9 @@ class MoveReport {
 public:
     enum class Left { InUse, TooNew };
 
-    MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine);
+    // A dry run's report tells what would become of each file: "would-move"
+    // records and a line for every file, the ones that would move included.
+    MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine, bool dryRun = false);
     ~MoveReport();
     void setSink(RecordSink *sink) { m_sink = sink; }
     MoveReport(const MoveReport &) = delete;
@@ -55,6 +57,7 @@ private:
     int m_recordsFd;
     RecordSink *m_sink = nullptr;
     bool m_countLine;
+    bool m_dryRun;
     std::string m_records;
     std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0;
 };

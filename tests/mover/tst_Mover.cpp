@@ -82,7 +82,7 @@ ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = 
 // Records as the mover writes them: a kind, then its fields, each ended by NUL.
 QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
 {
-    static const QHash<QByteArray, int> fieldCounts{{"run", 3},  {"moved", 2},  {"left", 2}, {"clash", 1},
+    static const QHash<QByteArray, int> fieldCounts{{"run", 3},  {"moved", 2},  {"would-move", 2}, {"left", 2}, {"clash", 1},
                                                     {"failed", 2}, {"notice", 1}, {"done", 4}};
     QByteArrayList fields = bytes.split('\0');
     if (fields.isEmpty() || !fields.takeLast().isEmpty())
@@ -210,6 +210,17 @@ class MoverTest : public QObject {
         WriteBytes(folder + u'/' + name, ContentFor(name, size));
     }
 
+    // Three files for the target folder: one whose name a different file has
+    // there, one whose copy is there already and one that is free to go.
+    void makeClashingFiles(const QString &source)
+    {
+        makeFile(source, u"clash.dat"_qs, 50);
+        makeFile(source, u"same.dat"_qs, 70);
+        makeFile(source, u"free.dat"_qs, 30);
+        WriteBytes(m_target + u"/clash.dat"_qs, "precious");
+        makeFile(m_target, u"same.dat"_qs, 70);
+    }
+
 private slots:
     void init()
     {
@@ -302,11 +313,7 @@ private slots:
         if (across && !other.usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         const QString source = across ? other.path() : m_source;
-        makeFile(source, u"clash.dat"_qs, 50);
-        makeFile(source, u"same.dat"_qs, 70);
-        makeFile(source, u"free.dat"_qs, 30);
-        WriteBytes(m_target + u"/clash.dat"_qs, "precious");
-        makeFile(m_target, u"same.dat"_qs, 70);
+        makeClashingFiles(source);
 
         const Run run = Move(source, u"*.dat"_qs, m_target);
         QCOMPARE(run.status, int(MoverSomeFailed));
@@ -631,6 +638,89 @@ private slots:
             ::unlink(Path(m_target + u'/').append(name).constData());
     }
 
+    // A dry run decides every file as a run does and touches nothing: what
+    // it says would move is what the run then moves, and the files it says
+    // stay (a clash, one a writer holds open, one changed too recently) stay.
+    void dryRunForetellsTheRun_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QString>("minAge");
+        QTest::addColumn<QByteArrayList>("expected"); // the dry run's records between run and done, by name
+        const QByteArrayList decided{"left|busy.dat|in-use", "clash|clash.dat", "would-move|free.dat|30",
+                                     "would-move|same.dat|70"};
+        // Changed too recently comes first: an old enough file is then looked at for writers and clashes.
+        const QByteArrayList young{"left|busy.dat|too-new", "left|clash.dat|too-new", "left|free.dat|too-new",
+                                   "left|same.dat|too-new"};
+        for (const bool across : {false, true}) {
+            const char *where = across ? "across file systems" : "one file system";
+            QTest::addRow("%s", where) << across << u"0"_qs << decided;
+            QTest::addRow("too new, %s", where) << across << u"3600"_qs << young;
+        }
+    }
+
+    void dryRunForetellsTheRun()
+    {
+        QFETCH(bool, across);
+        QFETCH(QString, minAge);
+        QFETCH(QByteArrayList, expected);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        makeClashingFiles(source);
+        Writer writer(u"hold"_qs, source + u"/busy.dat"_qs, 3);
+        QVERIFY(writer.waitUntilStarted());
+        const auto contents = [](const QString &folder) {
+            QMap<QString, QByteArray> files;
+            for (const QString &name : AllNames(folder))
+                files.insert(name, name == u"busy.dat"_qs ? QByteArray() : ReadBytes(folder + u'/' + name));
+            return files;
+        };
+        const QMap<QString, QByteArray> sourceBefore = contents(source), targetBefore = contents(m_target);
+
+        const QStringList arguments{u"--min-age"_qs, minAge, u"--records"_qs, u"1"_qs, source, u"*.dat"_qs, m_target};
+        const ProgramRun dry = RunProgram(QStringList{u"--dry-run"_qs} + arguments);
+        QCOMPARE(contents(source), sourceBefore);
+        QCOMPARE(contents(m_target), targetBefore);
+        // The records of the files, by name, each as its fields joined by '|'; "moved" reads "would-move".
+        const auto fileRecords = [](QList<QByteArrayList> records) {
+            QByteArrayList files;
+            for (QByteArrayList record : records.mid(1, records.size() - 2)) {
+                if (record[0] == "moved")
+                    record[0] = "would-move";
+                files.append(record.join('|'));
+            }
+            std::sort(files.begin(), files.end(),
+                      [](const QByteArray &a, const QByteArray &b) { return a.split('|')[1] < b.split('|')[1]; });
+            return files;
+        };
+        const QList<QByteArrayList> dryRecords = ParseRecords(dry.out);
+        QVERIFY2(dryRecords.size() == expected.size() + 2, dry.out.toPercentEncoding().constData());
+        QCOMPARE(fileRecords(dryRecords), expected);
+
+        const ProgramRun real = RunProgram(arguments);
+        QCOMPARE(real.status, dry.status);
+        const QList<QByteArrayList> realRecords = ParseRecords(real.out);
+        QCOMPARE(realRecords.last(), dryRecords.last()); // the same counts
+        QCOMPARE(fileRecords(realRecords), expected);
+        QVERIFY(writer.stop() > 0);
+    }
+
+    // The lines for people: one for every file, and the count of those that would move.
+    void dryRunLines()
+    {
+        makeFile(m_source, u"free.dat"_qs, 30);
+        makeFile(m_source, u"clash.dat"_qs, 50);
+        WriteBytes(m_target + u"/clash.dat"_qs, "precious");
+        const ProgramRun run = RunProgram({u"--dry-run"_qs, m_source, u"*.dat"_qs, m_target});
+        QCOMPARE(run.status, int(MoverSomeFailed));
+        QCOMPARE(run.out, QByteArray("tovrane-move: 'free.dat' would be moved\n1 file(s) would be moved.\n"));
+        QCOMPARE(run.err, u"tovrane-move: 'clash.dat' would stay: a different file of that name is in the target "
+                          "folder\n"_qs);
+        QCOMPARE(VisibleNames(m_source), (QStringList{u"clash.dat"_qs, u"free.dat"_qs}));
+        QCOMPARE(VisibleNames(m_target), QStringList{u"clash.dat"_qs});
+    }
+
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -640,6 +730,9 @@ private slots:
         QTest::newRow("age negative") << QStringList{u"--min-age"_qs, u"-5"_qs} << "a number of 0 or more";
         QTest::newRow("closed descriptor") << QStringList{u"--records"_qs, u"99"_qs} << "no such open descriptor";
         QTest::newRow("too few operands") << QStringList{u"--min-age"_qs, u"5"_qs, u"a"_qs} << "usage:";
+        QTest::newRow("dry run with history")
+            << QStringList{u"--dry-run"_qs, u"--history"_qs, u"h.db"_qs, u"--min-age"_qs, u"0"_qs}
+            << "a dry run keeps no history";
     }
 
     void badOptions()
