@@ -18,6 +18,7 @@ public:
     QList<quint64> runningIds;
     bool holdRunning = false;
     QString refuseWith; // when set, no mover starts and this is the problem
+    QByteArray output = "0 file(s) moved.\n"; // what each mover writes on its output
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override
     {
@@ -32,7 +33,7 @@ public:
         if (holdRunning)
             runningIds.append(id);
         else
-            emit Ended(id, {0, false, "0 file(s) moved.\n", {}, 0});
+            emit Ended(id, {0, false, output, {}, 0});
         return true;
     }
     void StopAll(std::chrono::milliseconds) override

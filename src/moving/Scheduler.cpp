@@ -67,13 +67,32 @@ void Scheduler::RunNow()
     RunCycle();
 }
 
-bool Scheduler::RunTaskNow(int slot)
+const TaskRecord *Scheduler::ListedTask(int slot) const
 {
     const auto found = std::find_if(m_runList.cbegin(), m_runList.cend(), [&](const TaskRecord &task) { return task.Slot == slot; });
-    if (found == m_runList.cend())
+    return found == m_runList.cend() ? nullptr : &*found;
+}
+
+bool Scheduler::RunTaskNow(int slot)
+{
+    const TaskRecord *task = ListedTask(slot);
+    if (task)
+        Launch(*task);
+    return task != nullptr;
+}
+
+bool Scheduler::PreviewTask(int slot, QString &problem)
+{
+    const TaskRecord *task = ListedTask(slot);
+    if (!task)
         return false;
-    Launch(*found);
-    return true;
+    const quint64 id = m_nextRunId++;
+    m_running.insert(id, {*task, QDateTime::currentDateTime(), true});
+    const QStringList options{QStringLiteral("--dry-run"), QStringLiteral("--records"), QStringLiteral("1")};
+    if (m_launcher->Start(id, options + TaskMoverOptions(*task) + MoveArguments(*task), problem))
+        return true;
+    m_running.remove(id);
+    return false;
 }
 
 void Scheduler::SetPaused(bool paused)
@@ -143,7 +162,7 @@ void Scheduler::RunCycle()
 bool Scheduler::IsRunning(const TaskRecord &task) const
 {
     return std::any_of(m_running.cbegin(), m_running.cend(),
-                       [&](const Running &running) { return SameTask(running.Task, task); });
+                       [&](const Running &running) { return !running.Preview && SameTask(running.Task, task); });
 }
 
 void Scheduler::Launch(const TaskRecord &task)
@@ -171,5 +190,9 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         return;
     const Running running = *found;
     m_running.erase(found);
+    if (running.Preview) {
+        emit PreviewFinished(running.Task, exit);
+        return;
+    }
     emit RunFinished({running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime()});
 }

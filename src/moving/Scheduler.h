@@ -63,6 +63,11 @@ public:
     // the countdown goes on as it was. False when the run list has no such task.
     bool RunTaskNow(int slot);
 
+    // Starts a dry run of the run list's task in this slot, switched off or
+    // not, with the task's own options: PreviewFinished follows. False when
+    // the run list has no such task or the mover could not start (problem).
+    bool PreviewTask(int slot, QString &problem);
+
     QString CountdownText() const { return m_countdown; }
     const QList<TaskRecord> &RunList() const { return m_runList; }
     // The run list from the settings file, as it is now.
@@ -94,16 +99,19 @@ signals:
     void RunListChanged();
     void PausedChanged(bool paused);
     void RunFinished(const RunResult &result);
+    void PreviewFinished(const TaskRecord &task, const MoverExit &exit);
 
 private:
     struct Running {
         TaskRecord Task;
         QDateTime Started;
+        bool Preview = false; // a dry run, which is no run of the task
     };
     void SetCountdown(const QString &text);
     void SetRunList(const QList<TaskRecord> &tasks);
     void RunCycle();
     void Launch(const TaskRecord &task);
+    const TaskRecord *ListedTask(int slot) const;
     bool IsRunning(const TaskRecord &task) const;
     void OnMoverEnded(quint64 id, const MoverExit &exit);
 

@@ -19,6 +19,7 @@
 #include "windows/AddTaskFrm.h"
 #include "windows/EditTaskFrm.h"
 #include "windows/IntervalFrm.h"
+#include "windows/PreviewFrm.h"
 #include "windows/TaskResultMarks.h"
 
 #include <QCloseEvent>
@@ -98,6 +99,7 @@ void TFrmMain::CreateTaskControls()
     connect(m_switchOff, &QAction::triggered, this, Guarded([this] { SwitchOffClick(m_switchOff->isChecked()); }));
     m_taskMenu->addAction(m_switchOff);
     m_taskMenu->addAction(action(this, "TaskRunNow", QStringLiteral("Run Now"), [this] { RunTaskNowClick(); }));
+    m_taskMenu->addAction(action(this, "TaskPreview", QStringLiteral("Preview"), [this] { PreviewTaskClick(); }));
 
     auto *tasks = new QMenu(QStringLiteral("Tasks"), this);
     tasks->setObjectName(QStringLiteral("TasksMenu"));
@@ -117,6 +119,10 @@ void TFrmMain::CreateTaskControls()
     ui->MainMenu1->insertMenu(ui->About, tasks);
 
     m_editTask = new TFrmEditTask(this);
+    m_preview = new TFrmPreview(this);
+    connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &, const MoverExit &exit) {
+        RunHandler([this, exit] { m_preview->Show(ReadMoverPreview(exit), m_currentLanguage); });
+    });
     connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) { RunHandler([this, task, undo] { TaskSaved(task, undo); }); });
 
     ui->sgTask->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -394,6 +400,16 @@ void TFrmMain::RunTaskNowClick()
 {
     if (const std::optional<TaskRecord> task = CurrentTask())
         m_scheduler.RunTaskNow(task->Slot);
+}
+
+void TFrmMain::PreviewTaskClick()
+{
+    const std::optional<TaskRecord> task = CurrentTask();
+    if (!task)
+        return;
+    QString problem;
+    if (!m_scheduler.PreviewTask(task->Slot, problem) && !problem.isEmpty())
+        HandleError(problem);
 }
 
 void TFrmMain::PauseAllClick(bool paused)

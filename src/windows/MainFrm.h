@@ -15,6 +15,7 @@ class HistoryRecorder;
 class Scheduler;
 class TaskResultMarks;
 class TFrmEditTask;
+class TFrmPreview;
 struct TaskRecord;
 struct TaskSlotsUndo;
 namespace Ui {
@@ -79,6 +80,7 @@ private:
     void DeleteTaskClick();
     void SwitchOffClick(bool switchedOff);
     void RunTaskNowClick();
+    void PreviewTaskClick();
     void PauseAllClick(bool paused);
     // Writes the run list's tasks into rows 1 on, when listedBefore tasks
     // were shown there; the empty rows below them stay.
@@ -99,6 +101,7 @@ private:
     QAction *m_undo = nullptr;
     std::unique_ptr<TaskSlotsUndo> m_lastChange;
     TFrmEditTask *m_editTask = nullptr;
+    TFrmPreview *m_preview = nullptr;
 };
 
 extern TFrmMain *FrmMain;

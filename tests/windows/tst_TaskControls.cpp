@@ -13,9 +13,11 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -239,6 +241,36 @@ private slots:
 
     // Pause All stands the countdown still, is stored for the next start and
     // follows a pause from elsewhere (the tray).
+    // Preview asks the mover for a dry run of the chosen task, with its
+    // options, and lists what the mover said of each file, with the count.
+    void previewListsTheDryRun()
+    {
+        Windows windows;
+        start(windows, 1);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        const QByteArrayList records{"run",  "/f2",   "*.a",  "/t2",        "would-move", "a.b",          "10",
+                                     "clash", "c.b",  "left", "u.b",        "in-use",     "left",         "n.b",
+                                     "too-new", "would-move", "line\nbreak.b", "5", "done", "2", "2", "1", "0"};
+        launcher->output = records.join('\0') + '\0';
+        QSignalSpy runs(&FrmMain->TaskScheduler(), &Scheduler::RunFinished);
+        MainAction("TaskPreview")->trigger();
+        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.a"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->startedOptions.first().mid(0, 3), (QStringList{u"--dry-run"_qs, u"--records"_qs, u"1"_qs}));
+        QVERIFY(launcher->optionsEnded.first());
+        auto *dialog = FrmMain->findChild<QWidget *>(u"FrmPreview"_qs);
+        QVERIFY(dialog && dialog->isVisible());
+        auto *list = dialog->findChild<QListWidget *>(u"lstPreview"_qs);
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        QCOMPARE(lines, (QStringList{u"a.b: would be moved"_qs,
+                                     u"c.b: stays: a different file of that name is in the target folder"_qs,
+                                     u"u.b: stays: in use"_qs, u"n.b: stays: changed too recently"_qs,
+                                     u"line\\nbreak.b: would be moved"_qs}));
+        QCOMPARE(dialog->findChild<QLabel *>(u"lblPreviewCount"_qs)->text(), u"2 file(s) would be moved."_qs);
+        QCOMPARE(runs.count(), 0); // a preview is no run of the task
+    }
+
     void pauseAll()
     {
         Windows windows;

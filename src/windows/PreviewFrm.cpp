@@ -1,0 +1,61 @@
+#include "windows/PreviewFrm.h"
+
+#include "moving/RunReport.h"
+#include "platform/Form.h"
+#include "translation/LangHelper.h"
+#include "windows/Dialog.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString VerdictText(const PreviewFile &file, const QString &language)
+{
+    switch (file.Kind) {
+    case PreviewFile::Verdict::Move:
+        return GetLangMessage(language, QStringLiteral("PreviewMove"), QStringLiteral("would be moved"));
+    case PreviewFile::Verdict::Clash:
+        return GetLangMessage(language, QStringLiteral("PreviewClash"),
+                              QStringLiteral("stays: a different file of that name is in the target folder"));
+    case PreviewFile::Verdict::InUse:
+        return GetLangMessage(language, QStringLiteral("PreviewInUse"), QStringLiteral("stays: in use"));
+    case PreviewFile::Verdict::TooNew:
+        return GetLangMessage(language, QStringLiteral("PreviewTooNew"), QStringLiteral("stays: changed too recently"));
+    case PreviewFile::Verdict::Failed:
+        break;
+    }
+    return GetLangMessage(language, QStringLiteral("PreviewFailed"), QStringLiteral("cannot be moved: %1"))
+        .arg(EscapeControlCharacters(file.Reason));
+}
+
+} // namespace
+
+TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWidget(this)), m_count(new QLabel(this))
+{
+    setObjectName(QStringLiteral("FrmPreview"));
+    setWindowTitle(QStringLiteral("Preview"));
+    m_files->setObjectName(QStringLiteral("lstPreview"));
+    m_count->setObjectName(QStringLiteral("lblPreviewCount"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_files);
+    layout->addWidget(m_count);
+    resize(480, 320);
+    SetUpDialogWindow(this);
+}
+
+void TFrmPreview::Show(const MoverPreview &preview, const QString &language)
+{
+    TranslateForm(this, language);
+    m_files->clear();
+    for (const PreviewFile &file : preview.Files)
+        m_files->addItem(EscapeControlCharacters(QString::fromLocal8Bit(file.Name)) + QStringLiteral(": ") +
+                         VerdictText(file, language));
+    m_count->setText(preview.Complete
+                         ? GetLangMessage(language, QStringLiteral("PreviewCount"), QStringLiteral("%1 file(s) would be moved."))
+                               .arg(preview.WouldMove)
+                         : GetLangMessage(language, QStringLiteral("PreviewUnfinished"),
+                                          QStringLiteral("The preview could not look at the folders.")));
+    ShowForm(this);
+}

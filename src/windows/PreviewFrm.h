@@ -1,0 +1,22 @@
+#pragma once
+
+#include "moving/MoverPreview.h"
+
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+
+// Shows what a dry run of one task found: a line per file, what would become
+// of it, and the count of files that would move.
+class TFrmPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmPreview(QWidget *parent = nullptr);
+
+    void Show(const MoverPreview &preview, const QString &language);
+
+private:
+    QListWidget *m_files;
+    QLabel *m_count;
+};
