@@ -1,11 +1,17 @@
 #include "history/RunHistoryWriter.h"
 
+#include <chrono>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // Entries per transaction: large enough that committing costs little per file.
 constexpr std::size_t BatchSize = 4096;
+// Entries fewer than a batch wait at most this long to be committed: each
+// commit writes the log's last pages again, and a disk flush of the mover
+// writes whatever the history has written since the last one.
+constexpr std::chrono::seconds CommitInterval{1};
 
 } // namespace
 
@@ -42,7 +48,6 @@ std::unique_ptr<RunHistoryWriter> RunHistoryWriter::begin(const std::string &pat
 RunHistoryWriter::RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task)
     : m_db(std::move(db)), m_run(run), m_task(task), m_thread([this] { writeBatches(); })
 {
-    m_gathering.reserve(BatchSize);
 }
 
 RunHistoryWriter::~RunHistoryWriter()
@@ -58,33 +63,24 @@ RunHistoryWriter::~RunHistoryWriter()
 
 void RunHistoryWriter::add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason)
 {
-    m_gathering.push_back({outcome, HistoryNow(), size, std::string(name), std::string(reason)});
-    if (m_gathering.size() >= BatchSize)
-        flush();
-}
-
-void RunHistoryWriter::flush()
-{
-    if (m_gathering.empty())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(m_gathering));
-    }
-    m_gathering = {};
-    m_gathering.reserve(BatchSize);
-    m_wake.notify_one();
+    Entry entry{outcome, HistoryNow(), size, std::string(name), std::string(reason)};
+    const std::lock_guard lock(m_mutex);
+    m_pending.push_back(std::move(entry));
+    if (m_pending.size() == BatchSize)
+        m_wake.notify_one();
 }
 
 void RunHistoryWriter::writeBatches()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
-            return;
-        const Batch batch = std::move(m_queue.front());
-        m_queue.pop_front();
+        m_wake.wait_for(lock, CommitInterval, [this] { return m_closing || m_pending.size() >= BatchSize; });
+        if (m_pending.empty()) {
+            if (m_closing)
+                return;
+            continue;
+        }
+        const Batch batch = std::exchange(m_pending, {});
         lock.unlock();
         writeBatch(batch);
         lock.lock();
@@ -123,7 +119,6 @@ void RunHistoryWriter::writeBatch(const Batch &batch)
 
 bool RunHistoryWriter::finish(int exitStatus, std::string_view problem, std::string &writeProblem)
 {
-    flush();
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;

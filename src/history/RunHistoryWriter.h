@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,12 +11,13 @@
 #include <thread>
 #include <vector>
 
-// Writes the entries of one run into the history while the run goes on. The
-// entries are gathered into batches; each batch is committed in one
-// transaction by a thread of its own, so the moving does not wait for the
-// database. Entries are added only after what they tell has happened, so a
-// mover killed at any moment leaves committed entries that are all true and a
-// run that is still marked running (later swept as cut short).
+// Writes the entries of one run into the history while the run goes on. A
+// thread of its own commits the entries gathered so far in one transaction
+// once they fill a batch or have waited a second, so the moving does not wait
+// for the database and the commits stay few. Entries are added only after
+// what they tell has happened, so a mover killed at any moment leaves
+// committed entries that are all true and a run that is still marked running
+// (later swept as cut short).
 class RunHistoryWriter {
 public:
     // Opens the history and begins the run: the run that the program made for
@@ -32,8 +32,6 @@ public:
 
     std::int64_t runId() const { return m_run; }
     void add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
-    // Hands the entries gathered so far to the writing thread.
-    void flush();
     // Waits for every entry to be written and ends the run: done, or failed
     // with the problem when the mover moved nothing. False, with the reason,
     // when some entries could not be written.
@@ -53,11 +51,10 @@ private:
 
     std::unique_ptr<HistoryDatabase> m_db;
     std::int64_t m_run, m_task;
-    Batch m_gathering;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Batch> m_queue;
+    Batch m_pending;
     bool m_closing = false;
     std::string m_writeProblem;
     std::thread m_thread;

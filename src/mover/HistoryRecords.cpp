@@ -34,7 +34,9 @@ public:
             m_writer.add(HistoryOutcome::Notice, {}, 0, field[1]);
         }
     }
-    void flush() override { m_writer.flush(); }
+    // The writer commits on its own within a second: a commit for every
+    // flush of the mover would cost more than the files it records.
+    void flush() override {}
 
 private:
     RunHistoryWriter &m_writer;
