@@ -1,6 +1,5 @@
 #include "moving/Countdown.h"
 
-#include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
 #include <QStringList>
@@ -30,13 +29,14 @@ std::optional<int> ParsePart(QStringView part, int limit)
 // The stored interval with each part that cannot be read at its default.
 QString RecoveredIntervalText()
 {
-    const auto part = [](const QString &key, const QString &fallback, int limit) {
-        const std::optional<int> value = ParsePart(ReadConfigValue(IntervalSection, key, fallback), limit);
+    const IntervalParts stored = LoadIntervalParts();
+    const auto part = [](const QString &text, const QString &fallback, int limit) {
+        const std::optional<int> value = ParsePart(text, limit);
         return value ? *value : *ParsePart(fallback, limit);
     };
-    const int hours = part(HourKey, DefaultHour, HourLimit);
-    const int minutes = part(MinuteKey, DefaultMinute, 60);
-    const int seconds = part(SecondKey, DefaultSecond, 60);
+    const int hours = part(stored.Hour, DefaultHour, HourLimit);
+    const int minutes = part(stored.Minute, DefaultMinute, 60);
+    const int seconds = part(stored.Second, DefaultSecond, 60);
     return FormatCountdown((hours * 60 + minutes) * 60 + seconds);
 }
 

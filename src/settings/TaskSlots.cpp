@@ -156,13 +156,17 @@ bool ClearAllTasks(TaskSlotsUndo *Undo)
     });
 }
 
-QString LoadIntervalText()
+IntervalParts LoadIntervalParts()
 {
     const ProfileDocument config = ReadConfig();
-    const QString hour = config.value(IntervalSection, HourKey, DefaultHour);
-    const QString minute = config.value(IntervalSection, MinuteKey, DefaultMinute);
-    const QString second = config.value(IntervalSection, SecondKey, DefaultSecond);
-    return hour + u':' + minute + u':' + second;
+    return {config.value(IntervalSection, HourKey, DefaultHour), config.value(IntervalSection, MinuteKey, DefaultMinute),
+            config.value(IntervalSection, SecondKey, DefaultSecond)};
+}
+
+QString LoadIntervalText()
+{
+    const IntervalParts parts = LoadIntervalParts();
+    return parts.Hour + u':' + parts.Minute + u':' + parts.Second;
 }
 
 bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second)

@@ -54,6 +54,10 @@ bool ClearTask(int Slot, TaskSlotsUndo *Undo = nullptr);
 bool ClearAllTasks(TaskSlotsUndo *Undo = nullptr);
 // The stored interval as Hour:Minute:Second, texts joined unchanged.
 QString LoadIntervalText();
+// The three stored parts of the interval (hour, minute, second), each at its
+// default when absent, from one read of the settings file.
+struct IntervalParts { QString Hour, Minute, Second; };
+IntervalParts LoadIntervalParts();
 // False when the file could not be written.
 bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);
 
