@@ -957,7 +957,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         int kills = 0;
-        for (int round = 0; kills < 200 && clock.elapsed() < 45000; ++round) {
+        for (int round = 0; kills < 200 && (clock.elapsed() < 45000 || kills < 20) && clock.elapsed() < 200000; ++round) {
             QDir(m_target).removeRecursively();
             QVERIFY(QDir().mkpath(m_target));
             QMap<QString, qsizetype> files;
@@ -971,9 +971,10 @@ private slots:
                 mover.start(MoverProgram(), {other.path(), u"*.bin"_qs, m_target});
                 QVERIFY(mover.waitForStarted());
                 // A bounded wait on the process: it ends early when the mover is done.
-                // Once the time is up the mover runs to its end, so a slow
-                // machine (sanitizers, load) still finishes the round.
-                const bool timeUp = clock.elapsed() >= 45000;
+                // Once the time is up and enough kills were made, the mover runs
+                // to its end, so a slow machine (sanitizers, load) still
+                // finishes the round.
+                const bool timeUp = clock.elapsed() >= 45000 && kills >= 20;
                 if (mover.waitForFinished(timeUp ? -1 : static_cast<int>(random->bounded(60u)))) {
                     QCOMPARE(mover.exitCode(), 0);
                     break;
