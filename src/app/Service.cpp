@@ -1,12 +1,17 @@
 #include "app/Service.h"
 
+#include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "moving/RunReport.h"
 #include "moving/Scheduler.h"
+#include "platform/ProgramFolder.h"
 #include "platform/StopSignals.h"
 #include "settings/IniHelper.h"
+#include "translation/LanguageSelection.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -20,6 +25,30 @@ constexpr std::chrono::milliseconds MoverGrace(500);
 void Log(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+// The Activity window on the task, in a program of its own beside the
+// service: it only reads the history, so it needs none of the schedule this
+// process holds, and the service goes on if it cannot start (no display).
+void OpenActivity(qint64 task)
+{
+    if (!QProcess::startDetached(ProgramFolder() + QStringLiteral("/tovrane"),
+                                 {QStringLiteral("--activity"), QString::number(task)}, QDir::currentPath()))
+        Log(QStringLiteral("Cannot open the Activity window: %1/tovrane does not start").arg(ProgramFolder()));
+}
+
+// The service's notices: where no notification service answers, one line on
+// standard error; a click opens the Activity window on the task.
+void SendNotices(DesktopNotices &notices)
+{
+    // Where no notification service answers, the notice goes to the log, as
+    // one line: the tracker tells each problem once, so the log tells it once.
+    notices.SetFallback([](const QString &title, const QString &text) {
+        const QString line = title + QStringLiteral(": ") + QString(text).replace(u'\n', QStringLiteral("; "));
+        Log(EscapeControlCharacters(line));
+        return true;
+    });
+    QObject::connect(&notices, &DesktopNotices::Clicked, &notices, &OpenActivity);
 }
 
 } // namespace
@@ -39,9 +68,11 @@ int RunService(bool paused)
     scheduler.SetReloadAtReset(true);
     scheduler.ReloadTasks();
     LogRuns(scheduler);
-    const HistoryRecorder history(scheduler, HistoryFilePath());
+    HistoryRecorder history(scheduler, HistoryFilePath());
     if (!history.Problem().isEmpty())
         Log(EscapeControlCharacters(history.Problem()));
+    DesktopNotices notices(history, [] { return DefaultLanguage; });
+    SendNotices(notices);
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
     });

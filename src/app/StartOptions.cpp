@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 const QString NoWindowOption = QStringLiteral("no-window");
 const QString SettingsHomeOption = QStringLiteral("settings-home");
 const QString InTrayOption = QStringLiteral("in-tray");
+const QString ActivityOption = QStringLiteral("activity");
 } // namespace
 
 bool NeedsNoDisplay(int argc, char *argv[])
@@ -33,8 +36,22 @@ StartOptions ParseStartOptions(const QCoreApplication &app)
     parser.addOption({NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
     parser.addOption({SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
     parser.addOption({InTrayOption, QStringLiteral("Start with only the tray icon where the desktop has a tray.")});
+    parser.addOption({ActivityOption,
+                      QStringLiteral("Show only the Activity window, on the history task of this number (0: every task)."),
+                      QStringLiteral("task")});
     parser.process(app);
-    return {parser.isSet(NoWindowOption), parser.isSet(SettingsHomeOption), parser.isSet(InTrayOption)};
+    StartOptions options{parser.isSet(NoWindowOption), parser.isSet(SettingsHomeOption), parser.isSet(InTrayOption), {}};
+    if (parser.isSet(ActivityOption)) {
+        bool number = false;
+        const qint64 task = parser.value(ActivityOption).toLongLong(&number);
+        if (!number || task < 0) {
+            std::fprintf(stderr, "--activity wants the number of a task, 0 or more: %s\n",
+                         parser.value(ActivityOption).toUtf8().constData());
+            std::exit(2);
+        }
+        options.ActivityTask = task;
+    }
+    return options;
 }
 
 bool EnterSettingsHome(QString &problem)

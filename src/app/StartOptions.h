@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QCoreApplication;
 
 // What the command line asks for.
@@ -9,6 +11,8 @@ struct StartOptions {
     bool NoWindow = false;     // run the schedule without windows (the service)
     bool SettingsHome = false; // keep the settings in the user's configuration folder
     bool InTray = false;       // start with the window hidden where a tray shows the icon
+    // Show only the Activity window on this history task (0: every task); no schedule runs.
+    std::optional<qint64> ActivityTask;
 };
 
 // Whether the command line asks for --no-window, or only for help or the

@@ -8,13 +8,15 @@
 #include "app/Service.h"
 #include "app/StartOptions.h"
 #include "history/HistoryCommand.h"
+#include "history/HistoryStore.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "settings/IniHelper.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
+#include "windows/ActivityFrm.h"
 #include "windows/ApplicationWindows.h"
-#include "windows/DesktopNotices.h"
+#include "history/DesktopNotices.h"
 #include "windows/MainFrm.h"
 #include "moving/Scheduler.h"
 
@@ -68,6 +70,23 @@ int RunWithoutWindows(int argc, char *argv[])
     return RunService(StoredPaused());
 }
 
+// The Activity window alone, on the history of the settings folder: what a
+// click on a notice of the service opens. It runs no schedule, so it leaves
+// the guard against a second one alone and ends when the window closes.
+int ShowActivityOnly(qint64 task)
+{
+    HistoryStore store;
+    QString problem;
+    if (!store.Open(HistoryFilePath(), problem)) {
+        PrintError(problem);
+        return 1;
+    }
+    TFrmActivity window(store);
+    window.setAttribute(Qt::WA_QuitOnClose, true);
+    window.ShowFor(DefaultLanguage, task);
+    return Application::exec();
+}
+
 int RunWithWindows(int argc, char *argv[])
 {
     Application app(argc, argv);
@@ -76,6 +95,8 @@ int RunWithWindows(int argc, char *argv[])
     const StartOptions options = ParseStartOptions(app);
     if (!EnterSettingsFolder(options))
         return 1;
+    if (options.ActivityTask)
+        return ShowActivityOnly(*options.ActivityTask);
     InstanceGuard guard(InstanceGuard::Role::Window);
     switch (guard.TryClaim()) {
     case InstanceGuard::Claim::Claimed:

@@ -6,7 +6,7 @@
 #include "moving/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/ActivityFrm.h"
-#include "windows/DesktopNotices.h"
+#include "history/DesktopNotices.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"

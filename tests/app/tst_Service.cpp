@@ -1,6 +1,8 @@
 #include "app/InstanceGuard.h"
+#include "history/HistoryStore.h"
 #include "settings/IniHelper.h"
 
+#include "NotificationBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,21 @@ qint64 EndWith(QProcess &program, int signal)
 QStringList Files(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The process whose command line is exactly this and whose working folder is folder; 0 when none.
+qint64 ProcessRunning(const QStringList &commandLine, const QString &folder)
+{
+    const QByteArray wanted = QFile::encodeName(commandLine.join(QChar(0))) + '\0';
+    for (const QString &entry : QDir(u"/proc"_qs).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(u"/proc/"_qs + entry + u"/cmdline"_qs);
+        if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted &&
+            QFileInfo(u"/proc/"_qs + entry + u"/cwd"_qs).canonicalFilePath() == QDir(folder).canonicalPath())
+            return pid;
+    }
+    return 0;
 }
 
 } // namespace
@@ -219,6 +236,72 @@ private slots:
         QCOMPARE(showRequests.size(), 1);
     }
 
+    // The service tells a problem as the window does, once over many runs:
+    // through the notification service of the session bus, or where none
+    // answers, as one line of its log. A click on the notice opens the
+    // Activity window on the task in a program of its own.
+    void noticesWithoutWindow_data()
+    {
+        QTest::addColumn<bool>("notificationService");
+        QTest::newRow("notification service") << true;
+        QTest::newRow("no notification service") << false;
+    }
+
+    void noticesWithoutWindow()
+    {
+        QFETCH(bool, notificationService);
+        PrivateBus bus;
+        if (bus.address().isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        FakeNotificationService notifications;
+        if (notificationService)
+            QVERIFY(bus.OfferNotifications(notifications, u"notifications"_qs));
+        TemporaryWorkingFolder folder;
+        QDir root(folder.path());
+        QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
+        WriteBytes(folder.filePath(u"in/clash.mp4"_qs), "new");
+        WriteBytes(folder.filePath(u"out/clash.mp4"_qs), "old");
+        const QString in = folder.filePath(u"in"_qs), out = folder.filePath(u"out"_qs);
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                         TaskSlot(3, "*.mp4", QFile::encodeName(in), QFile::encodeName(out)));
+
+        QProcess service;
+        // The Activity window it starts draws off screen.
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+        service.setProcessEnvironment(environment);
+        service.setWorkingDirectory(folder.path());
+        service.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
+        QByteArray log;
+        const auto runs = [&] { return (log += service.readAllStandardError()).count("Task 3 (*.mp4 from "); };
+        QTRY_VERIFY_WITH_TIMEOUT(runs() >= 6, 60000);
+
+        const QByteArray notice = "Tovrane: task 3 needs you: ";
+        if (notificationService) {
+            QCOMPARE(notifications.notices.size(), 1);
+            QCOMPARE(notifications.notices[0].title, u"Tovrane: task 3 needs you"_qs);
+            QVERIFY2(notifications.notices[0].text.contains(u"clash.mp4"_qs), qPrintable(notifications.notices[0].text));
+            QVERIFY2(!log.contains(notice), log.constData());
+
+            emit notifications.ActionInvoked(1, u"default"_qs);
+            HistoryStore history;
+            QString problem;
+            QVERIFY2(history.Open(folder.filePath(u"History.sqlite"_qs), problem), qPrintable(problem));
+            const qint64 task = history.TaskIdOf({u"*.mp4"_qs, in, out, 3});
+            QVERIFY(task > 0);
+            const QStringList viewer{QFileInfo(ProgramPath()).canonicalFilePath(), u"--activity"_qs, QString::number(task)};
+            qint64 pid = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((pid = ProcessRunning(viewer, folder.path())) != 0, 20000);
+            ::kill(pid_t(pid), SIGTERM);
+        } else {
+            QCOMPARE(log.count(notice), 1);
+            QVERIFY2(log.contains(QByteArray(notice + "Last run ")), log.constData());
+        }
+        QCOMPARE(EndWith(service, SIGTERM) >= 0, true);
+    }
+
     // Help needs no display; an unknown option is refused.
     void commandLine_data()
     {
@@ -228,6 +311,8 @@ private slots:
         QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
         QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
         QTest::newRow("unknown") << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1 << QByteArray("no-such-option");
+        QTest::newRow("activity of no task") << QStringList{u"--no-window"_qs, u"--activity"_qs, u"-1"_qs} << 2
+                                             << QByteArray("--activity wants the number of a task, 0 or more: -1");
     }
 
     void commandLine()

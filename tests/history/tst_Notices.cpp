@@ -1,64 +1,14 @@
 #include "history/HistoryRecorder.h"
 #include "moving/Scheduler.h"
-#include "windows/DesktopNotices.h"
+#include "history/DesktopNotices.h"
 
 #include "HistoryFixture.h"
+#include "NotificationBus.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
-namespace {
-
-// Stands in for the desktop's notification service on a private bus.
-class FakeNotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Notice {
-        QString title, text;
-        QStringList actions;
-    };
-    QList<Notice> notices;
-
-public slots:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        notices.append({summary, body, actions});
-        return uint(notices.size());
-    }
-
-signals:
-    void ActionInvoked(uint id, const QString &action);
-};
-
-// A session bus of the test's own, ended with it.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_qs);
-        if (daemon.isEmpty())
-            return;
-        m_daemon.start(daemon, {u"--session"_qs, u"--nofork"_qs, u"--print-address=1"_qs});
-        if (m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
-} // namespace
 
 class TestNotices : public QObject {
     Q_OBJECT
@@ -73,13 +23,11 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     PrivateBus bus;
     if (bus.address().isEmpty())
         QSKIP("dbus-daemon is not installed");
-    QDBusConnection serviceSide = QDBusConnection::connectToBus(bus.address(), u"service"_qs);
-    QDBusConnection programSide = QDBusConnection::connectToBus(bus.address(), u"program"_qs);
-    QVERIFY(serviceSide.isConnected() && programSide.isConnected());
     FakeNotificationService service;
-    QVERIFY(serviceSide.registerObject(u"/org/freedesktop/Notifications"_qs, &service,
-                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-    QVERIFY(serviceSide.registerService(u"org.freedesktop.Notifications"_qs));
+    QVERIFY(bus.OfferNotifications(service, u"service"_qs));
+    QDBusConnection serviceSide(u"service"_qs);
+    QDBusConnection programSide = QDBusConnection::connectToBus(bus.address(), u"program"_qs);
+    QVERIFY(programSide.isConnected());
 
     TemporaryWorkingFolder working;
     SetProgramFolder(BuiltProgramFolder());

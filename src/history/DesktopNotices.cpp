@@ -1,4 +1,4 @@
-#include "windows/DesktopNotices.h"
+#include "history/DesktopNotices.h"
 
 #include "history/HistoryRecorder.h"
 #include "history/TaskResult.h"

@@ -12,7 +12,8 @@ class HistoryRecorder;
 // A desktop notice when a task's run needs the user, once per task and
 // distinct problem: through the freedesktop notification service on the
 // session bus, or, where no service answers, through the fallback (the
-// tray's message). A click on the notice asks for the task's history.
+// tray's message of the window, the log of the window-free service). A click
+// on the notice asks for the task's history. Needs no display.
 class DesktopNotices : public QObject {
     Q_OBJECT
 public:
