@@ -6,12 +6,14 @@
 #include "mover/HistoryRecords.h"
 #include "mover/InUseCheck.h"
 #include "mover/MoveReport.h"
+#include "mover/NumberedName.h"
 #include "mover/TempName.h"
 #include "mover/WildcardPattern.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -35,6 +37,8 @@ constexpr off_t BatchBytes = off_t{1} << 30;
 // Descriptors kept free for the folders, the listing, the records and a clash check.
 constexpr rlim_t ReservedDescriptors = 12;
 constexpr size_t CopyBuffer = size_t{128} << 10;
+// Numbered names tried for one file before it is left where it is.
+constexpr unsigned MaxNumberedNames = 100000;
 
 bool sameTimestamp(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -118,7 +122,8 @@ struct PendingCopy {
     std::string tempName; // empty for a symbolic link, which is made at publishing
     std::string linkText;
     FileDescriptor temp;
-    struct stat published {}; // the file under its name in the target, once published
+    std::string targetName;   // its name in the target folder: its own, or a numbered one
+    struct stat published {}; // the file under that name, once published
 };
 
 class Mover {
@@ -131,12 +136,25 @@ public:
     void finish() { flushBatch(); }
 
 private:
+    // Where a file was to go in the target folder.
+    enum class Placed {
+        Yes,     // it is there under the name given
+        Settled, // the name holds it or a copy already (the move is done), or it stays: reported
+        No,      // the attempt failed; errno says why
+    };
+    // What the target's file of the file's name is to it.
+    enum class Clash { Settled, Different, Gone };
+
+    template <typename Place>
+    Placed placeInTarget(SourceFile &file, std::string &targetName, const Place &place);
+    Clash settleIfSame(SourceFile &file, const std::string &targetName);
     bool open(SourceFile &file);
     bool tooNew(const struct stat &stat) const;
     bool claim(SourceFile &file);
     bool stillFree(const SourceFile &file) const;
-    void preview(const SourceFile &file);
-    bool sameAsTarget(const SourceFile &file, const struct stat &targetStat, FileDescriptor &targetFd) const;
+    void preview(SourceFile &file);
+    bool sameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+                      FileDescriptor &targetFd) const;
     bool renameWithin(SourceFile &file);
     std::string whyNotRemovable(const SourceFile &file);
     void copyAcross(SourceFile &&file);
@@ -149,7 +167,6 @@ private:
     void withdraw(const PendingCopy &copy);
     void finishMove(PendingCopy &copy);
     bool removeSource(const SourceFile &file, const PendingCopy *published);
-    void resolveClash(SourceFile &file);
     bool sourceUnchanged(const SourceFile &file) const;
 
     int m_sourceDir;
@@ -158,6 +175,7 @@ private:
     bool m_sameFileSystem;
     MoveOptions m_options;
     MoveReport &m_report;
+    size_t m_nameMax = NAME_MAX;
     std::mt19937 m_random;
     timespec m_startTime{};
     size_t m_batchFiles = BatchFiles;
@@ -177,6 +195,8 @@ Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, boo
       m_sameFileSystem(sameFileSystem), m_options(options), m_report(report), m_random(std::random_device{}())
 {
     ::clock_gettime(CLOCK_REALTIME, &m_startTime);
+    if (const long nameMax = ::fpathconf(targetDir, _PC_NAME_MAX); nameMax > 0)
+        m_nameMax = static_cast<size_t>(nameMax);
     // Each waiting copy holds two descriptors: size the batch to what the process may open.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -300,42 +320,54 @@ void Mover::move(const char *name, unsigned char type)
 
 // What a run would do with a file that is free to go: the clash and
 // removal checks a move makes, without the move.
-void Mover::preview(const SourceFile &file)
+void Mover::preview(SourceFile &file)
 {
     if (file.leased)
         InUse::ReleaseLease(file.fd.get()); // a writer opening it now need not wait for the preview
     const char *name = file.name.c_str();
-    struct stat targetStat {};
-    if (::fstatat(m_targetDir, name, &targetStat, AT_SYMLINK_NOFOLLOW) == 0) {
-        FileDescriptor targetFd;
-        if (sameAsTarget(file, targetStat, targetFd))
-            m_report.moved(name, file.stat.st_size); // a run removes the source that is already there
-        else
-            m_report.clash(name);
-    } else if (errno != ENOENT) {
+    std::string targetName;
+    const auto free = [this](const char *candidate) {
+        struct stat targetStat {};
+        if (::fstatat(m_targetDir, candidate, &targetStat, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : -1;
+        errno = EEXIST;
+        return -1;
+    };
+    switch (placeInTarget(file, targetName, free)) {
+    case Placed::Settled:
+        return;
+    case Placed::No:
         m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
-    } else if (const std::string problem = whyNotRemovable(file); !problem.empty()) {
-        m_report.failed(name, problem);
-    } else {
-        m_report.moved(name, file.stat.st_size);
+        return;
+    case Placed::Yes:
+        break;
     }
+    if (const std::string problem = whyNotRemovable(file); !problem.empty())
+        m_report.failed(name, problem);
+    else
+        m_report.moved(name, file.stat.st_size, targetName);
 }
 
 // Moves the file by a rename; false when it must be copied instead.
 bool Mover::renameWithin(SourceFile &file)
 {
     const char *name = file.name.c_str();
-    if (renameNoReplace(m_sourceDir, name, m_targetDir, name) == 0) {
+    std::string targetName;
+    const auto rename = [&](const char *to) { return renameNoReplace(m_sourceDir, name, m_targetDir, to); };
+    switch (placeInTarget(file, targetName, rename)) {
+    case Placed::Yes:
         // A writer that opened it meanwhile gets it back where it was; its bytes are kept either way.
-        if (!stillFree(file) && renameNoReplace(m_targetDir, name, m_sourceDir, name) == 0)
+        if (!stillFree(file) && renameNoReplace(m_targetDir, targetName.c_str(), m_sourceDir, name) == 0)
             m_report.left(name, MoveReport::Left::InUse);
         else
-            m_report.moved(name, file.stat.st_size);
+            m_report.moved(name, file.stat.st_size, targetName);
         return true;
+    case Placed::Settled:
+        return true;
+    case Placed::No:
+        break;
     }
-    if (errno == EEXIST)
-        resolveClash(file);
-    else if (errno == EXDEV || errno == EPERM)
+    if (errno == EXDEV || errno == EPERM)
         return false; // another file system mounted within the folder, or no links there
     else if (errno != ENOENT)
         m_report.failed(name, errorText("cannot rename it into the target folder", errno));
@@ -366,9 +398,16 @@ std::string Mover::whyNotRemovable(const SourceFile &file)
 
 void Mover::copyAcross(SourceFile &&file)
 {
+    // A clash is settled before copying where it can be; one that keeps
+    // both is settled when the copy is published.
     if (::faccessat(m_targetDir, file.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        resolveClash(file);
-        return;
+        const Clash clash = settleIfSame(file, file.name);
+        if (clash == Clash::Settled)
+            return;
+        if (clash == Clash::Different && !m_options.keepBoth) {
+            m_report.clash(file.name);
+            return;
+        }
     }
     if (const std::string problem = whyNotRemovable(file); !problem.empty()) {
         m_report.failed(file.name, problem);
@@ -546,21 +585,23 @@ bool Mover::publish(PendingCopy &copy)
         return false;
     }
     const bool isLink = !copy.temp.valid();
-    const int result = isLink ? ::symlinkat(copy.linkText.c_str(), m_targetDir, name)
-                              : renameNoReplace(m_targetDir, copy.tempName.c_str(), m_targetDir, name);
-    if (result == 0) {
+    const auto place = [&](const char *to) {
+        return isLink ? ::symlinkat(copy.linkText.c_str(), m_targetDir, to)
+                      : renameNoReplace(m_targetDir, copy.tempName.c_str(), m_targetDir, to);
+    };
+    const Placed placed = placeInTarget(source, copy.targetName, place);
+    if (placed == Placed::Yes) {
+        const char *published = copy.targetName.c_str();
         if (isLink) {
             const timespec times[2] = {source.stat.st_atim, source.stat.st_mtim};
-            ::utimensat(m_targetDir, name, times, AT_SYMLINK_NOFOLLOW);
+            ::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW);
         }
-        return isLink ? ::fstatat(m_targetDir, name, &copy.published, AT_SYMLINK_NOFOLLOW) == 0
+        return isLink ? ::fstatat(m_targetDir, published, &copy.published, AT_SYMLINK_NOFOLLOW) == 0
                       : ::fstat(copy.temp.get(), &copy.published) == 0;
     }
     const int error = errno;
     discardTemp(copy);
-    if (error == EEXIST)
-        resolveClash(source);
-    else
+    if (placed == Placed::No)
         m_report.failed(name, errorText("cannot give it its name in the target folder", error));
     return false;
 }
@@ -569,9 +610,9 @@ bool Mover::publish(PendingCopy &copy)
 void Mover::withdraw(const PendingCopy &copy)
 {
     struct stat now {};
-    if (::fstatat(m_targetDir, copy.source.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(m_targetDir, copy.targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameInode(now, copy.published))
-        ::unlinkat(m_targetDir, copy.source.name.c_str(), 0);
+        ::unlinkat(m_targetDir, copy.targetName.c_str(), 0);
 }
 
 void Mover::finishMove(PendingCopy &copy)
@@ -589,7 +630,7 @@ void Mover::finishMove(PendingCopy &copy)
         text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
         m_report.notice(text);
     }
-    m_report.moved(copy.source.name, copy.source.stat.st_size);
+    m_report.moved(copy.source.name, copy.source.stat.st_size, copy.targetName);
 }
 
 // Removes the very file that was looked at; a new file of that name stays.
@@ -611,43 +652,81 @@ bool Mover::removeSource(const SourceFile &file, const PendingCopy *published)
     return false;
 }
 
-// True when the target's file of this name is this very file (a hard link),
-// the same link, or holds the same bytes; targetFd is then the file compared.
-bool Mover::sameAsTarget(const SourceFile &file, const struct stat &targetStat, FileDescriptor &targetFd) const
+// True when the target's file called targetName is this very file (a hard
+// link), the same link, or holds the same bytes; targetFd is then the file compared.
+bool Mover::sameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+                         FileDescriptor &targetFd) const
 {
-    const char *name = file.name.c_str();
     if (sameInode(file.stat, targetStat))
         return true;
     if (S_ISLNK(file.stat.st_mode) && S_ISLNK(targetStat.st_mode))
-        return readLink(m_sourceDir, name) == readLink(m_targetDir, name);
+        return readLink(m_sourceDir, file.name.c_str()) == readLink(m_targetDir, targetName.c_str());
     if (!S_ISREG(file.stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.fd.valid())
         return false;
-    targetFd = FileDescriptor(::openat(m_targetDir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    targetFd = FileDescriptor(::openat(m_targetDir, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     return targetFd.valid() && sameContent(file.fd.get(), targetFd.get());
 }
 
-// The target folder already has a file of this name. When it is the same
-// file or a copy of it (a move that was cut short after publishing), the
-// source is removed; otherwise it stays.
-void Mover::resolveClash(SourceFile &file)
+// The target folder has a file called targetName. When it is the same file
+// or a copy of it (a move that was cut short after publishing), the source
+// is removed and the move is done.
+Mover::Clash Mover::settleIfSame(SourceFile &file, const std::string &targetName)
 {
     const char *name = file.name.c_str();
     struct stat targetStat {};
-    if (::fstatat(m_targetDir, name, &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(m_targetDir, targetName.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Clash::Gone;
         m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
-        return;
+        return Clash::Settled;
     }
     FileDescriptor targetFd;
-    bool identical = sameAsTarget(file, targetStat, targetFd);
+    if (!sameAsTarget(file, targetName, targetStat, targetFd))
+        return Clash::Different;
+    if (m_options.dryRun) {
+        m_report.moved(name, file.stat.st_size, targetName); // a run removes the source that is already there
+        return Clash::Settled;
+    }
     // A copy there must be on disk before the last other copy goes.
-    if (identical && targetFd.valid())
-        identical = ::fsync(targetFd.get()) == 0 && ::fsync(m_targetDir) == 0;
-    if (!identical) {
+    if (targetFd.valid() && (::fsync(targetFd.get()) != 0 || ::fsync(m_targetDir) != 0)) {
         m_report.clash(name);
-        return;
+        return Clash::Settled;
     }
     if (stillFree(file) && removeSource(file, nullptr))
-        m_report.moved(name, file.stat.st_size);
+        m_report.moved(name, file.stat.st_size, targetName);
+    return Clash::Settled;
+}
+
+// Gives the file its name in the target folder by place(name), which fails
+// with EEXIST where the name is taken. A name that holds the file or a copy
+// of it already settles the move. A different file keeps its name: the
+// arriving file stays in the source folder, or, where the task keeps both,
+// goes under the first free numbered name; targetName is the name it got.
+template <typename Place>
+Mover::Placed Mover::placeInTarget(SourceFile &file, std::string &targetName, const Place &place)
+{
+    targetName = file.name;
+    for (unsigned number = 1, attempt = 0; attempt < MaxNumberedNames; ++attempt) {
+        if (place(targetName.c_str()) == 0)
+            return Placed::Yes;
+        if (errno != EEXIST)
+            return Placed::No;
+        switch (settleIfSame(file, targetName)) {
+        case Clash::Settled:
+            return Placed::Settled;
+        case Clash::Gone:
+            continue; // freed meanwhile: the same name again
+        case Clash::Different:
+            break;
+        }
+        if (!m_options.keepBoth) {
+            m_report.clash(file.name);
+            return Placed::Settled;
+        }
+        targetName = NumberedName(file.name, ++number, m_nameMax);
+    }
+    m_report.failed(file.name, "no free numbered name is left for it in the target folder");
+    return Placed::Settled;
 }
 
 FileDescriptor openFolder(const std::string &path, std::string_view role, std::ostream &err)
@@ -659,12 +738,14 @@ FileDescriptor openFolder(const std::string &path, std::string_view role, std::o
 }
 
 constexpr std::string_view Usage =
-    "usage: tovrane-move [--dry-run] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN\n"
-    "                    TARGET\n"
+    "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]]\n"
+    "                    SOURCE PATTERN TARGET\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
     "  --dry-run          list what a run would do now: each file that would move and each that would\n"
     "                     stay, and why; nothing is touched\n"
+    "  --keep-both        a file whose name a different file has in TARGET moves under the first free\n"
+    "                     numbered name (name (2).ext, name (3).ext, ...) instead of staying\n"
     "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run\n"
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
@@ -743,6 +824,10 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         }
         if (argument == "--dry-run") {
             options.dryRun = true;
+            continue;
+        }
+        if (argument == "--keep-both") {
+            options.keepBoth = true;
             continue;
         }
         if (argument == "--history") {

@@ -23,6 +23,9 @@ struct MoveOptions {
     RecordSink *history = nullptr;
     // Decides each file as a run would, and reports what would become of it, touching nothing.
     bool dryRun = false;
+    // A file whose name a different file has in the target folder moves under
+    // the first free numbered name ("name (2).ext") instead of staying.
+    bool keepBoth = false;
 };
 
 // Moves the files of source that match pattern into target, never replacing a
@@ -31,10 +34,12 @@ struct MoveOptions {
 // file system a file moves by an atomic rename; across file systems it is
 // copied to a hidden temporary name in target, flushed, checked against
 // changes to the source, published under its name, and only then is the
-// source removed. Reports each file it could not move on err and the count on
-// out.
+// source removed. A file whose name a different file has in target stays in
+// source, or, with keepBoth, moves under a free numbered name. Reports each
+// file it could not move on err and the count on out.
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
                       std::ostream &out, std::ostream &err, const MoveOptions &options = {});
 
-// The command line: [--dry-run] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
+// The command line: [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
+// [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
 int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err);

@@ -20,10 +20,11 @@ public:
     {
         const std::string_view *field = fields.begin();
         const std::string_view kind = field[0];
-        if (kind == "moved") {
+        if (kind == "moved" || kind == "moved-as") {
             long long size = 0;
             std::from_chars(field[2].data(), field[2].data() + field[2].size(), size);
-            m_writer.add(HistoryOutcome::Moved, field[1], size, {});
+            // A file kept beside a different one of its name: the name it has in the target folder.
+            m_writer.add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
         } else if (kind == "left") {
             m_writer.add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, {});
         } else if (kind == "clash") {

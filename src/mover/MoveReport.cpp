@@ -70,12 +70,19 @@ void MoveReport::started(std::string_view source, std::string_view pattern, std:
     record({"run", source, pattern, target});
 }
 
-void MoveReport::moved(std::string_view name, off_t size)
+void MoveReport::moved(std::string_view name, off_t size, std::string_view targetName)
 {
     ++m_moved;
-    record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
-    if (m_dryRun && m_countLine)
-        m_out << "tovrane-move: '" << PrintableName(name) << "' would be moved\n";
+    if (targetName == name) {
+        record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
+        if (m_dryRun && m_countLine)
+            m_out << "tovrane-move: '" << PrintableName(name) << "' would be moved\n";
+        return;
+    }
+    record({m_dryRun ? "would-move-as" : "moved-as", name, std::to_string(size), targetName});
+    if (m_countLine)
+        m_out << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would be moved as '" : "' moved as '")
+              << PrintableName(targetName) << "': a different file of that name is in the target folder\n";
 }
 
 void MoveReport::left(std::string_view name, Left why)

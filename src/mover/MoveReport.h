@@ -36,7 +36,8 @@ public:
     MoveReport &operator=(const MoveReport &) = delete;
 
     void started(std::string_view source, std::string_view pattern, std::string_view target);
-    void moved(std::string_view name, off_t size);
+    // A move to targetName, the name the file has in the target folder now.
+    void moved(std::string_view name, off_t size, std::string_view targetName);
     void left(std::string_view name, Left why);
     void clash(std::string_view name);
     void failed(std::string_view name, std::string_view reason);

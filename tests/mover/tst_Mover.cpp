@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sstream>
@@ -53,9 +55,8 @@ struct ProgramRun {
     QString err;
 };
 
-ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = {}, int fileLimit = 0)
+QProcessEnvironment FaultEnvironment(const QStringList &faults)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!faults.isEmpty()) {
         environment.insert(u"LD_PRELOAD"_qs, TestFolder() + u"/libmover_faults.so"_qs);
@@ -63,7 +64,13 @@ ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = 
         for (const QString &fault : faults)
             environment.insert(fault.section(u'=', 0, 0), fault.section(u'=', 1));
     }
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = {}, int fileLimit = 0)
+{
+    QProcess process;
+    process.setProcessEnvironment(FaultEnvironment(faults));
     if (fileLimit > 0)
         process.setChildProcessModifier([fileLimit] {
             const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
@@ -82,8 +89,9 @@ ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = 
 // Records as the mover writes them: a kind, then its fields, each ended by NUL.
 QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
 {
-    static const QHash<QByteArray, int> fieldCounts{{"run", 3},  {"moved", 2},  {"would-move", 2}, {"left", 2}, {"clash", 1},
-                                                    {"failed", 2}, {"notice", 1}, {"done", 4}};
+    static const QHash<QByteArray, int> fieldCounts{
+        {"run", 3},  {"moved", 2},  {"would-move", 2}, {"moved-as", 3}, {"would-move-as", 3}, {"left", 2},
+        {"clash", 1}, {"failed", 2}, {"notice", 1},     {"done", 4}};
     QByteArrayList fields = bytes.split('\0');
     if (fields.isEmpty() || !fields.takeLast().isEmpty())
         return {}; // not ended by NUL
@@ -100,6 +108,38 @@ QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
 }
 
 QByteArray Path(const QString &path) { return QFile::encodeName(path); }
+
+// Files whose names may be any bytes, which QString cannot always carry.
+bool WriteNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    const int fd = ::open(Path(folder + u'/').append(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool written = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+QByteArray ReadNamed(const QString &folder, const QByteArray &name)
+{
+    QFile file;
+    const int fd = ::open(Path(folder + u'/').append(name).constData(), O_RDONLY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QByteArrayList NamesIn(const QString &folder)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(Path(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.append(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Sets or clears the immutable flag: a file that not even root may remove.
 bool SetImmutable(const QString &path, bool on)
@@ -721,6 +761,119 @@ private slots:
         QCOMPARE(VisibleNames(m_target), QStringList{u"clash.dat"_qs});
     }
 
+    // Keeping both: a file whose name a different file has in the target
+    // folder arrives under the first free numbered name, and the dry run says
+    // so first. A copy already there, under its name or a numbered one (a move
+    // cut short after publishing), completes the move instead.
+    void keepBoth_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArrayList>("taken");   // different files in the target folder
+        QTest::addColumn<QByteArray>("copyThere"); // a name in the target folder holding a copy of the file
+        QTest::addColumn<QByteArray>("arrives");
+        const QByteArray longStem(251, 'x'), e = "\xc3\xa9"; // 'é', two bytes
+        const auto mp4 = [](const QByteArray &stem) { return QByteArray(stem + ".mp4"); };
+        QByteArray utf8Stem, invalidStem = "\xff" "a";
+        for (int i = 0; i < 125; ++i)
+            utf8Stem += e;
+        for (int i = 0; i < 124; ++i)
+            invalidStem += e;
+        for (const bool across : {false, true}) {
+            const char *where = across ? "across file systems" : "one file system";
+            const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", what, where) << across; };
+            row("plain clash") << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4"} << QByteArray()
+                               << QByteArray("clip (2).mp4");
+            row("clash on the numbered name too")
+                << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4", "clip (2).mp4"} << QByteArray()
+                << QByteArray("clip (3).mp4");
+            row("no extension") << QByteArray("notes") << QByteArrayList{"notes"} << QByteArray() << QByteArray("notes (2)");
+            row("hidden name") << QByteArray(".profile") << QByteArrayList{".profile"} << QByteArray()
+                               << QByteArray(".profile (2)");
+            row("compressed archive") << QByteArray("backup.tar.gz") << QByteArrayList{"backup.tar.gz"} << QByteArray()
+                                      << QByteArray("backup (2).tar.gz");
+            row("name of NAME_MAX bytes") << mp4(longStem) << QByteArrayList{mp4(longStem)} << QByteArray()
+                                          << mp4(QByteArray(247, 'x') + " (2)");
+            // 247 bytes are left before " (2).mp4": one byte short of the 124th 'é', which is dropped whole.
+            row("long UTF-8 name") << mp4(utf8Stem) << QByteArrayList{mp4(utf8Stem)} << QByteArray()
+                                   << mp4(utf8Stem.left(246) + " (2)");
+            // Not UTF-8: shortened by bytes.
+            row("long name that is not UTF-8") << mp4(invalidStem) << QByteArrayList{mp4(invalidStem)}
+                                               << QByteArray() << mp4(invalidStem.left(247) + " (2)");
+            row("copy under its own name") << QByteArray("clip.mp4") << QByteArrayList() << QByteArray("clip.mp4")
+                                           << QByteArray("clip.mp4");
+            row("copy under a numbered name") << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4"}
+                                              << QByteArray("clip (2).mp4") << QByteArray("clip (2).mp4");
+        }
+    }
+
+    void keepBoth()
+    {
+        QFETCH(bool, across);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArrayList, taken);
+        QFETCH(QByteArray, copyThere);
+        QFETCH(QByteArray, arrives);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        const QByteArray content = ContentFor(QString::fromLatin1(name.toHex()), 300);
+        QVERIFY(WriteNamed(source, name, content));
+        for (const QByteArray &takenName : taken)
+            QVERIFY(WriteNamed(m_target, takenName, QByteArray("precious " + takenName)));
+        if (!copyThere.isEmpty())
+            QVERIFY(WriteNamed(m_target, copyThere, content));
+        const QByteArrayList targetBefore = NamesIn(m_target);
+        const QByteArray size = QByteArray::number(content.size());
+        const QByteArrayList record = arrives == name ? QByteArrayList{"moved", name, size}
+                                                      : QByteArrayList{"moved-as", name, size, arrives};
+        const QString pattern = name.startsWith('.') ? u".*"_qs : u"*"_qs;
+        const QStringList arguments{u"--keep-both"_qs, u"--records"_qs, u"1"_qs, source, pattern, m_target};
+
+        const ProgramRun dry = RunProgram(QStringList{u"--dry-run"_qs} + arguments);
+        QCOMPARE(dry.status, int(MoverAllMoved));
+        const QList<QByteArrayList> dryRecords = ParseRecords(dry.out);
+        QCOMPARE(dryRecords.size(), 3);
+        QByteArrayList wouldMove = record;
+        wouldMove[0] = arrives == name ? "would-move" : "would-move-as";
+        QCOMPARE(dryRecords[1], wouldMove);
+        QCOMPARE(NamesIn(m_target), targetBefore);
+
+        const ProgramRun run = RunProgram(arguments);
+        QVERIFY2(run.status == MoverAllMoved, qPrintable(run.err));
+        const QList<QByteArrayList> records = ParseRecords(run.out);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[1], record);
+        QCOMPARE(records[2], (QByteArrayList{"done", "1", "0", "0", "0"}));
+        QVERIFY(NamesIn(source).isEmpty());
+        QByteArrayList expected = targetBefore;
+        if (!expected.contains(arrives))
+            expected.append(arrives);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(NamesIn(m_target), expected);
+        QCOMPARE(ReadNamed(m_target, arrives), content);
+        for (const QByteArray &takenName : taken)
+            QCOMPARE(ReadNamed(m_target, takenName), QByteArray("precious " + takenName));
+        for (const QByteArray &left : NamesIn(m_target)) // names that are not UTF-8 are beyond QDir's cleaning
+            ::unlink(Path(m_target + u'/').append(left).constData());
+    }
+
+    // The lines for people name the numbered name.
+    void keepBothLines()
+    {
+        makeFile(m_source, u"a.dat"_qs, 30);
+        WriteBytes(m_target + u"/a.dat"_qs, "precious");
+        const ProgramRun dry = RunProgram({u"--dry-run"_qs, u"--keep-both"_qs, m_source, u"*.dat"_qs, m_target});
+        QCOMPARE(dry.out, QByteArray("tovrane-move: 'a.dat' would be moved as 'a (2).dat': a different file of that "
+                                     "name is in the target folder\n1 file(s) would be moved.\n"));
+        const ProgramRun run = RunProgram({u"--keep-both"_qs, m_source, u"*.dat"_qs, m_target});
+        QCOMPARE(run.status, int(MoverAllMoved));
+        QCOMPARE(run.out, QByteArray("tovrane-move: 'a.dat' moved as 'a (2).dat': a different file of that name is in "
+                                     "the target folder\n1 file(s) moved.\n"));
+        QCOMPARE(run.err, QString());
+    }
+
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -894,6 +1047,73 @@ private slots:
             const bool inA = QFileInfo::exists(a + u'/' + it.key()), inB = QFileInfo::exists(b + u'/' + it.key());
             QVERIFY2(inA != inB, qPrintable(it.key() + (inA ? u" in both folders"_qs : u" lost"_qs)));
             QCOMPARE(ReadBytes((inA ? a : b) + u'/' + it.key()), ContentFor(it.key(), it.value()));
+        }
+    }
+
+    // Three movers that keep both, into one target folder, with the same
+    // names in all their sources and in the target: every file arrives, whole,
+    // under a name of its own, and no file that was there is replaced.
+    // Without folder locks the movers really race for the same names.
+    void keepBothMoversAtOnce_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("folderLocks");
+        for (const bool across : {false, true}) {
+            const char *where = across ? "across file systems" : "one file system";
+            QTest::addRow("%s", where) << across << true;
+            QTest::addRow("%s, no locks", where) << across << false;
+        }
+    }
+
+    void keepBothMoversAtOnce()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, folderLocks);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString base = across ? other.path() : m_root.path();
+        const QStringList sources{base + u"/a"_qs, base + u"/b"_qs, base + u"/c"_qs};
+        constexpr int names = 1000;
+        QMultiHash<QByteArray, QString> expected; // content, and where it came from
+        const auto add = [&](const QString &folder, const QString &name, int size) {
+            const QByteArray content = ContentFor(folder + name, size);
+            WriteBytes(folder + u'/' + name, content);
+            expected.insert(content, folder + u'/' + name);
+        };
+        for (const QString &source : sources)
+            QVERIFY(QDir().mkpath(source));
+        for (int i = 0; i < names; ++i) {
+            const QString name = u"f"_qs + QString::number(i) + u".mp4"_qs;
+            add(m_target, name, 50 + i % 17);
+            for (const QString &source : sources)
+                add(source, name, 50 + i % 17); // the same sizes: content decides
+        }
+        QProcess movers[3];
+        for (int i = 0; i < 3; ++i) {
+            // A line for each renamed file: more than a pipe holds while another mover is waited for.
+            movers[i].setStandardOutputFile(QProcess::nullDevice());
+            if (!folderLocks)
+                movers[i].setProcessEnvironment(FaultEnvironment({u"MOVER_FAULT_NO_LOCKS=1"_qs}));
+            movers[i].start(MoverProgram(), {u"--keep-both"_qs, sources[i], u"*.mp4"_qs, m_target});
+        }
+        for (QProcess &mover : movers) {
+            QVERIFY(mover.waitForFinished(300000));
+            QVERIFY2(mover.exitCode() == 0, mover.readAllStandardError().left(2000).constData());
+        }
+        for (const QString &source : sources)
+            QVERIFY(AllNames(source).isEmpty());
+        const QStringList arrived = AllNames(m_target);
+        QCOMPARE(arrived.size(), 4 * names);
+        QSet<QByteArray> seen;
+        for (const QString &name : arrived) {
+            const QByteArray content = ReadBytes(m_target + u'/' + name);
+            QVERIFY2(expected.contains(content), qPrintable(name + u" holds bytes of no file"_qs));
+            QVERIFY2(!seen.contains(content), qPrintable(name + u" holds a file twice"_qs));
+            seen.insert(content);
+            const QString from = expected.value(content);
+            if (from.startsWith(m_target + u'/'))
+                QCOMPARE(name, from.mid(m_target.size() + 1)); // the files that were there keep their names
         }
     }
 

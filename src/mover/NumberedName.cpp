@@ -1,0 +1,85 @@
+#include "mover/NumberedName.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xbf; // the second byte's range, narrower after some leads
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            return false;
+        }
+        if (at + length > text.size())
+            return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[at + i]);
+            if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xbf))
+                return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+bool EndsWithTar(std::string_view stem)
+{
+    constexpr std::string_view Tar = ".tar";
+    return stem.size() > Tar.size() &&
+           std::equal(Tar.begin(), Tar.end(), stem.end() - static_cast<std::ptrdiff_t>(Tar.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// Where the extension starts: at the last dot, unless that dot begins the
+// name (a hidden file) or ends it; ".tar" before it belongs to it.
+std::size_t ExtensionStart(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return name.size();
+    return EndsWithTar(name.substr(0, dot)) ? dot - 4 : dot;
+}
+
+} // namespace
+
+std::string NumberedName(std::string_view name, unsigned number, std::size_t nameMax)
+{
+    const std::string suffix = " (" + std::to_string(number) + ')';
+    std::string_view stem = name.substr(0, ExtensionStart(name));
+    std::string_view extension = name.substr(stem.size());
+    if (suffix.size() + extension.size() >= nameMax) {
+        stem = name;
+        extension = {};
+    }
+    const std::size_t room = nameMax > suffix.size() + extension.size() ? nameMax - suffix.size() - extension.size() : 0;
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        if (IsUtf8(stem))
+            while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xc0) == 0x80)
+                --cut; // not inside a character
+        stem = stem.substr(0, cut);
+    }
+    std::string numbered;
+    numbered.reserve(stem.size() + suffix.size() + extension.size());
+    numbered.append(stem).append(suffix).append(extension);
+    return numbered;
+}
