@@ -1,5 +1,7 @@
 #include "history/HistoryDatabase.h"
 
+#include "history/NameIndex.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -42,29 +44,29 @@ CREATE TABLE IF NOT EXISTS events(
   size INTEGER,
   reason BLOB);
 CREATE INDEX IF NOT EXISTS events_by_run ON events(run, outcome);
+-- The entries' names packed many to a row for searching (NameIndex); made
+-- from the entries after the fact, so a history of an earlier version gains it.
+CREATE TABLE IF NOT EXISTS name_blocks(
+  last_id INTEGER PRIMARY KEY,
+  first_id INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  names BLOB NOT NULL,
+  ids BLOB NOT NULL);
 )sql";
 
 // Writers wait this long for one another before a write fails.
 constexpr int BusyMilliseconds = 30000;
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
-
 // name_contains(name, part): whether the bytes of part occur in name, letters
-// A to Z in either case. Works on the exact bytes, whatever their encoding.
+// A to Z in either case.
 void NameContains(sqlite3_context *context, int, sqlite3_value **values)
 {
-    const auto *name = static_cast<const unsigned char *>(sqlite3_value_blob(values[0]));
-    const auto nameSize = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
-    const auto *part = static_cast<const unsigned char *>(sqlite3_value_blob(values[1]));
-    const auto partSize = static_cast<std::size_t>(sqlite3_value_bytes(values[1]));
-    bool found = partSize == 0;
-    for (std::size_t at = 0; !found && at + partSize <= nameSize; ++at) {
-        std::size_t i = 0;
-        while (i < partSize && FoldAscii(name[at + i]) == FoldAscii(part[i]))
-            ++i;
-        found = i == partSize;
-    }
-    sqlite3_result_int(context, found ? 1 : 0);
+    const auto bytes = [values](int i) {
+        const void *data = sqlite3_value_blob(values[i]);
+        return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(sqlite3_value_bytes(values[i])))
+                    : std::string_view();
+    };
+    sqlite3_result_int(context, NameContainsPart(bytes(0), bytes(1)) ? 1 : 0);
 }
 
 bool Alive(std::int64_t pid)
@@ -276,10 +278,20 @@ std::int64_t HistoryDatabase::prune(std::int64_t maxAge, std::int64_t keepEntrie
     std::int64_t removed = 0;
     HistoryStatement events(m_db, "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE id <= ?1 ORDER BY id LIMIT ?2)");
     events.bind(1, lastEvent).bind(2, PruneChunk);
+    // A block of names goes in the transaction that removes the last of its
+    // entries: once every entry is gone, ids start again from 1, and a block
+    // left over would hide the new entries from a search.
+    HistoryStatement blocks(m_db, "DELETE FROM name_blocks WHERE last_id < "
+                                  "coalesce((SELECT min(id) FROM events), 9223372036854775807)");
     for (int changed = 1; changed > 0;) {
-        if (!events.run())
+        if (!exec("BEGIN IMMEDIATE"))
             return removed;
+        const bool deleted = events.run();
         changed = sqlite3_changes(m_db);
+        if (!deleted || !blocks.run() || !exec("COMMIT")) {
+            exec("ROLLBACK");
+            return removed;
+        }
         removed += changed;
     }
     // Runs go with their age, and once none of their entries is left.

@@ -21,6 +21,7 @@ HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObj
         return;
     m_retention = std::make_unique<HistoryRetention>(path);
     m_retention->PruneNow();
+    m_retention->PackNamesNow();
     scheduler.SetMoverOptions([this](const TaskRecord &task) { return MoverOptions(task); });
     connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
 }
@@ -57,6 +58,7 @@ void HistoryRecorder::OnRunFinished(const RunResult &result)
             m_store.EndRun(run, RunState::Done, result.Exit.ExitCode, {});
         break;
     }
+    m_retention->PackNamesNow();
     if (const std::optional<RunSummary> summary = run ? m_store.Run(run) : std::nullopt)
         emit RunRecorded(result.Task, *summary);
 }

@@ -1,6 +1,7 @@
 #include "history/HistoryRetention.h"
 
 #include "history/HistoryDatabase.h"
+#include "history/NameIndex.h"
 #include "settings/IniHelper.h"
 
 #include <QFile>
@@ -43,5 +44,20 @@ void HistoryRetention::PruneNow()
         const qint64 removed = db ? db->prune(maxAge, keepEntries) : -1;
         m_running = false;
         emit Pruned(removed);
+    });
+}
+
+void HistoryRetention::PackNamesNow()
+{
+    if (m_packing.exchange(true))
+        return;
+    const std::string path = QFile::encodeName(m_path).toStdString();
+    m_pool.start([this, path] {
+        // Cleared before reading, so entries added meanwhile get a packing of their own.
+        m_packing = false;
+        // Where it fails, searches read the entries not packed one by one: slower, as exact.
+        std::string problem;
+        if (const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(path, problem))
+            NameIndex::Update(*db);
     });
 }

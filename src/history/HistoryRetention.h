@@ -9,7 +9,8 @@
 // Keeps the history bounded: entries older than [History] KeepDays (90) of
 // Config.ini, and the oldest beyond KeepEntries (1000000), are removed at
 // start and every few hours, on a thread of their own so that neither the
-// window nor a mover waits for it. 0 means no limit.
+// window nor a mover waits for it. 0 means no limit. On the same thread the
+// names of new entries are packed for searching (NameIndex).
 class HistoryRetention : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
 
     // Starts a pruning now unless one runs.
     void PruneNow();
+    // Packs the names of the entries added since the last packing, unless a packing waits or runs.
+    void PackNamesNow();
 
     static constexpr int DefaultKeepDays = 90;
     static constexpr qint64 DefaultKeepEntries = 1000000;
@@ -31,4 +34,5 @@ private:
     QTimer m_timer;
     QThreadPool m_pool;
     std::atomic<bool> m_running = false;
+    std::atomic<bool> m_packing = false;
 };

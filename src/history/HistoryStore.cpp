@@ -1,11 +1,15 @@
 #include "history/HistoryStore.h"
 
+#include "history/NameIndex.h"
+
 #include <QDir>
 #include <QFile>
 
 namespace {
 
 constexpr int ProblemsShown = 5;
+// A block with more matching names than this is read as a range, not name by name.
+constexpr std::size_t PointLookups = 32;
 
 std::string Bytes(const QString &text) { return QFile::encodeName(text).toStdString(); }
 
@@ -71,26 +75,52 @@ bool HistoryStore::RecordStillRunning(const TaskRecord &task)
 QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 beforeId, int limit) const
 {
     QList<HistoryEntry> entries;
-    if (!m_db)
+    if (!m_db || limit <= 0)
         return entries;
-    // Walks the entries newest first by their key and stops at the limit, so
-    // a page costs the same however long the history is.
+    const std::string part = query.NamePart.toStdString();
+    // Walks the entries newest first by their key between two ids and stops
+    // at the limit, so a page costs the same however long the history is.
     HistoryStatement select(m_db->handle(), std::string("SELECT ") + EntryColumns +
-                                                "WHERE e.id < ?1 AND (?2 = 0 OR e.task = ?2) "
+                                                "WHERE e.id < ?1 AND e.id > ?6 AND (?2 = 0 OR e.task = ?2) "
                                                 "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
                                                 "AND (?4 IS NULL OR name_contains(e.name, ?4)) "
                                                 "ORDER BY e.id DESC LIMIT ?5");
-    select.bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
-        .bind(2, query.Task)
-        .bind(3, query.Outcomes)
-        .bind(5, limit);
-    if (query.NamePart.isEmpty()) {
+    select.bind(2, query.Task).bind(3, query.Outcomes);
+    if (part.empty())
         select.bindNull(4);
-    } else {
-        select.bindBytes(4, query.NamePart.toStdString());
+    else
+        select.bindBytes(4, part);
+    const auto collect = [&](std::int64_t above, std::int64_t below) {
+        select.bind(1, below).bind(6, above).bind(5, limit - entries.size());
+        while (select.step())
+            entries.append(EntryAt(select));
+        select.reset();
+        return entries.size() < limit;
+    };
+    const std::int64_t before = beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max();
+    if (part.empty()) {
+        collect(0, before);
+        return entries;
     }
-    while (select.step())
-        entries.append(EntryAt(select));
+    // A search reads the entries the name blocks do not cover yet, then the
+    // blocks, and looks only at the entries whose name matched there: the
+    // few one by one, the many as their block's range. One read
+    // transaction keeps the blocks and the entries in step.
+    const bool ownTransaction = m_db->exec("BEGIN");
+    const std::int64_t indexed = NameIndex::IndexedUpTo(m_db->handle());
+    if (collect(indexed, before)) {
+        NameIndex::ForEachMatchingBlock(m_db->handle(), part, std::min(before, indexed + 1),
+                                        [&](std::int64_t first, std::int64_t last, const std::vector<std::int64_t> &ids) {
+                                            if (ids.size() > PointLookups)
+                                                return collect(first - 1, std::min(before, last + 1));
+                                            for (const std::int64_t id : ids)
+                                                if (!collect(id - 1, id + 1))
+                                                    return false;
+                                            return true;
+                                        });
+    }
+    if (ownTransaction)
+        m_db->exec("COMMIT");
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "history/HistoryCommand.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryRetention.h"
+#include "history/NameIndex.h"
 #include "moving/Scheduler.h"
 
 #include "FakeMoverLauncher.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,83 @@ HistoryStore OpenStore(const QString &path)
     return store;
 }
 
+// The tables of a history written by the version before the names were
+// packed for searching.
+constexpr const char *EarlierSchema = R"sql(
+CREATE TABLE tasks(id INTEGER PRIMARY KEY, source BLOB NOT NULL, pattern BLOB NOT NULL, target BLOB NOT NULL,
+  UNIQUE(source, pattern, target));
+CREATE TABLE runs(id INTEGER PRIMARY KEY, task INTEGER NOT NULL REFERENCES tasks(id), slot INTEGER,
+  started INTEGER NOT NULL, ended INTEGER, state INTEGER NOT NULL, moved INTEGER NOT NULL DEFAULT 0,
+  left INTEGER NOT NULL DEFAULT 0, clashes INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL DEFAULT 0,
+  exit_status INTEGER, pid INTEGER);
+CREATE INDEX runs_by_task ON runs(task, id);
+CREATE INDEX runs_running ON runs(state) WHERE state = 0;
+CREATE TABLE events(id INTEGER PRIMARY KEY, run INTEGER NOT NULL REFERENCES runs(id), task INTEGER NOT NULL,
+  time INTEGER NOT NULL, outcome INTEGER NOT NULL, name BLOB NOT NULL, size INTEGER, reason BLOB);
+CREATE INDEX events_by_run ON events(run, outcome);
+INSERT INTO tasks VALUES(1, x'2f696e', x'2a', x'2f6f7574'), (2, x'2f6f74686572', x'2a', x'2f6f7574');
+INSERT INTO runs(id, task, started, ended, state) VALUES(1, 1, 1000, 2000, 1), (2, 2, 1000, 2000, 1);
+)sql";
+
+// Names that a search must find exactly, among plain ones.
+const QList<QByteArray> &OddNames()
+{
+    static const QList<QByteArray> names{"MiXeD.Mp4", "tab\tand\nbreak.mp4", "\xff\xfeodd.mp4", "caf\xc3\xa9.mp4",
+                                         Name255(), "x"};
+    return names;
+}
+
+// Adds count entries to an open database: plain names numbered from first,
+// an odd name every 997th, a run's own entry (no name) every 613th; tasks
+// and outcomes alternate.
+void AddEntries(sqlite3 *db, int count, int first = 0)
+{
+    HistoryStatement insert(db, "INSERT INTO events(run, task, time, outcome, name) VALUES(?1, ?1, ?2, ?3, ?4)");
+    QCOMPARE(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < count; ++i) {
+        const int task = 1 + i % 2;
+        const bool runEntry = i % 613 == 5;
+        const QByteArray name = runEntry ? QByteArray() : i % 997 == 3 ? OddNames()[(i / 997) % OddNames().size()]
+                                                                     : "file" + QByteArray::number(first + i) + ".dat";
+        insert.bind(1, task).bind(2, 3000 + i).bind(3, runEntry ? int(HistoryOutcome::Notice) : i % 5).bindBytes(4, name.toStdString());
+        QVERIFY(insert.run());
+    }
+    QCOMPARE(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// What a search must give, found here by its own rule: every entry, newest
+// first, whose name holds the part with A to Z in either case.
+QList<qint64> Expected(const HistoryStore &store, const HistoryQuery &query)
+{
+    HistoryQuery unsearched = query;
+    unsearched.NamePart.clear();
+    QList<qint64> ids;
+    for (const HistoryEntry &entry : AllEntries(store, unsearched))
+        if (entry.Name.toLower().contains(query.NamePart.toUtf8().toLower()))
+            ids.append(entry.Id);
+    return ids;
+}
+
+// The search's result read as the Activity window reads it, a page at a time.
+QList<qint64> Searched(const HistoryStore &store, const HistoryQuery &query, int page)
+{
+    QList<qint64> ids;
+    for (qint64 before = 0;;) {
+        const QList<HistoryEntry> entries = store.Entries(query, before, page);
+        for (const HistoryEntry &entry : entries)
+            ids.append(entry.Id);
+        if (entries.size() < page)
+            return ids;
+        before = entries.last().Id;
+    }
+}
+
+std::int64_t Scalar(sqlite3 *db, const char *sql)
+{
+    HistoryStatement select(db, sql);
+    return select.step() ? select.integer(0) : -1;
+}
+
 } // namespace
 
 class TestHistory : public QObject {
@@ -51,6 +130,9 @@ private slots:
     void runsThatDidNotStartAreRecorded();
     void commandLinePrintsAndSearches();
     void retentionKeepsTheNewestOnItsOwnThread();
+    void searchFindsTheSameWithPackedNames_data();
+    void searchFindsTheSameWithPackedNames();
+    void prunedEntriesTakeTheirPackedNames();
 };
 
 // Every outcome kind the mover knows, and names no line of text can carry.
@@ -194,6 +276,12 @@ void TestHistory::scheduledRunsAreRecorded()
     QCOMPARE(summary.Problems.size(), 1);
     QCOMPARE(summary.Problems[0].Name, QByteArray("b.mp4"));
     QCOMPARE(recorder.Store().LastRun(task)->Run, summary.Run);
+    // The run's names are packed for searching on the retention's thread.
+    std::string problem;
+    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    QVERIFY2(db, problem.c_str());
+    QTRY_COMPARE(NameIndex::IndexedUpTo(db->handle()), Scalar(db->handle(), "SELECT max(id) FROM events WHERE name != x''"));
+    QVERIFY(NameIndex::IndexedUpTo(db->handle()) > 0);
     SetProgramFolder({});
 }
 
@@ -320,6 +408,99 @@ void TestHistory::retentionKeepsTheNewestOnItsOwnThread()
     QVERIFY(!store.Run(1));
     QVERIFY(store.Run(2));
     QCOMPARE(prune("KeepDays=0\nKeepEntries=0\n"), 0);
+}
+
+void TestHistory::searchFindsTheSameWithPackedNames_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<qint64>("task");
+    QTest::addColumn<quint32>("outcomes");
+    QTest::addColumn<int>("page");
+    QTest::newRow("nothing matches") << u"no-such-name"_qs << 0ll << 0u << 200;
+    QTest::newRow("one plain name") << u"file4097."_qs << 0ll << 0u << 200;
+    QTest::newRow("letters in either case") << u"mixed.MP4"_qs << 0ll << 0u << 200;
+    QTest::newRow("many, in small pages") << u"E1"_qs << 0ll << 0u << 37;
+    QTest::newRow("many, one task, one outcome") << u"file"_qs << 2ll << OutcomeBit(HistoryOutcome::InUse) << 200;
+    QTest::newRow("line break") << u"and\nbreak"_qs << 0ll << 0u << 200;
+    QTest::newRow("UTF-8 beside invalid bytes") << u"é.mp4"_qs << 0ll << 0u << 200;
+    QTest::newRow("one letter") << u"X"_qs << 0ll << 0u << 50;
+}
+
+// A history written before names were packed opens and gains the packed
+// names; whether the entries are packed, partly or not at all, a search
+// gives exactly the entries whose name holds the part, page after page.
+void TestHistory::searchFindsTheSameWithPackedNames()
+{
+    QFETCH(QString, part);
+    QFETCH(qint64, task);
+    QFETCH(quint32, outcomes);
+    QFETCH(int, page);
+    Folders f;
+    const std::string path = QFile::encodeName(f.history).toStdString();
+    sqlite3 *earlier = nullptr;
+    QCOMPARE(sqlite3_open(path.c_str(), &earlier), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(earlier, EarlierSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    AddEntries(earlier, int(2 * NameIndex::BlockEntries + 100));
+    sqlite3_close(earlier);
+
+    HistoryStore store = OpenStore(f.history);
+    std::string problem;
+    const auto db = HistoryDatabase::open(path, problem);
+    QVERIFY2(db, problem.c_str());
+    const HistoryQuery query{task, outcomes, part};
+    const QList<qint64> unpacked = Expected(store, query);
+    QVERIFY(part == u"no-such-name"_qs || !unpacked.isEmpty());
+    QCOMPARE(Searched(store, query, page), unpacked);
+
+    QVERIFY(NameIndex::Update(*db));
+    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 3);
+    QCOMPARE(NameIndex::IndexedUpTo(db->handle()), Scalar(db->handle(), "SELECT max(id) FROM events"));
+    QCOMPARE(Searched(store, query, page), unpacked);
+
+    // Newer entries beyond the last block, then packed into it and a new one.
+    AddEntries(db->handle(), 4100);
+    const QList<qint64> more = Expected(store, query);
+    QCOMPARE(Searched(store, query, page), more);
+    QVERIFY(NameIndex::Update(*db));
+    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 4);
+    QCOMPARE(Searched(store, query, page), more);
+}
+
+// Pruning takes the packed names of the entries it removes; once every entry
+// is gone new ones start again from the first id, and a search finds them.
+void TestHistory::prunedEntriesTakeTheirPackedNames()
+{
+    Folders f;
+    std::string problem;
+    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    QVERIFY2(db, problem.c_str());
+    // Two tasks with a run each, as the entries added here want them.
+    const auto addRuns = [&db] {
+        for (const char *source : {"/in", "/other"}) {
+            const std::int64_t run = db->beginRun(db->taskId(source, "*", "/out"), 1, RunState::Running);
+            QVERIFY(db->endRun(run, RunState::Done, 0, {}));
+        }
+    };
+    addRuns();
+    QCOMPARE(Scalar(db->handle(), "SELECT max(id) FROM runs"), 2);
+    AddEntries(db->handle(), int(NameIndex::BlockEntries) + 10);
+    QVERIFY(NameIndex::Update(*db));
+    HistoryStore store = OpenStore(f.history);
+
+    // The first block holds the first 4096 names; the newest three names are in the second.
+    QVERIFY(db->prune(0, 3) > 0);
+    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 1);
+    QCOMPARE(Searched(store, {0, 0, u"file"_qs}, 200), Expected(store, {0, 0, u"file"_qs}));
+    QCOMPARE(Searched(store, {0, 0, u"file"_qs}, 200).size(), 3);
+
+    QVERIFY(db->exec("UPDATE runs SET started = started - 100 * 86400000"));
+    QVERIFY(db->prune(86400000, 0) > 0);
+    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 0);
+    addRuns();
+    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM events"), 0);
+    AddEntries(db->handle(), 10, 5000);
+    QCOMPARE(Scalar(db->handle(), "SELECT min(id) FROM events"), 1);
+    QCOMPARE(Searched(store, {0, 0, u"file5007."_qs}, 200).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
