@@ -77,7 +77,8 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
     }
     for (const HistoryEntry &entry : store.Entries(query, 0, count)) {
         Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OutcomeText(entry.Outcome, QStringLiteral("English")),
-                               ShownBytes(entry.Name), ShownBytes(entry.Source), ShownBytes(entry.Target), ShownBytes(entry.Reason)}
+                               ShownBytes(entry.Name), ShownBytes(entry.Source), ShownBytes(entry.Target),
+                               ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
                        .join(u'\t'));
     }
     return 0;

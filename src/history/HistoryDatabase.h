@@ -10,7 +10,8 @@ struct sqlite3_stmt;
 
 // What one entry of the history tells. The numbers are stored: never renumber.
 enum class HistoryOutcome : int {
-    Moved = 0,        // the file is at its target and gone from its source
+    Moved = 0,        // the file is at its target and gone from its source; its reason, when given, is
+                      // the name it arrived under beside a different file of its own name
     InUse = 1,        // left: a program holds it open for writing
     TooNew = 2,       // left: changed too recently
     Clash = 3,        // left: a different file of that name is in the target folder

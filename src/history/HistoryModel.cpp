@@ -59,7 +59,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case To:
         return ShownBytes(entry.Target);
     case Why:
-        return ShownBytes(entry.Reason);
+        return ReasonText(entry.Outcome, entry.Reason, m_language);
     default:
         return {};
     }

@@ -91,3 +91,11 @@ QString OutcomeText(HistoryOutcome outcome, const QString &language)
     const Text &text = Texts[index];
     return GetLangMessage(language, QString::fromLatin1(text.key), QString::fromLatin1(text.english));
 }
+
+QString ReasonText(HistoryOutcome outcome, const QByteArray &reason, const QString &language)
+{
+    if (outcome != HistoryOutcome::Moved || reason.isEmpty())
+        return ShownBytes(reason);
+    return GetLangMessage(language, QStringLiteral("OutcomeMovedAs"), QStringLiteral("Kept both: it arrived as %1"))
+        .arg(ShownBytes(reason));
+}

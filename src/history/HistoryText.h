@@ -13,3 +13,7 @@ QString ShownBytes(const QByteArray &bytes);
 
 // The outcome in the language: what happened to the file or the run.
 QString OutcomeText(HistoryOutcome outcome, const QString &language);
+
+// An entry's reason as shown. A moved file's reason is the name it arrived
+// under, when a different file had its own name and the task kept both.
+QString ReasonText(HistoryOutcome outcome, const QByteArray &reason, const QString &language);

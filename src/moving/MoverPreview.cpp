@@ -4,8 +4,8 @@
 
 MoverPreview ReadMoverPreview(const MoverExit &exit)
 {
-    static const QHash<QByteArray, int> fieldCounts{{"run", 3},  {"would-move", 2}, {"left", 2}, {"clash", 1},
-                                                    {"failed", 2}, {"notice", 1},     {"done", 4}};
+    static const QHash<QByteArray, int> fieldCounts{{"run", 3},    {"would-move", 2}, {"would-move-as", 3}, {"left", 2},
+                                                    {"clash", 1},  {"failed", 2},     {"notice", 1},        {"done", 4}};
     MoverPreview preview;
     QByteArrayList fields = exit.Output.split('\0');
     if (fields.isEmpty() || !fields.takeLast().isEmpty())
@@ -17,16 +17,16 @@ MoverPreview ReadMoverPreview(const MoverExit &exit)
             return preview;
         const QByteArrayList values = fields.mid(0, count);
         fields = fields.mid(count);
-        if (kind == "would-move") {
-            preview.Files.append({values[0], PreviewFile::Verdict::Move, {}});
+        if (kind == "would-move" || kind == "would-move-as") {
+            preview.Files.append({values[0], PreviewFile::Verdict::Move, {}, values.value(2)});
             ++preview.WouldMove;
         } else if (kind == "left") {
             const auto why = values[1] == "in-use" ? PreviewFile::Verdict::InUse : PreviewFile::Verdict::TooNew;
-            preview.Files.append({values[0], why, {}});
+            preview.Files.append({values[0], why, {}, {}});
         } else if (kind == "clash") {
-            preview.Files.append({values[0], PreviewFile::Verdict::Clash, {}});
+            preview.Files.append({values[0], PreviewFile::Verdict::Clash, {}, {}});
         } else if (kind == "failed") {
-            preview.Files.append({values[0], PreviewFile::Verdict::Failed, QString::fromUtf8(values[1])});
+            preview.Files.append({values[0], PreviewFile::Verdict::Failed, QString::fromUtf8(values[1]), {}});
         } else if (kind == "done") {
             preview.Complete = true;
         }

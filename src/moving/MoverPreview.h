@@ -11,6 +11,7 @@ struct PreviewFile {
     QByteArray Name; // exactly as the file system has it
     Verdict Kind = Verdict::Move;
     QString Reason; // for Failed, the mover's sentence
+    QByteArray TargetName; // for Move, the numbered name when the file keeps both; else empty
 };
 
 struct MoverPreview {

@@ -22,9 +22,12 @@ QStringList MoveArguments(const TaskRecord &task)
 
 QStringList TaskMoverOptions(const TaskRecord &task)
 {
-    if (task.MinAgeSeconds <= 0)
-        return {};
-    return {QStringLiteral("--min-age"), QString::number(task.MinAgeSeconds)};
+    QStringList options;
+    if (task.KeepBoth)
+        options << QStringLiteral("--keep-both");
+    if (task.MinAgeSeconds > 0)
+        options << QStringLiteral("--min-age") << QString::number(task.MinAgeSeconds);
+    return options;
 }
 
 Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)

@@ -14,7 +14,10 @@ const QString ToKey = QStringLiteral("To");
 // Keys beside the three texts; readers that know only those pass over them.
 const QString EnabledKey = QStringLiteral("Enabled");
 const QString MinAgeKey = QStringLiteral("MinAge");
+const QString OnClashKey = QStringLiteral("OnClash");
 const QString SwitchedOff = QStringLiteral("0");
+// Anything else, or nothing, leaves a file whose name is taken where it is.
+const QString KeepBothValue = QStringLiteral("KeepBoth");
 
 QString TaskSection(int slot)
 {
@@ -48,6 +51,7 @@ void SetTask(ProfileDocument &config, const TaskRecord &task)
         config.setValue(value);
     SetTaskSetting(config, task.Slot, EnabledKey, EnabledValue(task.Enabled));
     SetTaskSetting(config, task.Slot, MinAgeKey, task.MinAgeSeconds > 0 ? QString::number(task.MinAgeSeconds) : QString());
+    SetTaskSetting(config, task.Slot, OnClashKey, task.KeepBoth ? KeepBothValue : QString());
 }
 
 // One change under the settings lock that records, when asked, the file's
@@ -84,6 +88,7 @@ QList<TaskRecord> LoadTasks()
         task.Enabled = config.value(section, EnabledKey, QString()).trimmed() != SwitchedOff;
         // Anything but a whole number of seconds asks for no wait.
         task.MinAgeSeconds = std::max(0, config.value(section, MinAgeKey, QString()).toInt());
+        task.KeepBoth = config.value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) == 0;
         if (!task.FileType.isEmpty())
             tasks.append(task);
     }

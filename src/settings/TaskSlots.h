@@ -12,6 +12,9 @@ struct TaskRecord {
     bool Enabled = true;
     // Files changed more recently than this many seconds ago stay for the next run.
     int MinAgeSeconds = 0;
+    // A file whose name a different file has in the target folder moves under
+    // a free numbered name instead of staying where it is.
+    bool KeepBoth = false;
 
     bool operator==(const TaskRecord &) const = default;
 };

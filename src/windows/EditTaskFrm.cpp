@@ -6,6 +6,7 @@
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -15,7 +16,7 @@
 
 TFrmEditTask::TFrmEditTask(QWidget *parent)
     : QWidget(parent), m_fileType(new QComboBox(this)), m_from(new QLineEdit(this)), m_to(new QLineEdit(this)),
-      m_minAge(new QSpinBox(this)), m_message(new QLabel(this))
+      m_minAge(new QSpinBox(this)), m_keepBoth(new QCheckBox(this)), m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("FrmEditTask"));
     setWindowTitle(QStringLiteral("Edit Task"));
@@ -26,6 +27,8 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     m_to->setObjectName(QStringLiteral("edEditTo"));
     m_minAge->setObjectName(QStringLiteral("seMinAge"));
     m_minAge->setRange(0, MaxMinAgeSeconds);
+    m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
+    m_keepBoth->setText(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"));
     m_message->setObjectName(QStringLiteral("lblEditMsg"));
     m_message->setStyleSheet(QStringLiteral("color: #ff0000;"));
     auto *save = new QPushButton(QStringLiteral("Save"), this);
@@ -42,6 +45,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(label("lblFrom", QStringLiteral("From:")), m_from);
     layout->addRow(label("lblTo", QStringLiteral("To:")), m_to);
     layout->addRow(label("lblMinAge", QStringLiteral("Only files unchanged for at least (seconds):")), m_minAge);
+    layout->addRow(m_keepBoth);
     layout->addRow(m_message);
     layout->addRow(save);
     m_from->setMinimumWidth(280);
@@ -63,6 +67,7 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
     m_from->setText(task.From);
     m_to->setText(task.To);
     m_minAge->setValue(task.MinAgeSeconds);
+    m_keepBoth->setChecked(task.KeepBoth);
     m_message->clear();
     TranslateForm(this, language);
     ShowForm(this);
@@ -92,6 +97,7 @@ void TFrmEditTask::Save()
     task.From = m_from->text();
     task.To = m_to->text();
     task.MinAgeSeconds = m_minAge->value();
+    task.KeepBoth = m_keepBoth->isChecked();
     if (const std::optional<LangMessageKey> problem = TaskTextsProblem(task.FileType, task.From, task.To))
         return ShowMessage(problem->Key, problem->Default);
     TaskSlotsUndo undo;

@@ -6,13 +6,15 @@
 #include <QStringList>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 
-// Changes one stored task in its own slot: its file type, its folders and the
-// age a file must have reached before it moves.
+// Changes one stored task in its own slot: its file type, its folders, the
+// age a file must have reached before it moves and whether a file whose name
+// is taken in the target folder is kept beside the other under a numbered name.
 class TFrmEditTask : public QWidget {
     Q_OBJECT
 public:
@@ -40,5 +42,6 @@ private:
     QLineEdit *m_from;
     QLineEdit *m_to;
     QSpinBox *m_minAge;
+    QCheckBox *m_keepBoth;
     QLabel *m_message;
 };

@@ -15,6 +15,9 @@ QString VerdictText(const PreviewFile &file, const QString &language)
 {
     switch (file.Kind) {
     case PreviewFile::Verdict::Move:
+        if (!file.TargetName.isEmpty())
+            return GetLangMessage(language, QStringLiteral("PreviewMoveAs"), QStringLiteral("would be moved as %1"))
+                .arg(EscapeControlCharacters(QString::fromLocal8Bit(file.TargetName)));
         return GetLangMessage(language, QStringLiteral("PreviewMove"), QStringLiteral("would be moved"));
     case PreviewFile::Verdict::Clash:
         return GetLangMessage(language, QStringLiteral("PreviewClash"),

@@ -129,6 +129,7 @@ private slots:
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
     void commandLinePrintsAndSearches();
+    void keptBothRecordsTheNameItArrivedUnder();
     void retentionKeepsTheNewestOnItsOwnThread();
     void searchFindsTheSameWithPackedNames_data();
     void searchFindsTheSameWithPackedNames();
@@ -373,6 +374,30 @@ void TestHistory::commandLinePrintsAndSearches()
         QCOMPARE(refused.status, 2);
         QVERIFY(!refused.errors.isEmpty());
     }
+}
+
+// A file kept beside a different one of its name moved, under its numbered
+// name: the entry says which, and the command line shows it.
+void TestHistory::keptBothRecordsTheNameItArrivedUnder()
+{
+    Folders f;
+    WriteNamed(f.source, "clip.mp4", "new");
+    WriteNamed(f.target, "clip.mp4", "old");
+    QCOMPARE(RunMover({u"--keep-both"_qs, u"--history"_qs, HistoryFilePath(), f.source, u"*.mp4"_qs, f.target}), 0);
+
+    const HistoryStore store = OpenStore(HistoryFilePath());
+    const QList<HistoryEntry> entries = AllEntries(store);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].Outcome, HistoryOutcome::Moved);
+    QCOMPARE(entries[0].Name, QByteArray("clip.mp4"));
+    QCOMPARE(entries[0].Reason, QByteArray("clip (2).mp4"));
+    QVERIFY(Exists(f.target, entries[0].Reason));
+    const std::optional<RunSummary> run = store.Run(1);
+    QVERIFY(run);
+    QCOMPARE(run->Moved, 1);
+    QCOMPARE(run->Clashes, 0);
+    const QStringList fields = History({}).lines.value(0).split(u'\t');
+    QCOMPARE(fields.value(5), u"Kept both: it arrived as clip (2).mp4"_qs);
 }
 
 void TestHistory::retentionKeepsTheNewestOnItsOwnThread()

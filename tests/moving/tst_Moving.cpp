@@ -131,12 +131,12 @@ private slots:
     }
 
     // A switched-off task is passed over by the cycle and runs again once it is
-    // switched on; a task's minimum age reaches its mover as an option.
+    // switched on; a task's minimum age and keeping both reach its mover as options.
     void switchedOffTasksAreNotRun()
     {
         TemporaryWorkingFolder folder;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
-                                         TaskSlot(2, "*.b", "/f2", "/t2") + "MinAge=30\n");
+                                         TaskSlot(2, "*.b", "/f2", "/t2") + "MinAge=30\nOnClash=KeepBoth\n");
         QVERIFY(SetTaskEnabled(1, false));
         Scheduler scheduler;
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(scheduler.RunList().size(), 2);
         scheduler.Tick();
         QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
-        QCOMPARE(launcher->startedOptions, (QList<QStringList>{{u"--min-age"_qs, u"30"_qs}}));
+        QCOMPARE(launcher->startedOptions, (QList<QStringList>{{u"--keep-both"_qs, u"--min-age"_qs, u"30"_qs}}));
         QCOMPARE(launcher->optionsEnded, QList<bool>{true});
         scheduler.RunNow();
         QCOMPARE(launcher->started.size(), 2);

@@ -311,9 +311,14 @@ private slots:
         QCOMPARE(ReadBytes(ConfigFilePath()), first + TaskSlot(2, "*.c", "/a3", "/b3"));
 
         QVERIFY(SetTaskEnabled(2, false));
+        QVERIFY(SaveTask({u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90, true}));
+        QCOMPARE(ReadBytes(ConfigFilePath()),
+                 first + TaskSlot(2, "*.c", "/a3", "/b3") + "Enabled=0\nMinAge=90\nOnClash=KeepBoth\n");
+        QCOMPARE(LoadTasks().at(1), (TaskRecord{u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90, true}));
+        // Back to leaving the file: the stored value gives way to the default.
         QVERIFY(SaveTask({u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90}));
-        QCOMPARE(ReadBytes(ConfigFilePath()), first + TaskSlot(2, "*.c", "/a3", "/b3") + "Enabled=0\nMinAge=90\n");
-        QCOMPARE(LoadTasks().at(1), (TaskRecord{u"*.c"_qs, u"/a3"_qs, u"/b3"_qs, 2, false, 90}));
+        QCOMPARE(ReadBytes(ConfigFilePath()), first + TaskSlot(2, "*.c", "/a3", "/b3") + "Enabled=0\nMinAge=90\nOnClash=\n");
+        QVERIFY(!LoadTasks().at(1).KeepBoth);
         QVERIFY(SetTaskEnabled(1, false));
         QCOMPARE(AddTaskToFreeSlot(u"*.d"_qs, u"/a4"_qs, u"/b4"_qs), 3);
 
@@ -333,14 +338,19 @@ private slots:
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("minAge");
-        QTest::newRow("none") << QByteArray() << true << 0;
-        QTest::newRow("off") << QByteArray("Enabled=0\n") << false << 0;
-        QTest::newRow("off with blanks") << QByteArray("enabled = 0 \n") << false << 0;
-        QTest::newRow("on") << QByteArray("Enabled=1\n") << true << 0;
-        QTest::newRow("anything else is on") << QByteArray("Enabled=no\n") << true << 0;
-        QTest::newRow("min age") << QByteArray("MinAge=45\n") << true << 45;
-        QTest::newRow("negative min age") << QByteArray("MinAge=-5\n") << true << 0;
-        QTest::newRow("unreadable min age") << QByteArray("MinAge=5s\n") << true << 0;
+        QTest::addColumn<bool>("keepBoth");
+        QTest::newRow("none") << QByteArray() << true << 0 << false;
+        QTest::newRow("off") << QByteArray("Enabled=0\n") << false << 0 << false;
+        QTest::newRow("off with blanks") << QByteArray("enabled = 0 \n") << false << 0 << false;
+        QTest::newRow("on") << QByteArray("Enabled=1\n") << true << 0 << false;
+        QTest::newRow("anything else is on") << QByteArray("Enabled=no\n") << true << 0 << false;
+        QTest::newRow("min age") << QByteArray("MinAge=45\n") << true << 45 << false;
+        QTest::newRow("negative min age") << QByteArray("MinAge=-5\n") << true << 0 << false;
+        QTest::newRow("unreadable min age") << QByteArray("MinAge=5s\n") << true << 0 << false;
+        QTest::newRow("keep both") << QByteArray("OnClash=KeepBoth\n") << true << 0 << true;
+        QTest::newRow("keep both, as typed") << QByteArray("onclash = keepboth \n") << true << 0 << true;
+        QTest::newRow("empty clash setting leaves") << QByteArray("OnClash=\n") << true << 0 << false;
+        QTest::newRow("any other clash setting leaves") << QByteArray("OnClash=Replace\n") << true << 0 << false;
     }
 
     void taskSettingsAsStored()
@@ -348,12 +358,14 @@ private slots:
         QFETCH(QByteArray, lines);
         QFETCH(bool, enabled);
         QFETCH(int, minAge);
+        QFETCH(bool, keepBoth);
         TemporaryWorkingFolder folder;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + lines);
         const QList<TaskRecord> tasks = LoadTasks();
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0].Enabled, enabled);
         QCOMPARE(tasks[0].MinAgeSeconds, minAge);
+        QCOMPARE(tasks[0].KeepBoth, keepBoth);
     }
 
     // A reader that knows only the three texts of each slot, read one value at a
@@ -369,6 +381,7 @@ private slots:
         QVERIFY(SaveTask({u"*.b"_qs, u"/a2"_qs, u"/b2"_qs, 2, true, 600}));
         QVERIFY(ClearTask(3));
         QVERIFY(SaveTask({u"*.d"_qs, u"/a4"_qs, u"/b4"_qs, 4, false, 5}));
+        QVERIFY(SaveTask({u"*.e"_qs, u"/a5"_qs, u"/b5"_qs, 5, true, 0, true}));
 
         const ProfileFile plain(ConfigFilePath());
         QList<TaskRecord> older;
@@ -381,10 +394,12 @@ private slots:
                 older.append({fileType, from, to, slot});
         }
         QList<TaskRecord> current = LoadTasks();
-        QCOMPARE(current.size(), 3);
+        QCOMPARE(current.size(), 4);
+        QVERIFY(current.last().KeepBoth);
         for (TaskRecord &task : current) {
             task.Enabled = true;
             task.MinAgeSeconds = 0;
+            task.KeepBoth = false;
         }
         QCOMPARE(current, older);
     }

@@ -9,6 +9,7 @@
 #include "WindowsFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -114,15 +115,21 @@ private slots:
         EditChild<QComboBox>("cbEditFileType")->setCurrentText(u"*.MKV"_qs);
         EditChild<QLineEdit>("edEditTo")->setText(u"/new"_qs);
         EditChild<QSpinBox>("seMinAge")->setValue(120);
+        QVERIFY(!EditChild<QCheckBox>("cbKeepBoth")->isChecked());
+        EditChild<QCheckBox>("cbKeepBoth")->setChecked(true);
         QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
         QVERIFY(!EditDialog()->isVisible());
-        QCOMPARE(ReadBytes(ConfigFilePath()),
-                 Interval + TaskSlot(2, "*.a", "/f2", "/t2") + TaskSlot(5, "*.MKV", "/f5", "/new") + "MinAge=120\n");
+        QCOMPARE(ReadBytes(ConfigFilePath()), Interval + TaskSlot(2, "*.a", "/f2", "/t2") +
+                                                  TaskSlot(5, "*.MKV", "/f5", "/new") + "MinAge=120\nOnClash=KeepBoth\n");
         QCOMPARE(Row(m_grid, 2), (QStringList{u"*.MKV"_qs, u"/f5"_qs, u"/new"_qs}));
         FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         MainAction("RunAllNow")->trigger();
         QCOMPARE(launcher->started.at(1), (QStringList{u"/f5"_qs, u"*.MKV"_qs, u"/new"_qs}));
-        QCOMPARE(launcher->startedOptions.at(1).last(2), (QStringList{u"--min-age"_qs, u"120"_qs}));
+        QCOMPARE(launcher->startedOptions.at(1).last(3), (QStringList{u"--keep-both"_qs, u"--min-age"_qs, u"120"_qs}));
+        QVERIFY(!launcher->startedOptions.at(0).contains(u"--keep-both"_qs));
+        // Edited again, the dialog shows the stored choice.
+        key(Qt::Key_Return);
+        QVERIFY(EditChild<QCheckBox>("cbKeepBoth")->isChecked());
     }
 
     // Delete empties the slot; the row goes at once and the rows below move up.
@@ -209,6 +216,7 @@ private slots:
         } else if (change == u"TaskEdit"_qs) {
             MainAction("TaskEdit")->trigger();
             EditChild<QLineEdit>("edEditFrom")->setText(u"/elsewhere"_qs);
+            EditChild<QCheckBox>("cbKeepBoth")->setChecked(true);
             QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
         } else {
             MainAction(qPrintable(change))->trigger();
@@ -250,7 +258,8 @@ private slots:
         FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         const QByteArrayList records{"run",  "/f2",   "*.a",  "/t2",        "would-move", "a.b",          "10",
                                      "clash", "c.b",  "left", "u.b",        "in-use",     "left",         "n.b",
-                                     "too-new", "would-move", "line\nbreak.b", "5", "done", "2", "2", "1", "0"};
+                                     "too-new", "would-move", "line\nbreak.b", "5", "would-move-as", "k.b", "7",
+                                     "k (2).b", "done", "3", "2", "1", "0"};
         launcher->output = records.join('\0') + '\0';
         QSignalSpy runs(&FrmMain->TaskScheduler(), &Scheduler::RunFinished);
         MainAction("TaskPreview")->trigger();
@@ -266,8 +275,8 @@ private slots:
         QCOMPARE(lines, (QStringList{u"a.b: would be moved"_qs,
                                      u"c.b: stays: a different file of that name is in the target folder"_qs,
                                      u"u.b: stays: in use"_qs, u"n.b: stays: changed too recently"_qs,
-                                     u"line\\nbreak.b: would be moved"_qs}));
-        QCOMPARE(dialog->findChild<QLabel *>(u"lblPreviewCount"_qs)->text(), u"2 file(s) would be moved."_qs);
+                                     u"line\\nbreak.b: would be moved"_qs, u"k.b: would be moved as k (2).b"_qs}));
+        QCOMPARE(dialog->findChild<QLabel *>(u"lblPreviewCount"_qs)->text(), u"3 file(s) would be moved."_qs);
         QCOMPARE(runs.count(), 0); // a preview is no run of the task
     }
 
