@@ -1,6 +1,6 @@
-// tovrane-move [--min-age SECONDS] [--records FD] SOURCE PATTERN TARGET:
-// moves the files of SOURCE that match PATTERN into TARGET without replacing
-// any file there.
+// tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
+// [--history FILE [--run-id N]] SOURCE PATTERN TARGET: moves the files of
+// SOURCE that match PATTERN into TARGET without replacing any file there.
 #include "mover/FileMover.h"
 
 #include <iostream>

@@ -859,6 +859,28 @@ private slots:
             ::unlink(Path(m_target + u'/').append(left).constData());
     }
 
+    // A symbolic link is kept beside a different link of its name as a link,
+    // made under the numbered name; the same link there completes the move.
+    void keepBothLinks_data() { clashes_data(); }
+
+    void keepBothLinks()
+    {
+        QFETCH(bool, across);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        QVERIFY(QFile::link(u"to-a"_qs, source + u"/l.lnk"_qs) && QFile::link(u"to-b"_qs, m_target + u"/l.lnk"_qs));
+        QVERIFY(QFile::link(u"to-c"_qs, source + u"/same.lnk"_qs) && QFile::link(u"to-c"_qs, m_target + u"/same.lnk"_qs));
+        const ProgramRun run = RunProgram({u"--keep-both"_qs, u"--records"_qs, u"1"_qs, source, u"*.lnk"_qs, m_target});
+        QCOMPARE(run.status, int(MoverAllMoved));
+        QVERIFY(AllNames(source).isEmpty());
+        QCOMPARE(AllNames(m_target), (QStringList{u"l (2).lnk"_qs, u"l.lnk"_qs, u"same.lnk"_qs}));
+        QCOMPARE(QFileInfo(m_target + u"/l (2).lnk"_qs).symLinkTarget(), m_target + u"/to-a"_qs);
+        QCOMPARE(QFileInfo(m_target + u"/l.lnk"_qs).symLinkTarget(), m_target + u"/to-b"_qs);
+        QCOMPARE(ParseRecords(run.out).last(), (QByteArrayList{"done", "2", "0", "0", "0"}));
+    }
+
     // The lines for people name the numbered name.
     void keepBothLines()
     {
