@@ -38,6 +38,11 @@ void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run
 
 void DesktopNotices::Notify(qint64 task, const QString &title, const QString &text)
 {
+    // Without a session bus a call would never be answered: the fallback at once.
+    if (!m_bus.isConnected()) {
+        Fallback(task, title, text);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << text
          << QStringList{DefaultAction, GetLangMessage(m_language(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
@@ -47,13 +52,20 @@ void DesktopNotices::Notify(qint64 task, const QString &title, const QString &te
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, task, title, text] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
-        if (!reply.isError()) {
-            m_taskOfNotice.insert(reply.value(), task);
-        } else if (m_fallback && m_fallback(title, text)) {
-            m_fallbackTask = task;
+        if (reply.isError()) {
+            Fallback(task, title, text);
+            return;
         }
-        emit Delivered(!reply.isError());
+        m_taskOfNotice.insert(reply.value(), task);
+        emit Delivered(true);
     });
+}
+
+void DesktopNotices::Fallback(qint64 task, const QString &title, const QString &text)
+{
+    if (m_fallback && m_fallback(title, text))
+        m_fallbackTask = task;
+    emit Delivered(false);
 }
 
 void DesktopNotices::OnActionInvoked(uint id, const QString &action)

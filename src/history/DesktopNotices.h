@@ -37,6 +37,8 @@ private slots:
 private:
     void OnRunRecorded(const TaskRecord &task, const RunSummary &run);
     void Notify(qint64 task, const QString &title, const QString &text);
+    // The notice where no notification service answers.
+    void Fallback(qint64 task, const QString &title, const QString &text);
 
     HistoryRecorder &m_history;
     std::function<QString()> m_language;

@@ -238,18 +238,21 @@ private slots:
 
     // The service tells a problem as the window does, once over many runs:
     // through the notification service of the session bus, or where none
-    // answers, as one line of its log. A click on the notice opens the
+    // answers (no such service, or no session bus at all), as one line of its log. A click on the notice opens the
     // Activity window on the task in a program of its own.
     void noticesWithoutWindow_data()
     {
         QTest::addColumn<bool>("notificationService");
-        QTest::newRow("notification service") << true;
-        QTest::newRow("no notification service") << false;
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("notification service") << true << true;
+        QTest::newRow("no notification service") << false << true;
+        QTest::newRow("no session bus") << false << false;
     }
 
     void noticesWithoutWindow()
     {
         QFETCH(bool, notificationService);
+        QFETCH(bool, sessionBus);
         PrivateBus bus;
         if (bus.address().isEmpty())
             QSKIP("dbus-daemon is not installed");
@@ -269,7 +272,8 @@ private slots:
         // The Activity window it starts draws off screen.
         QProcessEnvironment environment = WithoutDisplay();
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs,
+                           sessionBus ? bus.address() : u"unix:path="_qs + folder.filePath(u"no-bus"_qs));
         service.setProcessEnvironment(environment);
         service.setWorkingDirectory(folder.path());
         service.start(ProgramPath(), {u"--no-window"_qs});
