@@ -70,6 +70,12 @@ void RunHistoryWriter::add(HistoryOutcome outcome, std::string_view name, std::i
         m_wake.notify_one();
 }
 
+void RunHistoryWriter::setBeforeCommit(BeforeCommit beforeCommit)
+{
+    const std::lock_guard lock(m_mutex);
+    m_beforeCommit = std::move(beforeCommit);
+}
+
 void RunHistoryWriter::writeBatches()
 {
     std::unique_lock lock(m_mutex);
@@ -81,14 +87,24 @@ void RunHistoryWriter::writeBatches()
             continue;
         }
         const Batch batch = std::exchange(m_pending, {});
+        const BeforeCommit beforeCommit = m_beforeCommit;
         lock.unlock();
-        writeBatch(batch);
+        writeBatch(batch, beforeCommit);
         lock.lock();
     }
 }
 
-void RunHistoryWriter::writeBatch(const Batch &batch)
+void RunHistoryWriter::writeBatch(const Batch &batch, const BeforeCommit &beforeCommit)
 {
+    // Whatever the entries tell happened before they were added, so making it
+    // durable now covers all of them.
+    std::string problem;
+    if (beforeCommit && !beforeCommit(problem)) {
+        const std::lock_guard lock(m_mutex);
+        if (m_writeProblem.empty())
+            m_writeProblem = "cannot write the history: " + problem;
+        return;
+    }
     bool written = m_db->exec("BEGIN IMMEDIATE");
     {
         HistoryStatement insert(m_db->handle(), "INSERT INTO events(run, task, time, outcome, name, size, reason) "

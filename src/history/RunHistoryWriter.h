@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,11 @@ public:
 
     std::int64_t runId() const { return m_run; }
     void add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
+    // Called before each commit, on the writer's thread, to make durable what
+    // the entries of the batch tell (the folders of renamed files). When it
+    // fails, with its reason in the problem, the batch is not committed.
+    using BeforeCommit = std::function<bool(std::string &problem)>;
+    void setBeforeCommit(BeforeCommit beforeCommit);
     // Waits for every entry to be written and ends the run: done, or failed
     // with the problem when the mover moved nothing. False, with the reason,
     // when some entries could not be written.
@@ -47,7 +53,7 @@ private:
 
     RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task);
     void writeBatches();
-    void writeBatch(const Batch &batch);
+    void writeBatch(const Batch &batch, const BeforeCommit &beforeCommit);
 
     std::unique_ptr<HistoryDatabase> m_db;
     std::int64_t m_run, m_task;
@@ -55,6 +61,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     Batch m_pending;
+    BeforeCommit m_beforeCommit;
     bool m_closing = false;
     std::string m_writeProblem;
     std::thread m_thread;

@@ -782,6 +782,8 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     // Held until the folders are closed, at the end of the run.
     const FolderLocks locks(sourceDir.get(), sourceStat, targetDir.get(), targetStat);
     MoveReport report(out, err, options.recordsFd, options.countLine, options.dryRun);
+    if (options.history)
+        options.history->movingBetween(sourceDir.get(), targetDir.get());
     report.setSink(options.history);
     report.started(source, pattern, target);
     Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options,

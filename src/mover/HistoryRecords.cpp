@@ -1,10 +1,16 @@
 #include "mover/HistoryRecords.h"
 
 #include "history/RunHistoryWriter.h"
+#include "mover/FileDescriptor.h"
 #include "mover/MoveReport.h"
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <unistd.h>
@@ -34,6 +40,22 @@ public:
         } else if (kind == "notice") {
             m_writer.add(HistoryOutcome::Notice, {}, 0, field[1]);
         }
+    }
+    // A rename is on disk once its folders are: each batch of entries waits
+    // for one flush of both, however many files it tells of.
+    void movingBetween(int sourceDir, int targetDir) override
+    {
+        const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(
+            std::array{FileDescriptor(::fcntl(sourceDir, F_DUPFD_CLOEXEC, 0)),
+                       FileDescriptor(::fcntl(targetDir, F_DUPFD_CLOEXEC, 0))});
+        m_writer.setBeforeCommit([folders](std::string &problem) {
+            for (const FileDescriptor &folder : *folders)
+                if (::fsync(folder.get()) != 0) {
+                    problem = std::string("cannot write the folders of the moved files to disk: ") + std::strerror(errno);
+                    return false;
+                }
+            return true;
+        });
     }
     // The writer commits on its own within a second: a commit for every
     // flush of the mover would cost more than the files it records.

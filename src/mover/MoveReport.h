@@ -12,6 +12,9 @@ class RecordSink {
 public:
     virtual ~RecordSink() = default;
     virtual void record(std::initializer_list<std::string_view> fields) = 0;
+    // The run moves files between these open folders: a record that a file
+    // moved may be kept only once the folders' new entries are on disk.
+    virtual void movingBetween(int sourceDir, int targetDir) = 0;
     // The records so far are to be kept now.
     virtual void flush() = 0;
 };

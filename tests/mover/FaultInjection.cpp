@@ -2,6 +2,7 @@
 // fail as failing disks and unusual file systems do. Each fault is switched
 // on by an environment variable:
 //   MOVER_FAULT_SYNC=1            fsync, fdatasync and syncfs fail with EIO
+//   MOVER_FAULT_SYNC_FOLDERS=1    fsync of a folder fails with EIO
 //   MOVER_FAULT_NO_RENAME_FLAG=1  renameat2 with flags fails with EINVAL
 //   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM
 //   MOVER_FAULT_NO_LOCKS=1        flock fails with ENOLCK
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -41,13 +43,21 @@ std::string FolderOf(int dirFd)
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
+bool IsFolder(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 } // namespace
 
 extern "C" {
 
 int fsync(int fd)
 {
-    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("fsync")(fd);
+    if (On("MOVER_FAULT_SYNC") || (On("MOVER_FAULT_SYNC_FOLDERS") && IsFolder(fd)))
+        return Fail(EIO);
+    return Next<int (*)(int)>("fsync")(fd);
 }
 
 int fdatasync(int fd)

@@ -1,3 +1,4 @@
+#include "history/HistoryDatabase.h"
 #include "mover/FileMover.h"
 #include "mover/TempName.h"
 #include "mover/WildcardPattern.h"
@@ -515,6 +516,42 @@ private slots:
             const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
             QCOMPARE(ReadBytes(other.path() + u'/' + name), ContentFor(name, 5000));
         }
+    }
+
+    // A history entry that a file moved is committed only once the folder
+    // entries of its move are on disk, within one file system as across.
+    void movedEntriesWaitForTheFolders_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("foldersFlush");
+        QTest::newRow("one file system") << false << true;
+        QTest::newRow("one file system, folder flush fails") << false << false;
+        QTest::newRow("across, folder flush fails") << true << false;
+    }
+
+    void movedEntriesWaitForTheFolders()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, foldersFlush);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.path() : m_source;
+        for (int i = 0; i < 3; ++i)
+            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs);
+        const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
+        const QStringList faults = foldersFlush ? QStringList{}
+                                                : QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs};
+        const ProgramRun run = RunProgram({u"--history"_qs, history, source, u"*.dat"_qs, m_target}, faults);
+        QCOMPARE(run.status, int(foldersFlush ? MoverAllMoved : MoverSomeFailed));
+        QVERIFY2(foldersFlush == run.err.isEmpty(), qPrintable(run.err));
+
+        std::string problem;
+        const auto db = HistoryDatabase::open(QFile::encodeName(history).toStdString(), problem);
+        QVERIFY2(db, problem.c_str());
+        HistoryStatement moved(db->handle(), "SELECT count(*) FROM events WHERE outcome = 0");
+        QVERIFY(moved.step());
+        QCOMPARE(moved.integer(0), foldersFlush ? 3 : 0);
     }
 
     // What travels with a file, and files that cannot leave their folder.

@@ -1,0 +1,14 @@
+// Stands in for src/mover/InUseCheck.cpp in the mover that bench/run measures
+// against: every lease is granted at once and never broken, and no process is
+// looked through, so the difference in time is what the in-use check costs.
+#include "mover/InUseCheck.h"
+
+namespace InUse {
+
+Lease TakeReadLease(int) { return Lease::Held; }
+bool LeaseBroken(int) { return false; }
+void ReleaseLease(int) {}
+
+} // namespace InUse
+
+void WriterScan::refresh(dev_t) { m_done = true; }
