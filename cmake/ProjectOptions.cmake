@@ -1,15 +1,13 @@
 # One INTERFACE target that every project target links: shared warnings,
-# warnings as errors when asked, sanitizers when asked, and the Qt defines.
-option(TOVRANE_WERROR "Treat warnings as errors" ON)
+# sanitizers when asked, and the Qt defines. Warnings become errors only where
+# a preset asks for it (CMAKE_COMPILE_WARNING_AS_ERROR), so a newer compiler
+# with a new warning still builds the project outside them.
 option(TOVRANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 add_library(tovrane_options INTERFACE)
 target_compile_options(tovrane_options INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align)
-if(TOVRANE_WERROR)
-  target_compile_options(tovrane_options INTERFACE -Werror)
-endif()
 if(TOVRANE_SANITIZE)
   target_compile_options(tovrane_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

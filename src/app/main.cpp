@@ -19,6 +19,7 @@
 #include "history/DesktopNotices.h"
 #include "windows/MainFrm.h"
 #include "moving/Scheduler.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -39,7 +40,7 @@ void PrintError(const QString &text)
 void DescribeApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tovrane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(TovraneVersion));
 }
 
 // False, with the reason on standard error, when the settings folder cannot be used.

@@ -10,6 +10,7 @@
 #include "translation/LanguageSelection.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
+#include "Version.h"
 
 
 TFrmAbout *FrmAbout = nullptr;
@@ -19,12 +20,20 @@ QString MainWindowLanguage()
 {
     return FrmMain ? FrmMain->CurrentLanguage() : DefaultLanguage;
 }
+
+// The version line names the version where its text holds %1.
+void FillInVersion(QLabel *line)
+{
+    if (line->text().contains(u"%1"))
+        SetLabelText(line, line->text().arg(QLatin1StringView(TovraneShortVersion)));
+}
 } // namespace
 
 TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    FillInVersion(ui->lblVersion);
     AutoSizeLabels(this);
     OnClick(ui->imgLogo, [this] { imgLogoClick(); });
     OnClick(ui->imgLogoCN, [this] { imgLogoClick(); });
@@ -48,6 +57,7 @@ void TFrmAbout::FormShow()
     ui->imgLogoCN->setVisible(chinese);
     ui->imgLogo->setVisible(!chinese);
     TranslateForm(this, language);
+    FillInVersion(ui->lblVersion);
     const QString productName = GetLangText(language, QStringLiteral("FrmMain.Caption"));
     if (!productName.isEmpty())
         SetLabelText(ui->lblSoftName, productName);

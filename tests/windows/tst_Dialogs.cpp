@@ -5,6 +5,7 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LanguageSelection.h"
+#include "Version.h"
 
 #include "Recorders.h"
 #include "WindowsFixture.h"
@@ -362,6 +363,29 @@ private slots:
         QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Plain name"_qs);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);
         QCOMPARE(browser.opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl() + u"/cn/"_qs}));
+    }
+
+    // The version line takes the program's version wherever its text, built in or
+    // from a language, holds %1; a text without it is shown as written.
+    void aboutNamesTheVersion()
+    {
+        Windows windows({{u"简体中文.ini"_qs, "[Translations]\nlblVersion.Caption=版本：%1\n"},
+                         {u"Fixed.ini"_qs, "[Translations]\nlblVersion.Caption=Version 9\n"},
+                         {u"Plain.ini"_qs, "[Translations]\n"}});
+        windows.start();
+        const QString version = QString::fromLatin1(TovraneShortVersion);
+        QVERIFY(!version.isEmpty() && !version.contains(u'@'));
+        FrmAbout->show();
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: "_qs + version);
+        QVERIFY(ChooseLanguage(u"简体中文"_qs));
+        Reshow(FrmAbout);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"版本："_qs + version);
+        QVERIFY(ChooseLanguage(u"Fixed"_qs));
+        Reshow(FrmAbout);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version 9"_qs);
+        QVERIFY(ChooseLanguage(u"Plain"_qs));
+        Reshow(FrmAbout);
+        QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: "_qs + version);
     }
 
     void dialogsShowAtTheirSizes()
