@@ -100,8 +100,26 @@ int peakMemory(char **command)
     ::waitpid(child, &status, 0);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld\n", usage.ru_maxrss); // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares it in a union
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A count or size from the command line; -1 for anything but decimal digits.
+long number(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    return end == text || *end != '\0' || errno != 0 || value < 0 ? -1 : value;
+}
+
+// True when every argument from first to the end is a number.
+bool numbers(int argc, char *argv[], int first)
+{
+    for (int i = first; i < argc; ++i)
+        if (number(argv[i]) < 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -109,12 +127,12 @@ int peakMemory(char **command)
 int main(int argc, char *argv[])
 {
     const std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "make" && argc == 5)
-        return makeFiles(argv[2], std::atol(argv[3]), std::atol(argv[4]));
-    if (verb == "sparse" && argc == 6)
-        return makeSparseFiles(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
-    if (verb == "hold" && argc == 4)
-        return holdFiles(argv[2], std::atol(argv[3]));
+    if (verb == "make" && argc == 5 && numbers(argc, argv, 3))
+        return makeFiles(argv[2], number(argv[3]), number(argv[4]));
+    if (verb == "sparse" && argc == 6 && numbers(argc, argv, 3))
+        return makeSparseFiles(argv[2], number(argv[3]), number(argv[4]), number(argv[5]));
+    if (verb == "hold" && argc == 4 && numbers(argc, argv, 3))
+        return holdFiles(argv[2], number(argv[3]));
     if (verb == "rename" && argc == 4)
         return renameAll(argv[2], argv[3]);
     if (verb == "count" && argc == 3)

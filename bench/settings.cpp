@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
     if (!folder.isValid() || !QDir::setCurrent(folder.path()))
         return 1;
     // Each filler line: a text, a number that keeps lines apart, then padding.
-    const auto lines = [](QByteArray text, char padding) {
+    const auto lines = [](const QByteArray &text, char padding) {
         return [text, padding](int i) {
             QByteArray line = text;
             line += QByteArray::number(i);

@@ -90,13 +90,19 @@ void TrayIcon::Retranslate()
     m_pause->setChecked(m_scheduler.IsPaused());
     m_keepInTray->setChecked(KeepInTray());
     m_startAtLogin->setChecked(StartsAtLogin());
-    UpdateToolTip();
+    ShowToolTip();
 }
 
 void TrayIcon::UpdateToolTip()
 {
     if (m_textLanguage != m_window.CurrentLanguage())
-        return Retranslate();
+        Retranslate();
+    else
+        ShowToolTip();
+}
+
+void TrayIcon::ShowToolTip()
+{
     QString tip = (m_scheduler.IsPaused() ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
     if (!m_lastResult.isEmpty())
         tip += u'\n' + m_lastRunText.arg(m_lastResult);

@@ -34,6 +34,8 @@ signals:
 private:
     void Retranslate();
     void UpdateToolTip();
+    // The tooltip in the texts of the language last applied.
+    void ShowToolTip();
     void RecordResult(const RunResult &result);
     void Pause(bool paused);
     void KeepInTrayChanged(bool keep);

@@ -47,7 +47,7 @@ public:
 
     // Collected per stream and mover; a mover that reports more keeps running,
     // only the rest of its output is dropped.
-    static constexpr qint64 MaxCollectedBytes = 4 * 1024 * 1024;
+    static constexpr qint64 MaxCollectedBytes = qint64{4} * 1024 * 1024;
 
 private:
     struct Running {

@@ -188,10 +188,10 @@ void Scheduler::Launch(const TaskRecord &task)
 
 void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
 {
-    const auto found = m_running.constFind(id);
-    if (found == m_running.cend())
+    const auto found = m_running.find(id);
+    if (found == m_running.end())
         return;
-    const Running running = *found;
+    const Running running = std::move(*found);
     m_running.erase(found);
     if (running.Preview) {
         emit PreviewFinished(running.Task, exit);

@@ -21,8 +21,8 @@ public:
 
 private:
     struct Anchored {
-        QWidget *control;
-        int edges;
+        QWidget *control = nullptr;
+        int edges = 0;
         QRect designed;
     };
     QWidget *m_parent;

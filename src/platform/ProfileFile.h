@@ -40,7 +40,7 @@ class ProfileDocument {
 public:
     static constexpr qsizetype MaxValueLength = 2047;
     // Larger files are not settings or language files; they are neither parsed nor rewritten.
-    static constexpr qsizetype MaxFileSize = 16 * 1024 * 1024;
+    static constexpr qsizetype MaxFileSize = qsizetype{16} * 1024 * 1024;
 
     // An empty document, as for an absent file.
     ProfileDocument() = default;

@@ -15,7 +15,7 @@ ProfileDocument ReadConfig()
         const QString path = ConfigFilePath();
         return path.isEmpty() ? ProfileDocument() : ProfileFile(path).load();
     } catch (...) {
-        return ProfileDocument();
+        return {};
     }
 }
 
@@ -24,7 +24,7 @@ QString ReadConfigValue(const QString &Section, const QString &Key, const QStrin
     try {
         return ReadConfig().value(Section, Key, Default);
     } catch (...) {
-        return QString();
+        return {};
     }
 }
 

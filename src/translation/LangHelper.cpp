@@ -29,7 +29,7 @@ QStringList GetLanguageList()
 
 QString LanguageFilePath(const QString &Language)
 {
-    const QString path = ProgramFolder() + u'/' + Language + LanguageExtension;
+    QString path = ProgramFolder() + u'/' + Language + LanguageExtension;
     if (QFileInfo::exists(path))
         return path;
     // Listed from "Deutsch.INI", say: the name leads back to that entry.

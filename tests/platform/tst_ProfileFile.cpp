@@ -232,7 +232,7 @@ private slots:
     void hugeFileIsNeitherReadNorRewritten()
     {
         QByteArray huge("[S]\nk=v\n");
-        huge += QByteArray(50 * 1024 * 1024, 'x');
+        huge += QByteArray(qsizetype{50} * 1024 * 1024, 'x');
         WriteBytes(path(), huge);
         QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
         QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"w"_qs));

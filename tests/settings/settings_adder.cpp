@@ -12,7 +12,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    const QStringList args = QCoreApplication::arguments();
     bool ok = false;
     const int count = args.size() == 3 ? args[2].toInt(&ok) : 0;
     if (!ok)

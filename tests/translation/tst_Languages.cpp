@@ -32,7 +32,7 @@ QAction *LanguageEntry(const QString &caption)
 
 QString Text(const char *name)
 {
-    QObject *component = FrmMain->findChild<QObject *>(QString::fromLatin1(name));
+    auto *component = FrmMain->findChild<QObject *>(QString::fromLatin1(name));
     if (auto *label = qobject_cast<QLabel *>(component))
         return label->text();
     if (auto *button = qobject_cast<QPushButton *>(component))
@@ -296,7 +296,7 @@ private slots:
         UrlRecorder browser;
         Windows windows({{u"Deutsch.ini"_qs, {}}, {u"中文繁体.ini"_qs, {}}});
         windows.start();
-        QAction *home = FrmMain->findChild<QAction *>(u"Home"_qs);
+        auto *home = FrmMain->findChild<QAction *>(u"Home"_qs);
         QCOMPARE(home->toolTip(), HomePageUrl());
         QVERIFY(!HomePageUrl().endsWith(u'/'));
         home->trigger();
