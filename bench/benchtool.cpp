@@ -19,7 +19,7 @@
 
 namespace {
 
-int makeFiles(const char *dir, long count, long size)
+int MakeFiles(const char *dir, long count, long size)
 {
     std::vector<char> data(static_cast<size_t>(size), 'x');
     for (long i = 0; i < count; ++i) {
@@ -32,7 +32,7 @@ int makeFiles(const char *dir, long count, long size)
     return 0;
 }
 
-int makeSparseFiles(const char *dir, long count, long size, long data)
+int MakeSparseFiles(const char *dir, long count, long size, long data)
 {
     std::vector<char> bytes(static_cast<size_t>(data), 'x');
     for (long i = 0; i < count; ++i) {
@@ -46,7 +46,7 @@ int makeSparseFiles(const char *dir, long count, long size, long data)
     return 0;
 }
 
-int holdFiles(const char *dir, long count)
+int HoldFiles(const char *dir, long count)
 {
     std::vector<int> held;
     for (long i = 0; i < count; ++i) {
@@ -62,7 +62,7 @@ int holdFiles(const char *dir, long count)
     return 0;
 }
 
-int renameAll(const char *source, const char *target)
+int RenameAll(const char *source, const char *target)
 {
     const int from = ::open(source, O_RDONLY | O_DIRECTORY);
     const int to = ::open(target, O_RDONLY | O_DIRECTORY);
@@ -76,7 +76,7 @@ int renameAll(const char *source, const char *target)
     return 0;
 }
 
-int count(const char *folder)
+int Count(const char *folder)
 {
     DIR *dir = ::opendir(folder);
     if (!dir)
@@ -89,7 +89,7 @@ int count(const char *folder)
     return 0;
 }
 
-int peakMemory(char **command)
+int PeakMemory(char **command)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -105,7 +105,7 @@ int peakMemory(char **command)
 }
 
 // A count or size from the command line; -1 for anything but decimal digits.
-long number(const char *text)
+long Number(const char *text)
 {
     char *end = nullptr;
     errno = 0;
@@ -114,10 +114,10 @@ long number(const char *text)
 }
 
 // True when every argument from first to the end is a number.
-bool numbers(int argc, char *argv[], int first)
+bool Numbers(int argc, char *argv[], int first)
 {
     for (int i = first; i < argc; ++i)
-        if (number(argv[i]) < 0)
+        if (Number(argv[i]) < 0)
             return false;
     return true;
 }
@@ -127,18 +127,18 @@ bool numbers(int argc, char *argv[], int first)
 int main(int argc, char *argv[])
 {
     const std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "make" && argc == 5 && numbers(argc, argv, 3))
-        return makeFiles(argv[2], number(argv[3]), number(argv[4]));
-    if (verb == "sparse" && argc == 6 && numbers(argc, argv, 3))
-        return makeSparseFiles(argv[2], number(argv[3]), number(argv[4]), number(argv[5]));
-    if (verb == "hold" && argc == 4 && numbers(argc, argv, 3))
-        return holdFiles(argv[2], number(argv[3]));
+    if (verb == "make" && argc == 5 && Numbers(argc, argv, 3))
+        return MakeFiles(argv[2], Number(argv[3]), Number(argv[4]));
+    if (verb == "sparse" && argc == 6 && Numbers(argc, argv, 3))
+        return MakeSparseFiles(argv[2], Number(argv[3]), Number(argv[4]), Number(argv[5]));
+    if (verb == "hold" && argc == 4 && Numbers(argc, argv, 3))
+        return HoldFiles(argv[2], Number(argv[3]));
     if (verb == "rename" && argc == 4)
-        return renameAll(argv[2], argv[3]);
+        return RenameAll(argv[2], argv[3]);
     if (verb == "count" && argc == 3)
-        return count(argv[2]);
+        return Count(argv[2]);
     if (verb == "rss" && argc > 2)
-        return peakMemory(argv + 2);
+        return PeakMemory(argv + 2);
     std::fprintf(stderr, "usage: benchtool make DIR COUNT SIZE | sparse DIR COUNT SIZE DATA | hold DIR COUNT | rename SRC DST |"
                          " count DIR | rss COMMAND...\n");
     return 2;

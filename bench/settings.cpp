@@ -83,7 +83,9 @@ int main(int argc, char *argv[])
     };
     std::printf("== settings file of %lld bytes or a little less, median of %d\n",
                 static_cast<long long>(ProfileFile::MaxFileSize), repeat);
-    for (const auto &[name, content] : files) {
+    for (const auto &entry : files) {
+        const char *name = entry.first;
+        const QByteArray &content = entry.second;
         const auto writeFile = [&content] {
             QFile file(ConfigFilePath());
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())

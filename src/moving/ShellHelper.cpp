@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-void OpenWithShell(const QString &Target)
+void OpenWithShell(const QString &target)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(Target));
+    QDesktopServices::openUrl(QUrl::fromUserInput(target));
 }

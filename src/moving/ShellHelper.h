@@ -3,4 +3,4 @@
 #include <QString>
 
 // Opens a file, folder or web address with the desktop's default handler.
-void OpenWithShell(const QString &Target);
+void OpenWithShell(const QString &target);

@@ -22,7 +22,7 @@ struct FileLock::Handle {
 namespace {
 bool TryOnce(int fd)
 {
-    int result;
+    int result = 0;
     do
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);

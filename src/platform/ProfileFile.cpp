@@ -14,44 +14,44 @@
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
-QStringView trimmedBlanks(QStringView s)
+QStringView TrimmedBlanks(QStringView s)
 {
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && isBlank(s[begin]))
+    while (begin < end && IsBlank(s[begin]))
         ++begin;
-    while (end > begin && isBlank(s[end - 1]))
+    while (end > begin && IsBlank(s[end - 1]))
         --end;
     return s.mid(begin, end - begin);
 }
 
-bool sameName(QStringView a, QStringView b)
+bool SameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString foldedName(QStringView name)
+QString FoldedName(QStringView name)
 {
     return name.toString().toCaseFolded();
 }
 
 // What reading makes of the text after a key's '=': blanks around it go, and
 // one pair of matching outer quotes.
-QStringView valueAsRead(QStringView raw)
+QStringView ValueAsRead(QStringView raw)
 {
-    QStringView value = trimmedBlanks(raw);
+    QStringView value = TrimmedBlanks(raw);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
 
 // The text to write after '=' so that reading gives value back.
-QString storedForm(const QString &value)
+QString StoredForm(const QString &value)
 {
-    return valueAsRead(value) == value ? value : u'"' + value + u'"';
+    return ValueAsRead(value) == value ? value : u'"' + value + u'"';
 }
 
 enum class LineKind { Other, Section, Key };
@@ -62,19 +62,19 @@ struct ParsedLine {
     QStringView value;
 };
 
-ParsedLine parseLine(QStringView content)
+ParsedLine ParseLine(QStringView content)
 {
-    const QStringView body = trimmedBlanks(content);
+    const QStringView body = TrimmedBlanks(content);
     if (body.startsWith(u'[')) {
         const qsizetype close = body.indexOf(u']');
-        return {LineKind::Section, trimmedBlanks(body.mid(1, close < 0 ? -1 : close - 1)), {}};
+        return {LineKind::Section, TrimmedBlanks(body.mid(1, close < 0 ? -1 : close - 1)), {}};
     }
     if (body.startsWith(u';'))
         return {};
     const qsizetype equals = body.indexOf(u'=');
     if (equals < 0)
         return {};
-    return {LineKind::Key, trimmedBlanks(body.left(equals)), valueAsRead(body.mid(equals + 1))};
+    return {LineKind::Key, TrimmedBlanks(body.left(equals)), ValueAsRead(body.mid(equals + 1))};
 }
 
 // Walks the lines of a text: each line's content and where its line end ends.
@@ -94,10 +94,9 @@ public:
     {
         if (m_position >= m_end)
             return false;
-        qsizetype lineEnd;
+        qsizetype lineEnd = m_position;
         if (m_hasCarriageReturns) {
-            lineEnd = m_position;
-            while (lineEnd < m_end && !isLineBreak(m_text[lineEnd]))
+            while (lineEnd < m_end && !IsLineBreak(m_text[lineEnd]))
                 ++lineEnd;
         } else {
             lineEnd = m_text.indexOf(u'\n', m_position);
@@ -119,17 +118,17 @@ private:
     bool m_hasCarriageReturns;
 };
 
-bool holdsLineBreakOrNul(const QString &text)
+bool HoldsLineBreakOrNul(const QString &text)
 {
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(u'\0'));
 }
 
-bool isAscii(QStringView text)
+bool IsAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-bool isValidUtf8(QByteArrayView bytes)
+bool IsValidUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder(bytes);
@@ -140,7 +139,7 @@ bool isValidUtf8(QByteArrayView bytes)
 
 bool ProfileDocument::canStoreValue(const QString &value)
 {
-    return !holdsLineBreakOrNul(value) && value.size() <= MaxValueLength;
+    return !HoldsLineBreakOrNul(value) && value.size() <= MaxValueLength;
 }
 
 std::optional<ProfileDocument> ProfileDocument::parse(const QByteArray &bytes)
@@ -215,17 +214,17 @@ void ProfileDocument::indexSections()
         }
         // Only section headers matter here; most lines are keys or comments.
         qsizetype first = 0;
-        while (first < line.content.size() && isBlank(line.content[first]))
+        while (first < line.content.size() && IsBlank(line.content[first]))
             ++first;
         if (first < line.content.size() && line.content[first] == u'[')
-            addSection(parseLine(line.content).name, line.start);
+            addSection(ParseLine(line.content).name, line.start);
     }
 }
 
 void ProfileDocument::addSection(QStringView name, qsizetype header)
 {
     // The first occurrence of a name is the one that counts.
-    const QString folded = foldedName(name);
+    const QString folded = FoldedName(name);
     if (!m_firstSection.contains(folded))
         m_firstSection.insert(folded, m_sectionHeaders.size());
     m_sectionHeaders.append(header);
@@ -233,7 +232,7 @@ void ProfileDocument::addSection(QStringView name, qsizetype header)
 
 qsizetype ProfileDocument::sectionIndex(const QString &name) const
 {
-    return m_firstSection.value(foldedName(name), -1);
+    return m_firstSection.value(FoldedName(name), -1);
 }
 
 qsizetype ProfileDocument::sectionEnd(qsizetype index) const
@@ -250,8 +249,8 @@ QString ProfileDocument::value(const QString &section, const QString &key, const
     LineWalker::Line line;
     lines.next(line); // the section's own header
     while (lines.next(line)) {
-        const ParsedLine parsed = parseLine(line.content);
-        if (parsed.kind == LineKind::Key && sameName(parsed.name, key))
+        const ParsedLine parsed = ParseLine(line.content);
+        if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
             return parsed.value.left(MaxValueLength).toString();
     }
     return defaultValue;
@@ -259,15 +258,15 @@ QString ProfileDocument::value(const QString &section, const QString &key, const
 
 void ProfileDocument::setValue(const ProfileValue &entry)
 {
-    if (holdsLineBreakOrNul(entry.Section) || holdsLineBreakOrNul(entry.Key) || !canStoreValue(entry.Value)) {
+    if (HoldsLineBreakOrNul(entry.Section) || HoldsLineBreakOrNul(entry.Key) || !canStoreValue(entry.Value)) {
         m_refused = true;
         return;
     }
     m_changes.append(entry);
-    const QString keyLine = entry.Key + u'=' + storedForm(entry.Value);
+    const QString keyLine = entry.Key + u'=' + StoredForm(entry.Value);
     const qsizetype index = sectionIndex(entry.Section);
     if (index < 0) {
-        const bool terminated = m_text.isEmpty() || isLineBreak(m_text.back());
+        const bool terminated = m_text.isEmpty() || IsLineBreak(m_text.back());
         const qsizetype header = m_text.size() + (terminated ? 0 : m_lineEnd.size());
         insertLines(m_text.size(), terminated, {u'[' + entry.Section + u']', keyLine});
         addSection(entry.Section, header);
@@ -278,13 +277,13 @@ void ProfileDocument::setValue(const ProfileValue &entry)
     lines.next(line);
     LineWalker::Line lastKey = line; // new keys go after the section's last key, or after its header
     while (lines.next(line)) {
-        const ParsedLine parsed = parseLine(line.content);
+        const ParsedLine parsed = ParseLine(line.content);
         if (parsed.kind != LineKind::Key)
             continue;
-        if (sameName(parsed.name, entry.Key)) {
+        if (SameName(parsed.name, entry.Key)) {
             // Everything after the first '=' is the value; the key's spelling and blanks stay.
             const qsizetype valueStart = line.start + line.content.indexOf(u'=') + 1;
-            replaceInLine(line.start, valueStart, line.start + line.content.size(), storedForm(entry.Value));
+            replaceInLine(line.start, valueStart, line.start + line.content.size(), StoredForm(entry.Value));
             return;
         }
         lastKey = line;
@@ -343,14 +342,14 @@ void ProfileDocument::replaceInLine(qsizetype lineStart, qsizetype from, qsizety
 void ProfileDocument::settleLineEncoding(Span line, bool wasLatin1)
 {
     const QStringView content = QStringView(m_text).mid(line.start, line.length);
-    if (isAscii(content) || m_encoding != Encoding::SingleByte)
+    if (IsAscii(content) || m_encoding != Encoding::SingleByte)
         return;
     // Latin-1 where the line was Latin-1, or is new or changed in a file of Latin-1 lines.
     const bool latin1File = !m_latin1Lines.isEmpty() && !m_hasUtf8Lines;
     const bool fitsLatin1 =
         std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     // Latin-1 bytes that happen to be valid UTF-8 would read back as other text.
-    if ((wasLatin1 || latin1File) && fitsLatin1 && !isValidUtf8(content.toLatin1())) {
+    if ((wasLatin1 || latin1File) && fitsLatin1 && !IsValidUtf8(content.toLatin1())) {
         const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.start,
                                          [](const Span &span, qsizetype start) { return span.start < start; });
         m_latin1Lines.insert(at, line);
@@ -390,7 +389,7 @@ enum class LoadStatus { Absent, Loaded, Unusable };
 
 // Loads the file at path; Absent when there is none, Unusable when it is not a
 // regular text file of sensible size.
-LoadStatus load(const QString &path, ProfileDocument &document)
+LoadStatus Load(const QString &path, ProfileDocument &document)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -407,7 +406,7 @@ LoadStatus load(const QString &path, ProfileDocument &document)
     return LoadStatus::Loaded;
 }
 
-bool isReadOnly(const QFileInfo &info)
+bool IsReadOnly(const QFileInfo &info)
 {
     // Checked on the mode bits too: the superuser passes every access check,
     // yet a file nobody may write is meant to stay as it is.
@@ -417,15 +416,16 @@ bool isReadOnly(const QFileInfo &info)
 
 // True when the bytes are a file that reading takes as it is meant: not too
 // large, and every value set reads back as it was set (the last one of each key).
-bool readsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
+bool ReadsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
 {
     const std::optional<ProfileDocument> written = ProfileDocument::parse(bytes);
     if (!written)
         return false;
     const QString absent(1, QChar(u'\0')); // no stored value can hold a NUL
     QSet<QString> checked;
-    for (auto change = changes.crbegin(); change != changes.crend(); ++change) {
-        const QString name = foldedName(change->Section) + u'\n' + foldedName(change->Key);
+    // Newest change first (clang 14 cannot compile std::views::reverse over a QList).
+    for (auto change = changes.crbegin(); change != changes.crend(); ++change) { // NOLINT(modernize-loop-convert)
+        const QString name = FoldedName(change->Section) + u'\n' + FoldedName(change->Key);
         if (checked.contains(name))
             continue;
         checked.insert(name);
@@ -453,7 +453,7 @@ void ProfileFile::SetLockTimeout(std::chrono::milliseconds timeout)
 ProfileDocument ProfileFile::load() const
 {
     ProfileDocument document;
-    ::load(m_path, document);
+    ::Load(m_path, document);
     return document;
 }
 
@@ -488,15 +488,15 @@ bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
     RemoveLeftoverTemporaries(target);
     const QFileInfo info(target);
     ProfileDocument document;
-    const LoadStatus status = ::load(target, document);
+    const LoadStatus status = ::Load(target, document);
     if (status == LoadStatus::Unusable)
         return false;
     if (!edit(document))
         return true;
-    if (document.refused() || (status == LoadStatus::Loaded && isReadOnly(info)))
+    if (document.refused() || (status == LoadStatus::Loaded && IsReadOnly(info)))
         return false;
     const QByteArray bytes = document.bytes();
-    if (!readsBack(bytes, document.changes()))
+    if (!ReadsBack(bytes, document.changes()))
         return false;
     return ReplaceFileContents(target, bytes,
                                status == LoadStatus::Loaded ? std::optional(info.permissions()) : std::nullopt);

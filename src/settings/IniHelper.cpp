@@ -19,40 +19,40 @@ ProfileDocument ReadConfig()
     }
 }
 
-QString ReadConfigValue(const QString &Section, const QString &Key, const QString &Default)
+QString ReadConfigValue(const QString &section, const QString &key, const QString &defaultValue)
 {
     try {
-        return ReadConfig().value(Section, Key, Default);
+        return ReadConfig().value(section, key, defaultValue);
     } catch (...) {
         return {};
     }
 }
 
-bool WriteConfigValue(const QString &Section, const QString &Key, const QString &Value)
+bool WriteConfigValue(const QString &section, const QString &key, const QString &value)
 {
-    return WriteConfigValues({{Section, Key, Value}});
+    return WriteConfigValues({{section, key, value}});
 }
 
-bool WriteConfigValues(const QList<ProfileValue> &Values)
+bool WriteConfigValues(const QList<ProfileValue> &values)
 {
     return UpdateConfig([&](ProfileDocument &config) {
-        for (const ProfileValue &value : Values)
+        for (const ProfileValue &value : values)
             config.setValue(value);
         return true;
     });
 }
 
-bool UpdateConfig(const std::function<bool(ProfileDocument &)> &Edit)
+bool UpdateConfig(const std::function<bool(ProfileDocument &)> &edit)
 {
     try {
         const QString path = ConfigFilePath();
-        return !path.isEmpty() && ProfileFile(path).update(Edit);
+        return !path.isEmpty() && ProfileFile(path).update(edit);
     } catch (...) {
         return false;
     }
 }
 
-bool IsStorableConfigValue(const QString &Value)
+bool IsStorableConfigValue(const QString &value)
 {
-    return ProfileFile::CanStoreValue(Value);
+    return ProfileFile::CanStoreValue(value);
 }

@@ -27,29 +27,29 @@ QStringList GetLanguageList()
     return names;
 }
 
-QString LanguageFilePath(const QString &Language)
+QString LanguageFilePath(const QString &language)
 {
-    QString path = ProgramFolder() + u'/' + Language + LanguageExtension;
+    QString path = ProgramFolder() + u'/' + language + LanguageExtension;
     if (QFileInfo::exists(path))
         return path;
     // Listed from "Deutsch.INI", say: the name leads back to that entry.
     const QDir folder(ProgramFolder());
-    const QStringList entries = folder.entryList({Language + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System |
+    const QStringList entries = folder.entryList({language + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System |
                                                                         QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &name : entries)
-        if (name.size() == Language.size() + LanguageExtension.size() && name.startsWith(Language) &&
+        if (name.size() == language.size() + LanguageExtension.size() && name.startsWith(language) &&
             name.endsWith(LanguageExtension, Qt::CaseInsensitive))
             return folder.filePath(name);
     return path;
 }
 
-QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default)
+QString GetLangMessage(const QString &language, const QString &key, const QString &defaultValue)
 {
-    const QString message = ProfileFile(LanguageFilePath(Language)).read(QStringLiteral("Messages"), Key, QString());
-    return message.isEmpty() ? Default : message;
+    const QString message = ProfileFile(LanguageFilePath(language)).read(QStringLiteral("Messages"), key, QString());
+    return message.isEmpty() ? defaultValue : message;
 }
 
-QString GetLangText(const QString &Language, const QString &Key)
+QString GetLangText(const QString &language, const QString &key)
 {
-    return ProfileFile(LanguageFilePath(Language)).read(QStringLiteral("Translations"), Key, QString());
+    return ProfileFile(LanguageFilePath(language)).read(QStringLiteral("Translations"), key, QString());
 }

@@ -12,19 +12,19 @@ class QWidget;
 QStringList GetLanguageList();
 // The language file of a language: program folder, name, ".ini" (the entry
 // listed for the name, whatever the case of its extension).
-QString LanguageFilePath(const QString &Language);
+QString LanguageFilePath(const QString &language);
 // Relabels a window and its labels, check boxes, group boxes, buttons (caption
 // and hint), menu entries and radio buttons from the language file; pictures
 // and the countdown are left alone. A key with an empty value blanks the text;
 // a key the file lacks gives the text the component had before any language
 // was applied, except on a status line, which keeps its message.
-void TranslateForm(QWidget *Form, const QString &Language);
+void TranslateForm(QWidget *form, const QString &language);
 // Makes a label a status line for TranslateForm.
-void MarkAsStatusLine(QLabel *Label);
-// The "Messages" entry Key, or Default when it is empty or absent.
-QString GetLangMessage(const QString &Language, const QString &Key, const QString &Default);
-// The "Translations" entry Key, or the empty text.
-QString GetLangText(const QString &Language, const QString &Key);
+void MarkAsStatusLine(QLabel *label);
+// The "Messages" entry key, or defaultValue when it is empty or absent.
+QString GetLangMessage(const QString &language, const QString &key, const QString &defaultValue);
+// The "Translations" entry key, or the empty text.
+QString GetLangText(const QString &language, const QString &key);
 
 // Messages that tell a failed change of the settings file, and their defaults.
 inline const QString SaveFailedKey = QStringLiteral("SaveFailed");

@@ -2,11 +2,11 @@
 
 #include <QStringList>
 
-bool IsChineseLanguage(const QString &Language)
+bool IsChineseLanguage(const QString &language)
 {
     static const QStringList chinese{QStringLiteral("简体中文"), QStringLiteral("中文简体"),
                                      QStringLiteral("繁体中文"), QStringLiteral("中文繁体")};
-    return chinese.contains(Language, Qt::CaseSensitive);
+    return chinese.contains(language, Qt::CaseSensitive);
 }
 
 QString HomePageUrl()
@@ -14,7 +14,7 @@ QString HomePageUrl()
     return QStringLiteral(TOVRANE_HOME_PAGE_URL);
 }
 
-QString HomePageAddress(const QString &Language)
+QString HomePageAddress(const QString &language)
 {
-    return IsChineseLanguage(Language) ? HomePageUrl() + QStringLiteral("/cn/") : HomePageUrl();
+    return IsChineseLanguage(language) ? HomePageUrl() + QStringLiteral("/cn/") : HomePageUrl();
 }

@@ -81,7 +81,9 @@ void TranslateComponent(QObject *component, const Translations &texts)
 
 // The window's components, depth first in creation order: the designed ones,
 // then those made later. Windows that belong to this one (the dialogs of the
-// main window) are not its components; its menus are.
+// main window) are not its components; its menus are. The recursion goes only as
+// deep as the window's layout.
+// NOLINTNEXTLINE(misc-no-recursion)
 void CollectComponents(const QObject *parent, QList<QObject *> &components)
 {
     for (QObject *child : parent->children()) {
@@ -95,19 +97,19 @@ void CollectComponents(const QObject *parent, QList<QObject *> &components)
 
 } // namespace
 
-void TranslateForm(QWidget *Form, const QString &Language)
+void TranslateForm(QWidget *form, const QString &language)
 {
     QList<QObject *> components;
-    CollectComponents(Form, components);
+    CollectComponents(form, components);
     if (components.isEmpty())
         return;
-    const Translations texts(Language);
-    Form->setWindowTitle(texts.caption(Form, Form->windowTitle()));
+    const Translations texts(language);
+    form->setWindowTitle(texts.caption(form, form->windowTitle()));
     for (QObject *component : components)
         TranslateComponent(component, texts);
 }
 
-void MarkAsStatusLine(QLabel *Label)
+void MarkAsStatusLine(QLabel *label)
 {
-    Label->setProperty(StatusLine, true);
+    label->setProperty(StatusLine, true);
 }

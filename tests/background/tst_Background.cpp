@@ -155,6 +155,7 @@ private slots:
         QTest::addColumn<QString>("quoted");
         QTest::newRow("plain") << "/usr/lib/tovrane/tovrane" << "\"/usr/lib/tovrane/tovrane\"";
         QTest::newRow("blank") << "/opt/my apps/tovrane" << "\"/opt/my apps/tovrane\"";
+        // NOLINTNEXTLINE(modernize-raw-string-literal): moc misreads raw strings that hold quotes
         QTest::newRow("reserved") << "/a\"b`c$d\\e%f" << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f\"";
     }
 

@@ -466,7 +466,7 @@ private slots:
         }
         QStringList visited;
         if (!tabOrder.isEmpty()) {
-            QWidget *control = window->findChild<QWidget *>(tabOrder.first());
+            auto *control = window->findChild<QWidget *>(tabOrder.first());
             do {
                 if (control->parentWidget() == window && (control->focusPolicy() & Qt::TabFocus))
                     visited.append(control->objectName());
