@@ -137,7 +137,7 @@ bool IsValidUtf8(QByteArrayView bytes)
 
 } // namespace
 
-bool ProfileDocument::canStoreValue(const QString &value)
+bool ProfileDocument::CanStoreValue(const QString &value)
 {
     return !HoldsLineBreakOrNul(value) && value.size() <= MaxValueLength;
 }
@@ -146,15 +146,15 @@ std::optional<ProfileDocument> ProfileDocument::parse(const QByteArray &bytes)
 {
     if (bytes.size() > MaxFileSize)
         return std::nullopt;
-    std::optional<ProfileDocument> document = decode(bytes);
+    std::optional<ProfileDocument> document = Decode(bytes);
     // A NUL character never occurs in a text file; such a file is binary data.
     if (!document || document->m_text.contains(QChar(u'\0')))
         return std::nullopt;
-    document->indexSections();
+    document->IndexSections();
     return document;
 }
 
-std::optional<ProfileDocument> ProfileDocument::decode(const QByteArray &bytes)
+std::optional<ProfileDocument> ProfileDocument::Decode(const QByteArray &bytes)
 {
     ProfileDocument document;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -201,7 +201,7 @@ std::optional<ProfileDocument> ProfileDocument::decode(const QByteArray &bytes)
     return document;
 }
 
-void ProfileDocument::indexSections()
+void ProfileDocument::IndexSections()
 {
     m_hasCarriageReturns = m_text.contains(u'\r');
     LineWalker lines(m_text, 0, m_text.size(), m_hasCarriageReturns);
@@ -217,11 +217,11 @@ void ProfileDocument::indexSections()
         while (first < line.content.size() && IsBlank(line.content[first]))
             ++first;
         if (first < line.content.size() && line.content[first] == u'[')
-            addSection(ParseLine(line.content).name, line.start);
+            AddSection(ParseLine(line.content).name, line.start);
     }
 }
 
-void ProfileDocument::addSection(QStringView name, qsizetype header)
+void ProfileDocument::AddSection(QStringView name, qsizetype header)
 {
     // The first occurrence of a name is the one that counts.
     const QString folded = FoldedName(name);
@@ -230,22 +230,22 @@ void ProfileDocument::addSection(QStringView name, qsizetype header)
     m_sectionHeaders.append(header);
 }
 
-qsizetype ProfileDocument::sectionIndex(const QString &name) const
+qsizetype ProfileDocument::SectionIndex(const QString &name) const
 {
     return m_firstSection.value(FoldedName(name), -1);
 }
 
-qsizetype ProfileDocument::sectionEnd(qsizetype index) const
+qsizetype ProfileDocument::SectionEnd(qsizetype index) const
 {
     return index + 1 < m_sectionHeaders.size() ? m_sectionHeaders[index + 1] : m_text.size();
 }
 
 QString ProfileDocument::value(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const qsizetype index = sectionIndex(section);
+    const qsizetype index = SectionIndex(section);
     if (index < 0)
         return defaultValue;
-    LineWalker lines(m_text, m_sectionHeaders[index], sectionEnd(index), m_hasCarriageReturns);
+    LineWalker lines(m_text, m_sectionHeaders[index], SectionEnd(index), m_hasCarriageReturns);
     LineWalker::Line line;
     lines.next(line); // the section's own header
     while (lines.next(line)) {
@@ -258,21 +258,21 @@ QString ProfileDocument::value(const QString &section, const QString &key, const
 
 void ProfileDocument::setValue(const ProfileValue &entry)
 {
-    if (HoldsLineBreakOrNul(entry.Section) || HoldsLineBreakOrNul(entry.Key) || !canStoreValue(entry.Value)) {
+    if (HoldsLineBreakOrNul(entry.Section) || HoldsLineBreakOrNul(entry.Key) || !CanStoreValue(entry.Value)) {
         m_refused = true;
         return;
     }
     m_changes.append(entry);
     const QString keyLine = entry.Key + u'=' + StoredForm(entry.Value);
-    const qsizetype index = sectionIndex(entry.Section);
+    const qsizetype index = SectionIndex(entry.Section);
     if (index < 0) {
         const bool terminated = m_text.isEmpty() || IsLineBreak(m_text.back());
         const qsizetype header = m_text.size() + (terminated ? 0 : m_lineEnd.size());
-        insertLines(m_text.size(), terminated, {u'[' + entry.Section + u']', keyLine});
-        addSection(entry.Section, header);
+        InsertLines(m_text.size(), terminated, {u'[' + entry.Section + u']', keyLine});
+        AddSection(entry.Section, header);
         return;
     }
-    LineWalker lines(m_text, m_sectionHeaders[index], sectionEnd(index), m_hasCarriageReturns);
+    LineWalker lines(m_text, m_sectionHeaders[index], SectionEnd(index), m_hasCarriageReturns);
     LineWalker::Line line;
     lines.next(line);
     LineWalker::Line lastKey = line; // new keys go after the section's last key, or after its header
@@ -283,15 +283,15 @@ void ProfileDocument::setValue(const ProfileValue &entry)
         if (SameName(parsed.name, entry.Key)) {
             // Everything after the first '=' is the value; the key's spelling and blanks stay.
             const qsizetype valueStart = line.start + line.content.indexOf(u'=') + 1;
-            replaceInLine(line.start, valueStart, line.start + line.content.size(), StoredForm(entry.Value));
+            ReplaceInLine(line.start, valueStart, line.start + line.content.size(), StoredForm(entry.Value));
             return;
         }
         lastKey = line;
     }
-    insertLines(lastKey.next, lastKey.next > lastKey.start + lastKey.content.size(), {keyLine});
+    InsertLines(lastKey.next, lastKey.next > lastKey.start + lastKey.content.size(), {keyLine});
 }
 
-void ProfileDocument::insertLines(qsizetype position, bool atLineStart, const QStringList &lines)
+void ProfileDocument::InsertLines(qsizetype position, bool atLineStart, const QStringList &lines)
 {
     QString text = atLineStart ? QString() : m_lineEnd;
     QList<Span> starts;
@@ -308,10 +308,10 @@ void ProfileDocument::insertLines(qsizetype position, bool atLineStart, const QS
         if (span.start >= position)
             span.start += text.size();
     for (const Span &line : starts)
-        settleLineEncoding(line, false);
+        SettleLineEncoding(line, false);
 }
 
-void ProfileDocument::replaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text)
+void ProfileDocument::ReplaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text)
 {
     const qsizetype delta = text.size() - (to - from);
     m_text.replace(from, to - from, text);
@@ -336,10 +336,10 @@ void ProfileDocument::replaceInLine(qsizetype lineStart, qsizetype from, qsizety
         lines.next(line);
         lineLength = line.content.size();
     }
-    settleLineEncoding({lineStart, lineLength}, wasLatin1);
+    SettleLineEncoding({lineStart, lineLength}, wasLatin1);
 }
 
-void ProfileDocument::settleLineEncoding(Span line, bool wasLatin1)
+void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
 {
     const QStringView content = QStringView(m_text).mid(line.start, line.length);
     if (IsAscii(content) || m_encoding != Encoding::SingleByte)
@@ -464,10 +464,10 @@ QString ProfileFile::read(const QString &section, const QString &key, const QStr
 
 bool ProfileFile::write(const QString &section, const QString &key, const QString &value)
 {
-    return writeAll({{section, key, value}});
+    return WriteAll({{section, key, value}});
 }
 
-bool ProfileFile::writeAll(const QList<ProfileValue> &values)
+bool ProfileFile::WriteAll(const QList<ProfileValue> &values)
 {
     return update([&](ProfileDocument &document) {
         for (const ProfileValue &entry : values)
@@ -493,7 +493,7 @@ bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
         return false;
     if (!edit(document))
         return true;
-    if (document.refused() || (status == LoadStatus::Loaded && IsReadOnly(info)))
+    if (document.Refused() || (status == LoadStatus::Loaded && IsReadOnly(info)))
         return false;
     const QByteArray bytes = document.bytes();
     if (!ReadsBack(bytes, document.changes()))

@@ -50,7 +50,7 @@ public:
 
     // True when a value can be written and read back whole: it holds no line
     // break or NUL and is at most MaxValueLength characters long.
-    static bool canStoreValue(const QString &value);
+    static bool CanStoreValue(const QString &value);
 
     // The value of key in section, or defaultValue when either is absent.
     QString value(const QString &section, const QString &key, const QString &defaultValue) const;
@@ -58,7 +58,7 @@ public:
     // section's last key) as needed. A section, key or value that could not be
     // read back whole marks the document refused: it must not be written.
     void setValue(const ProfileValue &entry);
-    bool refused() const { return m_refused; }
+    bool Refused() const { return m_refused; }
     // The values set since parsing, in order.
     const QList<ProfileValue> &changes() const { return m_changes; }
 
@@ -72,18 +72,18 @@ private:
         qsizetype length;
     };
 
-    static std::optional<ProfileDocument> decode(const QByteArray &bytes);
-    void indexSections();
-    void addSection(QStringView name, qsizetype header);
-    qsizetype sectionIndex(const QString &name) const;
-    qsizetype sectionEnd(qsizetype index) const;
+    static std::optional<ProfileDocument> Decode(const QByteArray &bytes);
+    void IndexSections();
+    void AddSection(QStringView name, qsizetype header);
+    qsizetype SectionIndex(const QString &name) const;
+    qsizetype SectionEnd(qsizetype index) const;
     // Inserts whole lines at position, which is a line start unless it is the
     // end of an unterminated last line.
-    void insertLines(qsizetype position, bool atLineStart, const QStringList &lines);
+    void InsertLines(qsizetype position, bool atLineStart, const QStringList &lines);
     // Replaces [from, to) of the line that starts at lineStart.
-    void replaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text);
+    void ReplaceInLine(qsizetype lineStart, qsizetype from, qsizetype to, const QString &text);
     // Decides whether a new or changed line is written in Latin-1 or UTF-8.
-    void settleLineEncoding(Span line, bool wasLatin1);
+    void SettleLineEncoding(Span line, bool wasLatin1);
 
     Encoding m_encoding = Encoding::SingleByte;
     QString m_text;
@@ -115,7 +115,7 @@ public:
 
     explicit ProfileFile(QString path);
 
-    static bool CanStoreValue(const QString &value) { return ProfileDocument::canStoreValue(value); }
+    static bool CanStoreValue(const QString &value) { return ProfileDocument::CanStoreValue(value); }
 
     // The file read and parsed once; empty when absent or unusable.
     ProfileDocument load() const;
@@ -125,7 +125,7 @@ public:
     // Writes one value. False, with nothing changed, when it cannot be written (see update).
     bool write(const QString &section, const QString &key, const QString &value);
     // Writes several values as one replacement of the file: all of them or none.
-    bool writeAll(const QList<ProfileValue> &values);
+    bool WriteAll(const QList<ProfileValue> &values);
 
     // Reads the file, lets edit change the document and writes it back, all
     // under the file's lock. When edit returns false nothing is written and the

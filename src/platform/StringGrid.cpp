@@ -36,7 +36,7 @@ void StringGrid::SetColCount(int cols)
     m_colWidths.resize(cols, DefaultColWidth);
     for (QStringList &row : m_cells)
         row.resize(cols);
-    rebuildView();
+    RebuildView();
 }
 
 void StringGrid::SetRowCount(int rows)
@@ -45,13 +45,13 @@ void StringGrid::SetRowCount(int rows)
     if (m_fixedRows >= rows)
         m_fixedRows = rows - 1;
     m_cells.resize(rows, QStringList(QList<QString>(ColCount())));
-    rebuildView();
+    RebuildView();
 }
 
 void StringGrid::SetFixedRows(int fixedRows)
 {
     m_fixedRows = std::clamp(fixedRows, 0, std::min(1, RowCount() - 1));
-    rebuildView();
+    RebuildView();
 }
 
 QString StringGrid::Cells(int col, int row) const
@@ -87,7 +87,7 @@ void StringGrid::SetColWidths(int col, int width)
     m_settingWidth = false;
 }
 
-void StringGrid::rebuildView()
+void StringGrid::RebuildView()
 {
     clear();
     setColumnCount(ColCount());

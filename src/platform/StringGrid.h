@@ -30,8 +30,8 @@ public:
     int ViewRow(int row) const { return row - m_fixedRows; }
 
 private:
-    void showRow(int row);
-    void rebuildView();
+    void ShowRow(int row);
+    void RebuildView();
 
     QList<QStringList> m_cells;
     QList<int> m_colWidths;

@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
         values.append({QStringLiteral("Tail"), QStringLiteral("gen"), mark});
         std::printf("begin %d\n", generation);
         std::fflush(stdout);
-        if (!file.writeAll(values))
+        if (!file.WriteAll(values))
             return 1;
     }
 }

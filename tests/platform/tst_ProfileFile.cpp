@@ -192,7 +192,7 @@ private slots:
         QFETCH(QString, value);
         const QByteArray before("[S]\nk=1\n");
         WriteBytes(path(), before);
-        QVERIFY(!ProfileFile(path()).writeAll({{u"S"_qs, u"fine"_qs, u"1"_qs}, {section, key, value}}));
+        QVERIFY(!ProfileFile(path()).WriteAll({{u"S"_qs, u"fine"_qs, u"1"_qs}, {section, key, value}}));
         QCOMPARE(ReadBytes(path()), before);
     }
 
@@ -225,7 +225,7 @@ private slots:
 
     void writesManyValuesAsOne()
     {
-        QVERIFY(ProfileFile(path()).writeAll({{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
+        QVERIFY(ProfileFile(path()).WriteAll({{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
         QCOMPARE(ReadBytes(path()), QByteArray("[A]\nx=1\nz=3\n[B]\ny=2\n"));
     }
 
