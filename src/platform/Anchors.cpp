@@ -8,7 +8,7 @@ Anchors::Anchors(QWidget *parent) : QObject(parent), m_parent(parent), m_designe
     parent->installEventFilter(this);
 }
 
-void Anchors::anchor(QWidget *control, int edges)
+void Anchors::Anchor(QWidget *control, int edges)
 {
     // Distances are taken against the size the layout was designed for.
     m_controls.append({control, edges, control->geometry()});

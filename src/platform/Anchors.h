@@ -16,7 +16,7 @@ enum AnchorEdge { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 class Anchors : public QObject {
 public:
     explicit Anchors(QWidget *parent);
-    void anchor(QWidget *control, int edges);
+    void Anchor(QWidget *control, int edges);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -30,7 +30,7 @@ bool TryOnce(int fd)
 }
 } // namespace
 
-bool FileLock::tryLock(std::chrono::milliseconds timeout)
+bool FileLock::TryLock(std::chrono::milliseconds timeout)
 {
     auto handle = std::make_unique<Handle>();
     const QByteArray name = QFile::encodeName(m_path);
@@ -59,7 +59,7 @@ struct FileLock::Handle {
     QLockFile lock;
 };
 
-bool FileLock::tryLock(std::chrono::milliseconds timeout)
+bool FileLock::TryLock(std::chrono::milliseconds timeout)
 {
     auto handle = std::make_unique<Handle>(m_path);
     if (!handle->lock.tryLock(static_cast<int>(timeout.count())))

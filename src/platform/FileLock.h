@@ -17,7 +17,7 @@ public:
 
     // Waits up to timeout for the lock; false when another holder kept it or
     // the lock file cannot be opened or made.
-    bool tryLock(std::chrono::milliseconds timeout);
+    bool TryLock(std::chrono::milliseconds timeout);
 
 private:
     QString m_path;

@@ -90,7 +90,7 @@ public:
         QStringView content;
         qsizetype next = 0; // after the line end
     };
-    bool next(Line &line)
+    bool Next(Line &line)
     {
         if (m_position >= m_end)
             return false;
@@ -207,7 +207,7 @@ void ProfileDocument::IndexSections()
     LineWalker lines(m_text, 0, m_text.size(), m_hasCarriageReturns);
     bool lineEndSeen = false;
     LineWalker::Line line;
-    while (lines.next(line)) {
+    while (lines.Next(line)) {
         if (!lineEndSeen && line.next > line.start + line.content.size()) {
             m_lineEnd = m_text.mid(line.start + line.content.size(), line.next - line.start - line.content.size());
             lineEndSeen = true;
@@ -247,8 +247,8 @@ QString ProfileDocument::value(const QString &section, const QString &key, const
         return defaultValue;
     LineWalker lines(m_text, m_sectionHeaders[index], SectionEnd(index), m_hasCarriageReturns);
     LineWalker::Line line;
-    lines.next(line); // the section's own header
-    while (lines.next(line)) {
+    lines.Next(line); // the section's own header
+    while (lines.Next(line)) {
         const ParsedLine parsed = ParseLine(line.content);
         if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
             return parsed.value.left(MaxValueLength).toString();
@@ -274,9 +274,9 @@ void ProfileDocument::setValue(const ProfileValue &entry)
     }
     LineWalker lines(m_text, m_sectionHeaders[index], SectionEnd(index), m_hasCarriageReturns);
     LineWalker::Line line;
-    lines.next(line);
+    lines.Next(line);
     LineWalker::Line lastKey = line; // new keys go after the section's last key, or after its header
-    while (lines.next(line)) {
+    while (lines.Next(line)) {
         const ParsedLine parsed = ParseLine(line.content);
         if (parsed.kind != LineKind::Key)
             continue;
@@ -333,7 +333,7 @@ void ProfileDocument::ReplaceInLine(qsizetype lineStart, qsizetype from, qsizety
     if (!wasLatin1) {
         LineWalker lines(m_text, lineStart, m_text.size(), m_hasCarriageReturns);
         LineWalker::Line line;
-        lines.next(line);
+        lines.Next(line);
         lineLength = line.content.size();
     }
     SettleLineEncoding({lineStart, lineLength}, wasLatin1);
@@ -482,7 +482,7 @@ bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
     const QFileInfo linkInfo(m_path);
     const QString target = linkInfo.isSymLink() ? linkInfo.symLinkTarget() : m_path;
     FileLock lock(target + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeout()))
+    if (!lock.TryLock(LockTimeout()))
         return false;
     // Under the lock no other writer is at work: temporary files are dead writers' leftovers.
     RemoveLeftoverTemporaries(target);

@@ -26,20 +26,20 @@ constexpr const char *StatusLine = "statusLine";
 class Translations {
 public:
     explicit Translations(const QString &language) : m_file(ProfileFile(LanguageFilePath(language)).load()) {}
-    QString caption(QObject *component, const QString &current) const
+    QString Caption(QObject *component, const QString &current) const
     {
-        return lookup(component, QStringLiteral(".Caption"), BuiltInCaption, current);
+        return Lookup(component, QStringLiteral(".Caption"), BuiltInCaption, current);
     }
-    QString hint(QObject *component, const QString &current) const
+    QString Hint(QObject *component, const QString &current) const
     {
-        return lookup(component, QStringLiteral(".Hint"), BuiltInHint, current);
+        return Lookup(component, QStringLiteral(".Hint"), BuiltInHint, current);
     }
 
 private:
     // The language's entry; without one the component's built-in text, so that
     // no text of a previous language stays. A status line shows messages, not
     // a caption: without an entry it keeps the one it shows.
-    QString lookup(QObject *component, const QString &suffix, const char *builtInProperty, const QString &current) const
+    QString Lookup(QObject *component, const QString &suffix, const char *builtInProperty, const QString &current) const
     {
         QVariant builtIn = component->property(builtInProperty);
         if (!builtIn.isValid()) {
@@ -58,24 +58,24 @@ void TranslateComponent(QObject *component, const Translations &texts)
         // Pictures have no caption, and the countdown's text is its remaining time.
         if (!label->pixmap().isNull() || label->objectName() == CountdownLabelName)
             return;
-        const QString text = texts.caption(label, label->text());
+        const QString text = texts.Caption(label, label->text());
         if (text != label->text())
             SetLabelText(label, text);
     } else if (auto *checkBox = qobject_cast<QCheckBox *>(component)) {
-        checkBox->setText(texts.caption(checkBox, checkBox->text()));
+        checkBox->setText(texts.Caption(checkBox, checkBox->text()));
     } else if (auto *groupBox = qobject_cast<QGroupBox *>(component)) {
-        groupBox->setTitle(texts.caption(groupBox, groupBox->title()));
+        groupBox->setTitle(texts.Caption(groupBox, groupBox->title()));
     } else if (auto *button = qobject_cast<QPushButton *>(component)) {
-        button->setText(texts.caption(button, button->text()));
-        button->setToolTip(texts.hint(button, button->toolTip()));
+        button->setText(texts.Caption(button, button->text()));
+        button->setToolTip(texts.Hint(button, button->toolTip()));
     } else if (auto *menu = qobject_cast<QMenu *>(component)) {
-        SetMenuCaption(menu->menuAction(), texts.caption(menu, MenuCaption(menu->menuAction())));
+        SetMenuCaption(menu->menuAction(), texts.Caption(menu, MenuCaption(menu->menuAction())));
     } else if (auto *action = qobject_cast<QAction *>(component)) {
         // A menu's own action is the menu's title, handled with the menu.
         if (!action->menu() && !action->isSeparator())
-            SetMenuCaption(action, texts.caption(action, MenuCaption(action)));
+            SetMenuCaption(action, texts.Caption(action, MenuCaption(action)));
     } else if (auto *radio = qobject_cast<QRadioButton *>(component)) {
-        radio->setText(texts.caption(radio, radio->text()));
+        radio->setText(texts.Caption(radio, radio->text()));
     }
 }
 
@@ -104,7 +104,7 @@ void TranslateForm(QWidget *form, const QString &language)
     if (components.isEmpty())
         return;
     const Translations texts(language);
-    form->setWindowTitle(texts.caption(form, form->windowTitle()));
+    form->setWindowTitle(texts.Caption(form, form->windowTitle()));
     for (QObject *component : components)
         TranslateComponent(component, texts);
 }

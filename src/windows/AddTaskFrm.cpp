@@ -61,7 +61,7 @@ void TFrmAddTask::FormShow()
     TranslateForm(this, DialogLanguage);
 }
 
-void TFrmAddTask::showMessage(const QString &separator, const QString &key, const QString &defaultMessage)
+void TFrmAddTask::ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage)
 {
     const QString message = GetLangMessage(DialogLanguage, key, defaultMessage);
     SetLabelText(ui->lblMsg, MessageStamp() + separator + message);
@@ -74,19 +74,19 @@ void TFrmAddTask::btnAddTaskClick()
     const QString to = ui->edTo->text();
     const QString blank = QStringLiteral(" ");
     if (const std::optional<LangMessageKey> problem = TaskTextsProblem(fileType, from, to))
-        return showMessage(blank, problem->Key, problem->Default);
+        return ShowMessage(blank, problem->Key, problem->Default);
     const int slot = AddTaskToFreeSlot(fileType, from, to);
     if (slot == NoFreeSlot)
-        return showMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
+        return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
     if (slot == TaskNotWritten)
-        return showMessage(blank, SaveFailedKey, SaveFailedDefault);
-    showMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
+        return ShowMessage(blank, SaveFailedKey, SaveFailedDefault);
+    ShowMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
                 QStringLiteral(" Save successfully!"));
 }
 
 void TFrmAddTask::btnCleanClick()
 {
     if (!ClearAllTasks())
-        return showMessage(QStringLiteral(" "), SaveFailedKey, SaveFailedDefault);
-    showMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
+        return ShowMessage(QStringLiteral(" "), SaveFailedKey, SaveFailedDefault);
+    ShowMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
 }

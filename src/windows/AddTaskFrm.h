@@ -27,7 +27,7 @@ private:
     void btnAddTaskClick();
     void btnCleanClick();
 
-    void showMessage(const QString &separator, const QString &key, const QString &defaultMessage);
+    void ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage);
 
     Ui::TFrmAddTask *ui;
 };

@@ -55,8 +55,8 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
     ui->ClientArea->installEventFilter(this);
     auto *anchors = new Anchors(ui->ClientArea);
     for (QWidget *control : std::initializer_list<QWidget *>{ui->cbKeepOnTop, ui->btnInterval, ui->btnAddTask, ui->btnCleanTask, ui->btnRefreshTask})
-        anchors->anchor(control, akTop | akRight);
-    anchors->anchor(ui->sgTask, akLeft | akTop | akRight | akBottom);
+        anchors->Anchor(control, akTop | akRight);
+    anchors->Anchor(ui->sgTask, akLeft | akTop | akRight | akBottom);
     resize(ClientSize.width(), ClientSize.height() + ui->MainMenu1->sizeHint().height());
 
     connect(ui->cbKeepOnTop, &QCheckBox::clicked, this, Guarded([this] { cbKeepOnTopClick(); }));
@@ -250,7 +250,7 @@ void TFrmMain::btnAddTaskClick()
 }
 
 // Adds one row per task of the run list; each lands rowOffset rows above the new last row.
-void TFrmMain::appendTaskRows(int rowOffset)
+void TFrmMain::AppendTaskRows(int rowOffset)
 {
     StringGrid *grid = ui->sgTask;
     for (const TaskRecord &task : m_scheduler.RunList()) {
@@ -270,7 +270,7 @@ void TFrmMain::FormShow()
         return;
     m_gridFilled = true;
     m_scheduler.ReloadTasks();
-    appendTaskRows(2);
+    AppendTaskRows(2);
     MarkSwitchedOffRows();
 }
 
@@ -294,7 +294,7 @@ void TFrmMain::btnRefreshTaskClick()
 {
     ui->sgTask->SetRowCount(1);
     m_scheduler.ReloadTasks();
-    appendTaskRows(1);
+    AppendTaskRows(1);
     MarkSwitchedOffRows();
 }
 

@@ -65,7 +65,7 @@ private:
     void btnRefreshTaskClick();
     void FormResize();
 
-    void appendTaskRows(int rowOffset);
+    void AppendTaskRows(int rowOffset);
 
     // Control over single tasks, from the grid's context menu and keys.
     void CreateTaskControls();

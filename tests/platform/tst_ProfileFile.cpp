@@ -247,11 +247,11 @@ private slots:
         const NoLockWaiting noWaiting;
         {
             FileLock other(path() + u".lock"_qs);
-            QVERIFY(other.tryLock(std::chrono::milliseconds(0)));
+            QVERIFY(other.TryLock(std::chrono::milliseconds(0)));
             QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
             QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, QString()), u"1"_qs);
             FileLock third(path() + u".lock"_qs);
-            QVERIFY(!third.tryLock(std::chrono::milliseconds(0)));
+            QVERIFY(!third.TryLock(std::chrono::milliseconds(0)));
         }
         QVERIFY(ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
         QCOMPARE(ReadBytes(path()), QByteArray("[S]\nk=2\n"));

@@ -165,7 +165,7 @@ private slots:
         std::optional<FileLock> otherWriter;
         if (busy) {
             otherWriter.emplace(ConfigFilePath() + u".lock"_qs);
-            QVERIFY(otherWriter->tryLock(std::chrono::milliseconds(0)));
+            QVERIFY(otherWriter->TryLock(std::chrono::milliseconds(0)));
         } else {
             QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
         }
