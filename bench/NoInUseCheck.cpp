@@ -1,7 +1,7 @@
-// Stands in for src/mover/InUseCheck.cpp in the mover that bench/run measures
+// Stands in for src/move-tool/InUseCheck.cpp in the mover that bench/run measures
 // against: every lease is granted at once and never broken, and no process is
 // looked through, so the difference in time is what the in-use check costs.
-#include "mover/InUseCheck.h"
+#include "move-tool/InUseCheck.h"
 
 namespace InUse {
 

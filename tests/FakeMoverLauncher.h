@@ -1,7 +1,7 @@
 #pragma once
 
-#include "moving/MoverLauncher.h"
-#include "moving/Scheduler.h"
+#include "scheduling/MoverLauncher.h"
+#include "scheduling/Scheduler.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
-#include "moving/RunReport.h"
-#include "moving/Scheduler.h"
+#include "scheduling/RunReport.h"
+#include "scheduling/Scheduler.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignals.h"
 #include "settings/IniHelper.h"

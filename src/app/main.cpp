@@ -18,7 +18,7 @@
 #include "windows/ApplicationWindows.h"
 #include "history/DesktopNotices.h"
 #include "windows/MainFrm.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "Version.h"
 
 #include <QCoreApplication>

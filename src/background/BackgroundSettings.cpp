@@ -1,6 +1,6 @@
 #include "background/BackgroundSettings.h"
 
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 
 namespace {

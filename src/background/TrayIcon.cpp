@@ -2,8 +2,8 @@
 
 #include "background/Autostart.h"
 #include "background/BackgroundSettings.h"
-#include "moving/RunReport.h"
-#include "moving/Scheduler.h"
+#include "scheduling/RunReport.h"
+#include "scheduling/Scheduler.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"

@@ -2,7 +2,7 @@
 
 #include "history/HistoryRetention.h"
 #include "history/HistoryStore.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 
 #include <QHash>
 #include <QObject>

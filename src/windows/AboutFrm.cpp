@@ -3,7 +3,7 @@
 
 #include "windows/AboutFrm.h"
 
-#include "moving/ShellHelper.h"
+#include "scheduling/ShellHelper.h"
 #include "platform/AutoSizeLabel.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"

@@ -2,7 +2,7 @@
 
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
-#include "moving/ShellHelper.h"
+#include "scheduling/ShellHelper.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"

@@ -2,8 +2,8 @@
 
 #include "background/BackgroundSettings.h"
 #include "history/HistoryRecorder.h"
-#include "moving/RunReport.h"
-#include "moving/Scheduler.h"
+#include "scheduling/RunReport.h"
+#include "scheduling/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/ActivityFrm.h"
 #include "history/DesktopNotices.h"

@@ -4,7 +4,7 @@
 #include "windows/IntervalFrm.h"
 
 #include "platform/AutoSizeLabel.h"
-#include "moving/Countdown.h"
+#include "scheduling/Countdown.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"

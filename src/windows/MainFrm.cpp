@@ -4,8 +4,8 @@
 #include "windows/MainFrm.h"
 
 #include "background/BackgroundSettings.h"
-#include "moving/Scheduler.h"
-#include "moving/ShellHelper.h"
+#include "scheduling/Scheduler.h"
+#include "scheduling/ShellHelper.h"
 #include "platform/Anchors.h"
 #include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"

@@ -1,6 +1,6 @@
 #include "windows/PreviewFrm.h"
 
-#include "moving/RunReport.h"
+#include "scheduling/RunReport.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"

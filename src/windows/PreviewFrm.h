@@ -1,6 +1,6 @@
 #pragma once
 
-#include "moving/MoverPreview.h"
+#include "scheduling/MoverPreview.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "background/Autostart.h"
 #include "background/BackgroundSettings.h"
 #include "background/TrayIcon.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "platform/StringGrid.h"
 #include "settings/IniHelper.h"
 

@@ -1,6 +1,6 @@
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "translation/LangHelper.h"
 #include "platform/StringGrid.h"
 #include "windows/ActivityFrm.h"

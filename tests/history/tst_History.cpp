@@ -2,7 +2,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryRetention.h"
 #include "history/NameIndex.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 
 #include "FakeMoverLauncher.h"
 #include "HistoryFixture.h"

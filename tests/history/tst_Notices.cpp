@@ -1,5 +1,5 @@
 #include "history/HistoryRecorder.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "history/DesktopNotices.h"
 
 #include "HistoryFixture.h"

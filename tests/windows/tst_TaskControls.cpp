@@ -1,5 +1,5 @@
 #include "background/BackgroundSettings.h"
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 #include "platform/StringGrid.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"

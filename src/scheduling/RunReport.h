@@ -1,6 +1,6 @@
 #pragma once
 
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "mover/FileCopy.h"
+#include "move-tool/FileCopy.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "moving/MoverLauncher.h"
+#include "scheduling/MoverLauncher.h"
 
 #include "platform/ProgramFolder.h"
 

@@ -1,4 +1,4 @@
-#include "mover/MoveReport.h"
+#include "move-tool/MoveReport.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "moving/ShellHelper.h"
+#include "scheduling/ShellHelper.h"
 
 #include <QDesktopServices>
 #include <QUrl>

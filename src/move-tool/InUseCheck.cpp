@@ -1,6 +1,6 @@
-#include "mover/InUseCheck.h"
+#include "move-tool/InUseCheck.h"
 
-#include "mover/FileDescriptor.h"
+#include "move-tool/FileDescriptor.h"
 
 #include <cerrno>
 #include <csignal>

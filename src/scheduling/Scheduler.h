@@ -1,6 +1,6 @@
 #pragma once
 
-#include "moving/MoverLauncher.h"
+#include "scheduling/MoverLauncher.h"
 #include "settings/TaskSlots.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "mover/FolderLocks.h"
+#include "move-tool/FolderLocks.h"
 
 #include <cerrno>
 #include <sys/file.h>

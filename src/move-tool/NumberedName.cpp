@@ -1,4 +1,4 @@
-#include "mover/NumberedName.h"
+#include "move-tool/NumberedName.h"
 
 #include <algorithm>
 #include <cctype>

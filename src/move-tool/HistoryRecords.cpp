@@ -1,8 +1,8 @@
-#include "mover/HistoryRecords.h"
+#include "move-tool/HistoryRecords.h"
 
 #include "history/RunHistoryWriter.h"
-#include "mover/FileDescriptor.h"
-#include "mover/MoveReport.h"
+#include "move-tool/FileDescriptor.h"
+#include "move-tool/MoveReport.h"
 
 #include <array>
 #include <cerrno>

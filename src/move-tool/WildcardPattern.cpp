@@ -1,4 +1,4 @@
-#include "mover/WildcardPattern.h"
+#include "move-tool/WildcardPattern.h"
 
 #include <clocale>
 #include <cwctype>

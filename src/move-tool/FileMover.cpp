@@ -1,14 +1,14 @@
-#include "mover/FileMover.h"
+#include "move-tool/FileMover.h"
 
-#include "mover/FileCopy.h"
-#include "mover/FileDescriptor.h"
-#include "mover/FolderLocks.h"
-#include "mover/HistoryRecords.h"
-#include "mover/InUseCheck.h"
-#include "mover/MoveReport.h"
-#include "mover/NumberedName.h"
-#include "mover/TempName.h"
-#include "mover/WildcardPattern.h"
+#include "move-tool/FileCopy.h"
+#include "move-tool/FileDescriptor.h"
+#include "move-tool/FolderLocks.h"
+#include "move-tool/HistoryRecords.h"
+#include "move-tool/InUseCheck.h"
+#include "move-tool/MoveReport.h"
+#include "move-tool/NumberedName.h"
+#include "move-tool/TempName.h"
+#include "move-tool/WildcardPattern.h"
 
 #include <algorithm>
 #include <cerrno>

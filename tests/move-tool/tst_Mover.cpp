@@ -1,7 +1,7 @@
 #include "history/HistoryDatabase.h"
-#include "mover/FileMover.h"
-#include "mover/TempName.h"
-#include "mover/WildcardPattern.h"
+#include "move-tool/FileMover.h"
+#include "move-tool/TempName.h"
+#include "move-tool/WildcardPattern.h"
 
 #include "MoverFixture.h"
 #include "WriterRecords.h"

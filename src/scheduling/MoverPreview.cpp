@@ -1,4 +1,4 @@
-#include "moving/MoverPreview.h"
+#include "scheduling/MoverPreview.h"
 
 #include <QHash>
 

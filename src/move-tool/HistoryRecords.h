@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mover/FileMover.h"
+#include "move-tool/FileMover.h"
 
 #include <iosfwd>
 #include <string>

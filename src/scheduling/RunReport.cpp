@@ -1,4 +1,4 @@
-#include "moving/RunReport.h"
+#include "scheduling/RunReport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "moving/Countdown.h"
+#include "scheduling/Countdown.h"
 
 #include "settings/TaskSlots.h"
 

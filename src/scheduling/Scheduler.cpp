@@ -1,6 +1,6 @@
-#include "moving/Scheduler.h"
+#include "scheduling/Scheduler.h"
 
-#include "moving/Countdown.h"
+#include "scheduling/Countdown.h"
 
 #include <algorithm>
 

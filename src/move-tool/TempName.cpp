@@ -1,4 +1,4 @@
-#include "mover/TempName.h"
+#include "move-tool/TempName.h"
 
 #include <cstdio>
 
