@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 constexpr int PruneEveryMilliseconds = 6 * 60 * 60 * 1000;
@@ -20,7 +22,7 @@ qint64 Limit(const QString &key, qint64 fallback)
 
 } // namespace
 
-HistoryRetention::HistoryRetention(const QString &path, QObject *parent) : QObject(parent), m_path(path)
+HistoryRetention::HistoryRetention(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
 {
     m_pool.setMaxThreadCount(1);
     m_timer.setInterval(PruneEveryMilliseconds);

@@ -14,7 +14,7 @@
 class HistoryRetention : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryRetention(const QString &path, QObject *parent = nullptr);
+    explicit HistoryRetention(QString path, QObject *parent = nullptr);
     ~HistoryRetention() override;
 
     // Starts a pruning now unless one runs.

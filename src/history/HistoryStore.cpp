@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ProblemsShown = 5;
@@ -13,7 +15,7 @@ constexpr std::size_t PointLookups = 32;
 
 std::string Bytes(const QString &text) { return QFile::encodeName(text).toStdString(); }
 
-QByteArray Bytes(std::string_view bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+QByteArray Bytes(std::string_view bytes) { return {bytes.data(), qsizetype(bytes.size())}; }
 
 QDateTime TimeOf(std::int64_t milliseconds) { return QDateTime::fromMSecsSinceEpoch(milliseconds); }
 
@@ -113,10 +115,8 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
                                         [&](std::int64_t first, std::int64_t last, const std::vector<std::int64_t> &ids) {
                                             if (ids.size() > PointLookups)
                                                 return collect(first - 1, std::min(before, last + 1));
-                                            for (const std::int64_t id : ids)
-                                                if (!collect(id - 1, id + 1))
-                                                    return false;
-                                            return true;
+                                            return std::all_of(ids.begin(), ids.end(),
+                                                               [&](std::int64_t id) { return collect(id - 1, id + 1); });
                                         });
     }
     if (ownTransaction)

@@ -131,7 +131,7 @@ public:
     Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem,
           const MoveOptions &options, MoveReport &report);
 
-    void removeStaleTemps(bool targetLocked);
+    void removeStaleTemps(bool targetLocked) const;
     void move(const char *name, unsigned char type);
     void finish() { flushBatch(); }
 
@@ -160,11 +160,11 @@ private:
     void copyAcross(SourceFile &&file);
     bool copyInto(PendingCopy &copy);
     bool createTemp(PendingCopy &copy);
-    void discardTemp(PendingCopy &copy);
+    void discardTemp(PendingCopy &copy) const;
     void addToBatch(PendingCopy &&copy, off_t bytes);
     void flushBatch();
     bool publish(PendingCopy &copy);
-    void withdraw(const PendingCopy &copy);
+    void withdraw(const PendingCopy &copy) const;
     void finishMove(PendingCopy &copy);
     bool removeSource(const SourceFile &file, const PendingCopy *published);
     bool sourceUnchanged(const SourceFile &file) const;
@@ -204,7 +204,7 @@ Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, boo
             std::clamp<rlim_t>((limit.rlim_cur - std::min(limit.rlim_cur, ReservedDescriptors)) / 2, 1, BatchFiles));
 }
 
-void Mover::removeStaleTemps(bool targetLocked)
+void Mover::removeStaleTemps(bool targetLocked) const
 {
     DIR *dir = ::fdopendir(::dup(m_targetDir));
     if (!dir)
@@ -369,7 +369,7 @@ bool Mover::renameWithin(SourceFile &file)
     }
     if (errno == EXDEV || errno == EPERM)
         return false; // another file system mounted within the folder, or no links there
-    else if (errno != ENOENT)
+    if (errno != ENOENT)
         m_report.failed(name, errorText("cannot rename it into the target folder", errno));
     return true;
 }
@@ -506,7 +506,7 @@ bool Mover::createTemp(PendingCopy &copy)
     return false;
 }
 
-void Mover::discardTemp(PendingCopy &copy)
+void Mover::discardTemp(PendingCopy &copy) const
 {
     if (!copy.temp.valid())
         return;
@@ -607,7 +607,7 @@ bool Mover::publish(PendingCopy &copy)
 }
 
 // Takes a published copy back, if the name still holds it.
-void Mover::withdraw(const PendingCopy &copy)
+void Mover::withdraw(const PendingCopy &copy) const
 {
     struct stat now {};
     if (::fstatat(m_targetDir, copy.targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&

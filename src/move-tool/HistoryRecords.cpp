@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -114,10 +116,9 @@ std::string AbsoluteFolder(const std::string &folder)
 {
     if (folder.starts_with('/'))
         return folder;
-    char *cwd = ::getcwd(nullptr, 0);
-    std::string absolute = cwd ? std::string(cwd) + '/' + folder : folder;
-    std::free(cwd);
-    return absolute;
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? folder : cwd.string() + '/' + folder;
 }
 
 } // namespace

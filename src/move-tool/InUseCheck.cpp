@@ -114,6 +114,7 @@ void WriterScan::scanMappings(int processFolder, dev_t device)
         unsigned int major = 0, minor = 0;
         unsigned long long inode = 0;
         const std::string text = maps.substr(line, end - line);
+        // NOLINTNEXTLINE(cert-err34-c): the kernel writes these fields, always in range
         if (std::sscanf(text.c_str(), "%*s %7s %*s %x:%x %llu", perms, &major, &minor, &inode) == 4 &&
             perms[1] == 'w' && perms[3] == 's' && makedev(major, minor) == device)
             m_inodes.insert(static_cast<ino_t>(inode));

@@ -37,7 +37,7 @@ void ReleaseLease(int fd);
 class WriterScan {
 public:
     void refresh(dev_t device);
-    bool isWritten(ino_t inode) const { return m_inodes.count(inode) != 0; }
+    bool isWritten(ino_t inode) const { return m_inodes.contains(inode); }
     bool done() const { return m_done; }
 
 private:

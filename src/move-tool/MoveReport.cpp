@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t RecordBuffer = 64 * 1024;
+constexpr std::size_t RecordBuffer = std::size_t{64} * 1024;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "move-tool/TempName.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,10 +29,7 @@ std::string Hex(std::uint32_t value)
 
 bool IsLowerHex(std::string_view text)
 {
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 } // namespace

@@ -330,7 +330,7 @@ CommandRun History(const QStringList &arguments)
         std::rewind(stream);
         QByteArray bytes;
         char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
             bytes.append(buffer, qsizetype(got));
         std::fclose(stream);
         if (stream == out)
@@ -441,14 +441,14 @@ void TestHistory::searchFindsTheSameWithPackedNames_data()
     QTest::addColumn<qint64>("task");
     QTest::addColumn<quint32>("outcomes");
     QTest::addColumn<int>("page");
-    QTest::newRow("nothing matches") << u"no-such-name"_qs << 0ll << 0u << 200;
-    QTest::newRow("one plain name") << u"file4097."_qs << 0ll << 0u << 200;
-    QTest::newRow("letters in either case") << u"mixed.MP4"_qs << 0ll << 0u << 200;
-    QTest::newRow("many, in small pages") << u"E1"_qs << 0ll << 0u << 37;
-    QTest::newRow("many, one task, one outcome") << u"file"_qs << 2ll << OutcomeBit(HistoryOutcome::InUse) << 200;
-    QTest::newRow("line break") << u"and\nbreak"_qs << 0ll << 0u << 200;
-    QTest::newRow("UTF-8 beside invalid bytes") << u"é.mp4"_qs << 0ll << 0u << 200;
-    QTest::newRow("one letter") << u"X"_qs << 0ll << 0u << 50;
+    QTest::newRow("nothing matches") << u"no-such-name"_qs << 0LL << 0u << 200;
+    QTest::newRow("one plain name") << u"file4097."_qs << 0LL << 0u << 200;
+    QTest::newRow("letters in either case") << u"mixed.MP4"_qs << 0LL << 0u << 200;
+    QTest::newRow("many, in small pages") << u"E1"_qs << 0LL << 0u << 37;
+    QTest::newRow("many, one task, one outcome") << u"file"_qs << 2LL << OutcomeBit(HistoryOutcome::InUse) << 200;
+    QTest::newRow("line break") << u"and\nbreak"_qs << 0LL << 0u << 200;
+    QTest::newRow("UTF-8 beside invalid bytes") << u"é.mp4"_qs << 0LL << 0u << 200;
+    QTest::newRow("one letter") << u"X"_qs << 0LL << 0u << 50;
 }
 
 // A history written before names were packed opens and gains the packed

@@ -37,10 +37,10 @@ int Fail(int error)
 
 std::string FolderOf(int dirFd)
 {
-    char link[64], path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    char entry[64], target[4096];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", dirFd);
+    const ssize_t length = ::readlink(entry, target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
 bool IsFolder(int fd)

@@ -10,11 +10,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <time.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -50,7 +51,11 @@ int main(int argc, char *argv[])
         return 2;
     const std::string mode = argv[1];
     const char *path = argv[2];
-    const int writer = std::atoi(argv[3]);
+    char *end = nullptr;
+    const long writerNumber = std::strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0')
+        return 2;
+    const int writer = static_cast<int>(writerNumber);
     std::signal(SIGTERM, [](int) { stopping = 1; });
     int records = 0;
     if (mode == "hold" || mode == "reopen") {
@@ -82,6 +87,7 @@ int main(int argc, char *argv[])
         auto *bytes = static_cast<char *>(mapped);
         while (!stopping && records < MaxRecords) {
             const std::string record = WriterRecord(writer, records);
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result): fixed-size records, not strings
             std::memcpy(bytes + size_t(records) * RecordSize, record.data(), record.size());
             ++records;
             if (records == 1)

@@ -125,7 +125,7 @@ QByteArray ReadNamed(const QString &folder, const QByteArray &name)
     QFile file;
     const int fd = ::open(Path(folder + u'/').append(name).constData(), O_RDONLY);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return QByteArray("<missing>");
+        return {"<missing>"};
     return file.readAll();
 }
 
@@ -444,7 +444,7 @@ private slots:
         if (!other.usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         const QString sourceFile = other.path() + u"/big.bin"_qs;
-        makeFile(other.path(), u"big.bin"_qs, 256 * 1024 * 1024);
+        makeFile(other.path(), u"big.bin"_qs, qsizetype{256} * 1024 * 1024);
         std::atomic<bool> done{false};
         Run run;
         std::thread mover([&] {
@@ -760,7 +760,7 @@ private slots:
         QCOMPARE(contents(source), sourceBefore);
         QCOMPARE(contents(m_target), targetBefore);
         // The records of the files, by name, each as its fields joined by '|'; "moved" reads "would-move".
-        const auto fileRecords = [](QList<QByteArrayList> records) {
+        const auto fileRecords = [](const QList<QByteArrayList> &records) {
             QByteArrayList files;
             for (QByteArrayList record : records.mid(1, records.size() - 2)) {
                 if (record[0] == "moved")
@@ -958,6 +958,7 @@ private slots:
         for (const QString &argument : arguments)
             texts.push_back(argument.toStdString());
         std::vector<const char *> argv;
+        argv.reserve(texts.size());
         for (const std::string &text : texts)
             argv.push_back(text.c_str());
         std::ostringstream out, err;
@@ -1087,7 +1088,7 @@ private slots:
         QMap<QString, qsizetype> files;
         for (int i = 0; i < 3000; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".mp4"_qs;
-            files[name] = i % 13 * 100;
+            files[name] = i % 13 * 100LL;
             const bool inA = i % 2 == 0, both = identical && i % 5 == 0;
             if (inA || both)
                 makeFile(a, name, files[name]);
@@ -1207,7 +1208,7 @@ private slots:
         const QString source = across ? other.path() : m_source;
         constexpr int count = 10000;
         for (int i = 0; i < count; ++i)
-            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, i % 7 * 10);
+            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, qsizetype{i % 7} * 10);
         QProcess first, second;
         first.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
         second.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
@@ -1219,7 +1220,7 @@ private slots:
         QCOMPARE(arrived.size(), count);
         for (int i = 0; i < count; i += 97) {
             const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
-            QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, i % 7 * 10));
+            QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, qsizetype{i % 7} * 10));
         }
     }
 
