@@ -5,10 +5,19 @@
 
 namespace InUse {
 
-Lease TakeReadLease(int) { return Lease::Held; }
-bool LeaseBroken(int) { return false; }
+Lease TakeReadLease(int)
+{
+    return Lease::Held;
+}
+bool LeaseBroken(int)
+{
+    return false;
+}
 void ReleaseLease(int) {}
 
 } // namespace InUse
 
-void WriterScan::refresh(dev_t) { m_done = true; }
+void WriterScan::refresh(dev_t)
+{
+    m_done = true;
+}

@@ -139,7 +139,8 @@ int main(int argc, char *argv[])
         return Count(argv[2]);
     if (verb == "rss" && argc > 2)
         return PeakMemory(argv + 2);
-    std::fprintf(stderr, "usage: benchtool make DIR COUNT SIZE | sparse DIR COUNT SIZE DATA | hold DIR COUNT | rename SRC DST |"
-                         " count DIR | rss COMMAND...\n");
+    std::fprintf(stderr,
+                 "usage: benchtool make DIR COUNT SIZE | sparse DIR COUNT SIZE DATA | hold DIR COUNT | rename SRC DST |"
+                 " count DIR | rss COMMAND...\n");
     return 2;
 }

@@ -93,9 +93,11 @@ int main(int argc, char *argv[])
         };
         writeFile();
         qsizetype tasks = 0;
-        const double load = MedianMilliseconds(repeat, [] {}, [&] { tasks = LoadTasks().size(); });
+        const double load = MedianMilliseconds(
+            repeat, [] {}, [&] { tasks = LoadTasks().size(); });
         int slot = 0;
-        const double add = MedianMilliseconds(repeat, writeFile, [&] { slot = AddTaskToFreeSlot(u"*.x"_qs, u"/a"_qs, u"/b"_qs); });
+        const double add = MedianMilliseconds(repeat, writeFile,
+                                              [&] { slot = AddTaskToFreeSlot(u"*.x"_qs, u"/a"_qs, u"/b"_qs); });
         std::printf("  %-28s LoadTasks %8.1f ms (%lld tasks)   AddTaskToFreeSlot %8.1f ms (slot %d)\n", name, load,
                     static_cast<long long>(tasks), add, slot);
     }

@@ -6,8 +6,8 @@
 #include "platform/MenuCaption.h"
 #include "platform/ProgramFolder.h"
 #include "windows/AboutFrm.h"
-#include "windows/ApplicationWindows.h"
 #include "windows/AddTaskFrm.h"
+#include "windows/ApplicationWindows.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"
 

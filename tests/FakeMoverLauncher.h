@@ -17,7 +17,7 @@ public:
     QList<bool> optionsEnded;          // whether "--" stood between the two
     QList<quint64> runningIds;
     bool holdRunning = false;
-    QString refuseWith; // when set, no mover starts and this is the problem
+    QString refuseWith;                       // when set, no mover starts and this is the problem
     QByteArray output = "0 file(s) moved.\n"; // what each mover writes on its output
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override
@@ -42,10 +42,7 @@ public:
             emit Ended(runningIds.takeFirst(), {-1, true, {}, {}, 0});
     }
     // Ends the oldest running mover with this exit.
-    void EndOldest(const MoverExit &exit)
-    {
-        emit Ended(runningIds.takeFirst(), exit);
-    }
+    void EndOldest(const MoverExit &exit) { emit Ended(runningIds.takeFirst(), exit); }
 };
 
 // Puts a fake launcher into the scheduler, which owns it.

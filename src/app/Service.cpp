@@ -2,10 +2,10 @@
 
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
-#include "scheduling/RunReport.h"
-#include "scheduling/Scheduler.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignals.h"
+#include "scheduling/RunReport.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "translation/LanguageSelection.h"
 

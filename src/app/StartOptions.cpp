@@ -28,13 +28,15 @@ bool NeedsNoDisplay(int argc, char *argv[])
 StartOptions ParseStartOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Moves files of a chosen type from a source folder to a target folder at a fixed interval.\n"
-        "The tasks and the interval are kept in Config.ini in the working folder."));
+    parser.setApplicationDescription(
+        QStringLiteral("Moves files of a chosen type from a source folder to a target folder at a fixed interval.\n"
+                       "The tasks and the interval are kept in Config.ini in the working folder."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
-    parser.addOption({SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+    parser.addOption(
+        {NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
+    parser.addOption(
+        {SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
     parser.addOption({InTrayOption, QStringLiteral("Start with only the tray icon where the desktop has a tray.")});
     parser.addOption({ActivityOption,
                       QStringLiteral("Show only the Activity window, on the history task of this number (0: every task)."),

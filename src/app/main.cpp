@@ -2,24 +2,24 @@
 // display; otherwise the application object, the four windows in their
 // order and the message loop. Either way only one schedule runs per
 // settings folder.
+#include "Version.h"
 #include "app/InstanceGuard.h"
-#include "background/BackgroundSettings.h"
-#include "background/TrayIcon.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
+#include "background/BackgroundSettings.h"
+#include "background/TrayIcon.h"
+#include "history/DesktopNotices.h"
 #include "history/HistoryCommand.h"
 #include "history/HistoryStore.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/ActivityFrm.h"
 #include "windows/ApplicationWindows.h"
-#include "history/DesktopNotices.h"
 #include "windows/MainFrm.h"
-#include "scheduling/Scheduler.h"
-#include "Version.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -106,9 +106,10 @@ int RunWithWindows(int argc, char *argv[])
         return 0; // that window comes to the front instead
     case InstanceGuard::Claim::HeldByService:
     case InstanceGuard::Claim::HeldByUnknown:
-        QMessageBox::information(nullptr, QCoreApplication::applicationName(),
-                                 GetLangMessage(DefaultLanguage, QStringLiteral("AlreadyRunning"),
-                                                QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
+        QMessageBox::information(
+            nullptr, QCoreApplication::applicationName(),
+            GetLangMessage(DefaultLanguage, QStringLiteral("AlreadyRunning"),
+                           QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
         return AlreadyRunningStatus;
     }
     if (!guard.Problem().isEmpty())
@@ -120,7 +121,8 @@ int RunWithWindows(int argc, char *argv[])
     Scheduler &scheduler = FrmMain->TaskScheduler();
     LogRuns(scheduler);
     TrayIcon tray(scheduler, *FrmMain);
-    windows.Notices().SetFallback([&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); });
+    windows.Notices().SetFallback(
+        [&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); });
     QObject::connect(&tray, &TrayIcon::MessageClicked, &windows.Notices(), &DesktopNotices::FallbackClicked);
     FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });
     QObject::connect(&guard, &InstanceGuard::ShowRequested, &tray, [&tray] { tray.ShowWindow(); });

@@ -47,7 +47,9 @@ bool SetStartAtLogin(bool start, const QString &programPath)
                 "Type=Application\n"
                 "Name=Tovrane\n"
                 "Comment=Moves files of a chosen type to another folder at a fixed interval\n"
-                "Exec=" + DesktopExecQuoted(programPath).toUtf8() + " --settings-home --in-tray\n"
+                "Exec=" +
+                DesktopExecQuoted(programPath).toUtf8() +
+                " --settings-home --in-tray\n"
                 "Icon=tovrane\n"
                 "Terminal=false\n"
                 "X-GNOME-Autostart-enabled=true\n");

@@ -2,10 +2,10 @@
 
 #include "background/Autostart.h"
 #include "background/BackgroundSettings.h"
-#include "scheduling/RunReport.h"
-#include "scheduling/Scheduler.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "scheduling/RunReport.h"
+#include "scheduling/Scheduler.h"
 #include "translation/LangHelper.h"
 #include "windows/MainFrm.h"
 
@@ -16,10 +16,13 @@ TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
 {
     m_showWindow = AddAction("TrayShowWindow", [this](bool) { ShowWindow(); });
     m_runNow = AddAction("TrayRunNow", [this](bool) { m_scheduler.RunNow(); });
-    m_pause = AddAction("TrayPause", [this](bool paused) { Pause(paused); }, true);
+    m_pause = AddAction(
+        "TrayPause", [this](bool paused) { Pause(paused); }, true);
     m_menu.addSeparator();
-    m_keepInTray = AddAction("TrayKeepInTray", [this](bool keep) { KeepInTrayChanged(keep); }, true);
-    m_startAtLogin = AddAction("TrayStartAtLogin", [this](bool start) { StartAtLoginChanged(start); }, true);
+    m_keepInTray = AddAction(
+        "TrayKeepInTray", [this](bool keep) { KeepInTrayChanged(keep); }, true);
+    m_startAtLogin = AddAction(
+        "TrayStartAtLogin", [this](bool start) { StartAtLoginChanged(start); }, true);
     m_menu.addSeparator();
     m_quit = AddAction("TrayQuit", [](bool) { QApplication::quit(); });
 
@@ -80,7 +83,8 @@ void TrayIcon::Retranslate()
     m_showWindow->setText(Text(QStringLiteral("TrayShowWindow"), QStringLiteral("Show Window")));
     m_runNow->setText(Text(QStringLiteral("TrayRunNow"), QStringLiteral("Run All Tasks Now")));
     m_pause->setText(Text(QStringLiteral("TrayPause"), QStringLiteral("Pause")));
-    m_keepInTray->setText(Text(QStringLiteral("TrayKeepInTray"), QStringLiteral("Keep Running in the Tray When the Window Is Closed")));
+    m_keepInTray->setText(
+        Text(QStringLiteral("TrayKeepInTray"), QStringLiteral("Keep Running in the Tray When the Window Is Closed")));
     m_startAtLogin->setText(Text(QStringLiteral("TrayStartAtLogin"), QStringLiteral("Start at Login")));
     m_quit->setText(Text(QStringLiteral("TrayQuit"), QStringLiteral("Quit")));
     m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));

@@ -31,8 +31,8 @@ void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run
     if (!m_tracker.ShouldNotify(task, run))
         return;
     const QString language = m_language();
-    const QString title = GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you"))
-                              .arg(task.Slot);
+    const QString title =
+        GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")).arg(task.Slot);
     Notify(m_history.Store().TaskIdOf(task), title, LastRunText(run, language));
 }
 
@@ -45,7 +45,8 @@ void DesktopNotices::Notify(qint64 task, const QString &title, const QString &te
     }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << text
-         << QStringList{DefaultAction, GetLangMessage(m_language(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
+         << QStringList{DefaultAction,
+                        GetLangMessage(m_language(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
          << QVariantMap() << -1;
     // Asked without waiting: the window goes on while the service answers, or does not.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -21,7 +21,10 @@ public:
                    QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     // Shows a notice where the notification service does not answer; true when shown.
-    void SetFallback(std::function<bool(const QString &title, const QString &text)> fallback) { m_fallback = std::move(fallback); }
+    void SetFallback(std::function<bool(const QString &title, const QString &text)> fallback)
+    {
+        m_fallback = std::move(fallback);
+    }
     // The fallback's notice was clicked.
     void FallbackClicked();
 

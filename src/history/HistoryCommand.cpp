@@ -20,27 +20,35 @@ constexpr OutcomeName OutcomeNames[] = {
     {"moved", OutcomeBit(HistoryOutcome::Moved)},
     {"left", OutcomeBit(HistoryOutcome::InUse) | OutcomeBit(HistoryOutcome::TooNew)},
     {"clash", OutcomeBit(HistoryOutcome::Clash)},
-    {"failed", OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort)},
+    {"failed",
+     OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort)},
     {"runs", OutcomeBit(HistoryOutcome::Notice) | OutcomeBit(HistoryOutcome::StillRunning)},
 };
 
-void Print(std::FILE *stream, const QString &text) { std::fprintf(stream, "%s\n", text.toUtf8().constData()); }
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+}
 
 } // namespace
 
 int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *err)
 {
     QCommandLineParser parser;
-    const QCommandLineOption settingsHome(QStringLiteral("settings-home"),
-                                          QStringLiteral("Read the history of $XDG_CONFIG_HOME/tovrane instead of the working folder."));
-    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Only files whose name holds TEXT."), QStringLiteral("TEXT"));
+    const QCommandLineOption settingsHome(
+        QStringLiteral("settings-home"),
+        QStringLiteral("Read the history of $XDG_CONFIG_HOME/tovrane instead of the working folder."));
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Only files whose name holds TEXT."),
+                                    QStringLiteral("TEXT"));
     const QCommandLineOption outcome(QStringLiteral("outcome"), QStringLiteral("Only moved, left, clash, failed or runs."),
                                      QStringLiteral("KIND"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("At most N entries (50)."), QStringLiteral("N"));
     parser.addOptions({settingsHome, search, outcome, limit});
-    if (!parser.parse(QStringList{QStringLiteral("tovrane history")} + arguments) || !parser.positionalArguments().isEmpty()) {
-        Print(err, parser.errorText().isEmpty() ? QStringLiteral("tovrane history: unexpected ") + parser.positionalArguments().join(u' ')
-                                                : QStringLiteral("tovrane history: ") + parser.errorText());
+    if (!parser.parse(QStringList{QStringLiteral("tovrane history")} + arguments) ||
+        !parser.positionalArguments().isEmpty()) {
+        Print(err, parser.errorText().isEmpty()
+                       ? QStringLiteral("tovrane history: unexpected ") + parser.positionalArguments().join(u' ')
+                       : QStringLiteral("tovrane history: ") + parser.errorText());
         return 2;
     }
     HistoryQuery query;
@@ -62,7 +70,8 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
         return 2;
     }
     const QString folder = parser.isSet(settingsHome)
-                               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tovrane")
+                               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                     QStringLiteral("/tovrane")
                                : QDir::currentPath();
     const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
     if (!QFileInfo::exists(path)) {
@@ -76,8 +85,9 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
         return 2;
     }
     for (const HistoryEntry &entry : store.Entries(query, 0, count)) {
-        Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), OutcomeText(entry.Outcome, QStringLiteral("English")),
-                               ShownBytes(entry.Name), ShownBytes(entry.Source), ShownBytes(entry.Target),
+        Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                               OutcomeText(entry.Outcome, QStringLiteral("English")), ShownBytes(entry.Name),
+                               ShownBytes(entry.Source), ShownBytes(entry.Target),
                                ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
                        .join(u'\t'));
     }

@@ -63,7 +63,8 @@ void NameContains(sqlite3_context *context, int, sqlite3_value **values)
 {
     const auto bytes = [values](int i) {
         const void *data = sqlite3_value_blob(values[i]);
-        return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(sqlite3_value_bytes(values[i])))
+        return data ? std::string_view(static_cast<const char *>(data),
+                                       static_cast<std::size_t>(sqlite3_value_bytes(values[i])))
                     : std::string_view();
     };
     sqlite3_result_int(context, NameContainsPart(bytes(0), bytes(1)) ? 1 : 0);
@@ -88,7 +89,10 @@ HistoryStatement::HistoryStatement(sqlite3 *db, std::string_view sql)
         m_failed = true;
 }
 
-HistoryStatement::~HistoryStatement() { sqlite3_finalize(m_statement); }
+HistoryStatement::~HistoryStatement()
+{
+    sqlite3_finalize(m_statement);
+}
 
 HistoryStatement &HistoryStatement::bind(int index, std::int64_t value)
 {
@@ -138,9 +142,15 @@ void HistoryStatement::reset()
         sqlite3_reset(m_statement);
 }
 
-std::int64_t HistoryStatement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+std::int64_t HistoryStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
 
-bool HistoryStatement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+bool HistoryStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
 
 std::string_view HistoryStatement::bytes(int column) const
 {
@@ -152,7 +162,8 @@ std::string_view HistoryStatement::bytes(int column) const
 std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, std::string &problem)
 {
     sqlite3 *db = nullptr;
-    const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
     std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db));
     if (result != SQLITE_OK) {
         problem = "cannot open the history " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
@@ -171,13 +182,25 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, 
     return database;
 }
 
-HistoryDatabase::~HistoryDatabase() { sqlite3_close(m_db); }
+HistoryDatabase::~HistoryDatabase()
+{
+    sqlite3_close(m_db);
+}
 
-bool HistoryDatabase::exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool HistoryDatabase::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
-std::string HistoryDatabase::lastError() const { return sqlite3_errmsg(m_db); }
+std::string HistoryDatabase::lastError() const
+{
+    return sqlite3_errmsg(m_db);
+}
 
-std::int64_t HistoryDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t HistoryDatabase::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 std::int64_t HistoryDatabase::taskId(std::string_view source, std::string_view pattern, std::string_view target)
 {
@@ -228,7 +251,7 @@ WHERE id = ?1 AND state = 0)sql");
     bool written = update.run();
     // A run that has already ended keeps its end.
     if (written && sqlite3_changes(m_db) == 1 && !problem.empty()) {
-        const HistoryOutcome outcome = state == RunState::CutShort      ? HistoryOutcome::CutShort
+        const HistoryOutcome outcome = state == RunState::CutShort       ? HistoryOutcome::CutShort
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning
                                                                          : HistoryOutcome::RunFailed;
         written = addRunEvent(run, outcome, problem);
@@ -276,7 +299,8 @@ std::int64_t HistoryDatabase::prune(std::int64_t maxAge, std::int64_t keepEntrie
             lastEvent = std::max(lastEvent, beyond.integer(0));
     }
     std::int64_t removed = 0;
-    HistoryStatement events(m_db, "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE id <= ?1 ORDER BY id LIMIT ?2)");
+    HistoryStatement events(m_db,
+                            "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE id <= ?1 ORDER BY id LIMIT ?2)");
     events.bind(1, lastEvent).bind(2, PruneChunk);
     // A block of names goes in the transaction that removes the last of its
     // entries: once every entry is gone, ids start again from 1, and a block

@@ -38,9 +38,15 @@ QString HistoryModel::FolderOf(int row) const
     return QFile::decodeName(entry.Outcome == HistoryOutcome::Moved ? entry.Target : entry.Source);
 }
 
-int HistoryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+int HistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
-int HistoryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int HistoryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
@@ -80,7 +86,10 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     return GetLangMessage(m_language, QString::fromLatin1(Titles[section].key), QString::fromLatin1(Titles[section].english));
 }
 
-bool HistoryModel::canFetchMore(const QModelIndex &parent) const { return !parent.isValid() && !m_atEnd; }
+bool HistoryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
 
 void HistoryModel::fetchMore(const QModelIndex &parent)
 {

@@ -30,7 +30,10 @@ HistoryRetention::HistoryRetention(QString path, QObject *parent) : QObject(pare
     m_timer.start();
 }
 
-HistoryRetention::~HistoryRetention() { m_pool.waitForDone(); }
+HistoryRetention::~HistoryRetention()
+{
+    m_pool.waitForDone();
+}
 
 void HistoryRetention::PruneNow()
 {

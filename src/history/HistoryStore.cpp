@@ -13,15 +13,23 @@ constexpr int ProblemsShown = 5;
 // A block with more matching names than this is read as a range, not name by name.
 constexpr std::size_t PointLookups = 32;
 
-std::string Bytes(const QString &text) { return QFile::encodeName(text).toStdString(); }
+std::string Bytes(const QString &text)
+{
+    return QFile::encodeName(text).toStdString();
+}
 
-QByteArray Bytes(std::string_view bytes) { return {bytes.data(), qsizetype(bytes.size())}; }
+QByteArray Bytes(std::string_view bytes)
+{
+    return {bytes.data(), qsizetype(bytes.size())};
+}
 
-QDateTime TimeOf(std::int64_t milliseconds) { return QDateTime::fromMSecsSinceEpoch(milliseconds); }
+QDateTime TimeOf(std::int64_t milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
 
-constexpr const char *EntryColumns =
-    "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target "
-    "FROM events e JOIN tasks t ON t.id = e.task ";
+constexpr const char *EntryColumns = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target "
+                                     "FROM events e JOIN tasks t ON t.id = e.task ";
 
 HistoryEntry EntryAt(const HistoryStatement &row)
 {
@@ -40,7 +48,10 @@ HistoryEntry EntryAt(const HistoryStatement &row)
 
 } // namespace
 
-QString HistoryFilePath() { return QDir::current().filePath(QStringLiteral("History.sqlite")); }
+QString HistoryFilePath()
+{
+    return QDir::current().filePath(QStringLiteral("History.sqlite"));
+}
 
 bool HistoryStore::Open(const QString &path, QString &problem)
 {
@@ -143,8 +154,8 @@ std::optional<RunSummary> HistoryStore::Run(qint64 run) const
     summary.Left = int(select.integer(4));
     summary.Clashes = int(select.integer(5));
     summary.Failed = int(select.integer(6));
-    HistoryStatement problems(m_db->handle(),
-                              std::string("SELECT ") + EntryColumns + "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
+    HistoryStatement problems(m_db->handle(), std::string("SELECT ") + EntryColumns +
+                                                  "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
     problems.bind(1, run).bind(2, ProblemsShown);
     while (problems.step())
         summary.Problems.append(EntryAt(problems));

@@ -31,7 +31,10 @@ struct HistoryQuery {
     QString NamePart; // found anywhere in the name (UTF-8), letters A to Z in either case
 };
 
-constexpr quint32 OutcomeBit(HistoryOutcome outcome) { return 1u << static_cast<int>(outcome); }
+constexpr quint32 OutcomeBit(HistoryOutcome outcome)
+{
+    return 1u << static_cast<int>(outcome);
+}
 
 // How a task's last run went.
 struct RunSummary {

@@ -36,7 +36,10 @@ qsizetype Utf8Length(const QByteArray &bytes, qsizetype at)
     return length;
 }
 
-QString HexEscape(unsigned char byte) { return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0')); }
+QString HexEscape(unsigned char byte)
+{
+    return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+}
 
 } // namespace
 

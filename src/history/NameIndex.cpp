@@ -8,7 +8,10 @@
 
 namespace {
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+unsigned char FoldAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
 
 // A block's ids are stored as the differences to the id before, each in
 // seven-bit groups, lowest first, the high bit set on all but the last.
@@ -84,7 +87,8 @@ bool PackOneBlock(HistoryDatabase &db, bool &failed)
     if (added == 0)
         return false;
     HistoryStatement removeTopped(db.handle(), "DELETE FROM name_blocks WHERE last_id = ?1");
-    HistoryStatement insert(db.handle(), "INSERT INTO name_blocks(last_id, first_id, count, names, ids) VALUES(?1, ?2, ?3, ?4, ?5)");
+    HistoryStatement insert(db.handle(),
+                            "INSERT INTO name_blocks(last_id, first_id, count, names, ids) VALUES(?1, ?2, ?3, ?4, ?5)");
     insert.bind(1, block.last).bind(2, block.first).bind(3, block.count).bindBytes(4, block.names).bindBytes(5, block.ids);
     failed = (topped > 0 && !removeTopped.bind(1, topped).run()) || !insert.run();
     return !failed;
@@ -134,7 +138,8 @@ std::int64_t IndexedUpTo(sqlite3 *db)
 
 bool ForEachMatchingBlock(sqlite3 *db, std::string_view part, std::int64_t beforeId, const BlockVisitor &visit)
 {
-    HistoryStatement blocks(db, "SELECT first_id, last_id, names, ids FROM name_blocks WHERE first_id < ?1 ORDER BY last_id DESC");
+    HistoryStatement blocks(
+        db, "SELECT first_id, last_id, names, ids FROM name_blocks WHERE first_id < ?1 ORDER BY last_id DESC");
     blocks.bind(1, beforeId);
     std::vector<std::int64_t> found;
     while (blocks.step()) {

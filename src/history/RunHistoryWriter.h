@@ -25,8 +25,7 @@ public:
     // this mover (runId), or a new one of the task with these texts. Null with
     // the reason on failure.
     static std::unique_ptr<RunHistoryWriter> begin(const std::string &path, std::int64_t runId, std::string_view source,
-                                                   std::string_view pattern, std::string_view target,
-                                                   std::string &problem);
+                                                   std::string_view pattern, std::string_view target, std::string &problem);
     ~RunHistoryWriter();
     RunHistoryWriter(const RunHistoryWriter &) = delete;
     RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;

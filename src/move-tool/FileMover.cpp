@@ -40,13 +40,25 @@ constexpr size_t CopyBuffer = size_t{128} << 10;
 // Numbered names tried for one file before it is left where it is.
 constexpr unsigned MaxNumberedNames = 100000;
 
-bool sameTimestamp(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameTimestamp(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
-bool sameInode(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
-bool locksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
+bool locksUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
 
-std::string errorText(std::string_view what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string errorText(std::string_view what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 // A rename that never replaces. File systems without the flag get a hard
 // link, which never replaces either, and the removal of the old name; when
@@ -73,7 +85,8 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 // True when both open files hold the same bytes.
 bool sameContent(int a, int b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
         return false;
     std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
@@ -128,8 +141,8 @@ struct PendingCopy {
 
 class Mover {
 public:
-    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem,
-          const MoveOptions &options, MoveReport &report);
+    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, const MoveOptions &options,
+          MoveReport &report);
 
     void removeStaleTemps(bool targetLocked) const;
     void move(const char *name, unsigned char type);
@@ -145,8 +158,7 @@ private:
     // What the target's file of the file's name is to it.
     enum class Clash { Settled, Different, Gone };
 
-    template <typename Place>
-    Placed placeInTarget(SourceFile &file, std::string &targetName, const Place &place);
+    template <typename Place> Placed placeInTarget(SourceFile &file, std::string &targetName, const Place &place);
     Clash settleIfSame(SourceFile &file, const std::string &targetName);
     bool open(SourceFile &file);
     bool tooNew(const struct stat &stat) const;
@@ -189,10 +201,10 @@ private:
     std::vector<char> m_buffer = std::vector<char>(CopyBuffer);
 };
 
-Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem,
-             const MoveOptions &options, MoveReport &report)
-    : m_sourceDir(sourceDir), m_sourceDirStat(sourceDirStat), m_targetDir(targetDir),
-      m_sameFileSystem(sameFileSystem), m_options(options), m_report(report), m_random(std::random_device{}())
+Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, const MoveOptions &options,
+             MoveReport &report)
+    : m_sourceDir(sourceDir), m_sourceDirStat(sourceDirStat), m_targetDir(targetDir), m_sameFileSystem(sameFileSystem),
+      m_options(options), m_report(report), m_random(std::random_device{}())
 {
     ::clock_gettime(CLOCK_REALTIME, &m_startTime);
     if (const long nameMax = ::fpathconf(targetDir, _PC_NAME_MAX); nameMax > 0)
@@ -219,7 +231,8 @@ void Mover::removeStaleTemps(bool targetLocked) const
         if (!fd.valid())
             continue;
         const bool unused = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || (locksUnsupported(errno) && targetLocked);
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (unused && ::fstat(fd.get(), &opened) == 0 &&
             ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(opened, named))
             ::unlinkat(m_targetDir, entry->d_name, 0);
@@ -390,8 +403,7 @@ std::string Mover::whyNotRemovable(const SourceFile &file)
     if (file.fd.valid() && immutableOrAppendOnly(file.fd.get()))
         return "it cannot be removed from the source folder: the file is immutable or append-only";
     const uid_t user = ::geteuid();
-    if ((m_sourceDirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.stat.st_uid &&
-        user != m_sourceDirStat.st_uid)
+    if ((m_sourceDirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.stat.st_uid && user != m_sourceDirStat.st_uid)
         return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
     return {};
 }
@@ -494,10 +506,10 @@ bool Mover::createTemp(PendingCopy &copy)
                 return false;
             }
         }
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (::fstat(fd.get(), &opened) != 0 ||
-            ::fstatat(m_targetDir, copy.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !sameInode(opened, named))
+            ::fstatat(m_targetDir, copy.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(opened, named))
             continue;
         copy.temp = std::move(fd);
         return true;
@@ -610,8 +622,7 @@ bool Mover::publish(PendingCopy &copy)
 void Mover::withdraw(const PendingCopy &copy) const
 {
     struct stat now {};
-    if (::fstatat(m_targetDir, copy.targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameInode(now, copy.published))
+    if (::fstatat(m_targetDir, copy.targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, copy.published))
         ::unlinkat(m_targetDir, copy.targetName.c_str(), 0);
 }
 
@@ -702,8 +713,7 @@ Mover::Clash Mover::settleIfSame(SourceFile &file, const std::string &targetName
 // of it already settles the move. A different file keeps its name: the
 // arriving file stays in the source folder, or, where the task keeps both,
 // goes under the first free numbered name; targetName is the name it got.
-template <typename Place>
-Mover::Placed Mover::placeInTarget(SourceFile &file, std::string &targetName, const Place &place)
+template <typename Place> Mover::Placed Mover::placeInTarget(SourceFile &file, std::string &targetName, const Place &place)
 {
     targetName = file.name;
     for (unsigned number = 1, attempt = 0; attempt < MaxNumberedNames; ++attempt) {
@@ -759,8 +769,8 @@ bool parseNumber(std::string_view text, long long &value)
 
 } // namespace
 
-int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
-                      std::ostream &out, std::ostream &err, const MoveOptions &options)
+int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
+                      std::ostream &err, const MoveOptions &options)
 {
     if (!WildcardPattern::isValid(pattern)) {
         err << "tovrane-move: the pattern must be a file name or wildcard, not empty and without a folder: '"
@@ -771,7 +781,8 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     const FileDescriptor targetDir = openFolder(target, "target", err);
     if (!sourceDir.valid() || !targetDir.valid())
         return MoverBadArguments;
-    struct stat sourceStat {}, targetStat {};
+    struct stat sourceStat {
+    }, targetStat{};
     if (::fstat(sourceDir.get(), &sourceStat) != 0 || ::fstat(targetDir.get(), &targetStat) != 0)
         return MoverBadArguments;
     if (sameInode(sourceStat, targetStat)) {
@@ -786,8 +797,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
         options.history->movingBetween(sourceDir.get(), targetDir.get());
     report.setSink(options.history);
     report.started(source, pattern, target);
-    Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options,
-                report);
+    Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options, report);
     if (!options.dryRun)
         mover.removeStaleTemps(locks.targetLocked());
     const WildcardPattern matcher(pattern);

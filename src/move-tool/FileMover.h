@@ -37,8 +37,8 @@ struct MoveOptions {
 // source removed. A file whose name a different file has in target stays in
 // source, or, with keepBoth, moves under a free numbered name. Reports each
 // file it could not move on err and the count on out.
-int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target,
-                      std::ostream &out, std::ostream &err, const MoveOptions &options = {});
+int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
+                      std::ostream &err, const MoveOptions &options = {});
 
 // The command line: [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
 // [--history FILE [--run-id N]] SOURCE PATTERN TARGET.

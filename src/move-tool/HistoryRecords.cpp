@@ -47,9 +47,8 @@ public:
     // for one flush of both, however many files it tells of.
     void movingBetween(int sourceDir, int targetDir) override
     {
-        const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(
-            std::array{FileDescriptor(::fcntl(sourceDir, F_DUPFD_CLOEXEC, 0)),
-                       FileDescriptor(::fcntl(targetDir, F_DUPFD_CLOEXEC, 0))});
+        const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(std::array{
+            FileDescriptor(::fcntl(sourceDir, F_DUPFD_CLOEXEC, 0)), FileDescriptor(::fcntl(targetDir, F_DUPFD_CLOEXEC, 0))});
         m_writer.setBeforeCommit([folders](std::string &problem) {
             for (const FileDescriptor &folder : *folders)
                 if (::fsync(folder.get()) != 0) {
@@ -123,13 +122,12 @@ std::string AbsoluteFolder(const std::string &folder)
 
 } // namespace
 
-int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source,
-                    const std::string &pattern, const std::string &target, std::ostream &out, std::ostream &err,
-                    MoveOptions options)
+int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
+                    const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
     std::string problem;
-    const std::unique_ptr<RunHistoryWriter> writer =
-        RunHistoryWriter::begin(historyPath, runId, AbsoluteFolder(source), pattern, AbsoluteFolder(target), problem);
+    const std::unique_ptr<RunHistoryWriter> writer = RunHistoryWriter::begin(historyPath, runId, AbsoluteFolder(source),
+                                                                             pattern, AbsoluteFolder(target), problem);
     if (!writer) {
         err << "tovrane-move: " << problem << '\n';
         return MoverBadArguments;

@@ -10,6 +10,5 @@
 // into the run N that the program made for this mover when one is given. A
 // history that cannot be opened moves nothing (exit status 2); entries that
 // could not be written are reported and give exit status 1.
-int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source,
-                    const std::string &pattern, const std::string &target, std::ostream &out, std::ostream &err,
-                    MoveOptions options);
+int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
+                    const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options);

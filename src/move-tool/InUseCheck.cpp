@@ -26,9 +26,15 @@ Lease TakeReadLease(int fd)
     return errno == EAGAIN ? Lease::InUse : Lease::Unavailable;
 }
 
-bool LeaseBroken(int fd) { return ::fcntl(fd, F_GETLEASE) != F_RDLCK; }
+bool LeaseBroken(int fd)
+{
+    return ::fcntl(fd, F_GETLEASE) != F_RDLCK;
+}
 
-void ReleaseLease(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+void ReleaseLease(int fd)
+{
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
 
 } // namespace InUse
 
@@ -92,8 +98,8 @@ void WriterScan::scanOpenFiles(int processFolder, dev_t device)
     while (const dirent *entry = ::readdir(dir)) {
         struct stat file {};
         // Following the descriptor's link gives the open file itself.
-        if (entry->d_name[0] == '.' || ::fstatat(fds.get(), entry->d_name, &file, 0) != 0 ||
-            file.st_dev != device || !S_ISREG(file.st_mode) || isWritten(file.st_ino))
+        if (entry->d_name[0] == '.' || ::fstatat(fds.get(), entry->d_name, &file, 0) != 0 || file.st_dev != device ||
+            !S_ISREG(file.st_mode) || isWritten(file.st_ino))
             continue;
         if (OpenForWriting(fdInfo.get(), entry->d_name))
             m_inodes.insert(file.st_ino);
@@ -115,8 +121,8 @@ void WriterScan::scanMappings(int processFolder, dev_t device)
         unsigned long long inode = 0;
         const std::string text = maps.substr(line, end - line);
         // NOLINTNEXTLINE(cert-err34-c): the kernel writes these fields, always in range
-        if (std::sscanf(text.c_str(), "%*s %7s %*s %x:%x %llu", perms, &major, &minor, &inode) == 4 &&
-            perms[1] == 'w' && perms[3] == 's' && makedev(major, minor) == device)
+        if (std::sscanf(text.c_str(), "%*s %7s %*s %x:%x %llu", perms, &major, &minor, &inode) == 4 && perms[1] == 'w' &&
+            perms[3] == 's' && makedev(major, minor) == device)
             m_inodes.insert(static_cast<ino_t>(inode));
         line = end + 1;
     }

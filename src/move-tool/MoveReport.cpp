@@ -33,7 +33,10 @@ MoveReport::MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool
 {
 }
 
-MoveReport::~MoveReport() { flush(); }
+MoveReport::~MoveReport()
+{
+    flush();
+}
 
 void MoveReport::record(std::initializer_list<std::string_view> fields)
 {
@@ -108,8 +111,8 @@ void MoveReport::failed(std::string_view name, std::string_view reason)
 {
     ++m_failed;
     record({"failed", name, reason});
-    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ")
-          << reason << '\n';
+    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ") << reason
+          << '\n';
 }
 
 void MoveReport::notice(std::string_view text)
@@ -120,8 +123,7 @@ void MoveReport::notice(std::string_view text)
 
 void MoveReport::finished()
 {
-    record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes),
-            std::to_string(m_failed)});
+    record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes), std::to_string(m_failed)});
     flush();
     if (m_countLine)
         m_out << m_moved << (m_dryRun ? " file(s) would be moved.\n" : " file(s) moved.\n");

@@ -42,8 +42,7 @@ std::string MakeTempName(std::uint32_t random)
 
 bool IsTempName(std::string_view name)
 {
-    if (name.size() != Prefix.size() + 2 * HexDigits + Suffix.size() || !name.starts_with(Prefix) ||
-        !name.ends_with(Suffix))
+    if (name.size() != Prefix.size() + 2 * HexDigits + Suffix.size() || !name.starts_with(Prefix) || !name.ends_with(Suffix))
         return false;
     const std::string_view randomHex = name.substr(Prefix.size(), HexDigits);
     const std::string_view checkHex = name.substr(Prefix.size() + HexDigits, HexDigits);

@@ -47,7 +47,10 @@ std::u32string decodeFolded(std::string_view text)
     return result;
 }
 
-bool hasDot(std::u32string_view name) { return name.find(U'.') != std::u32string_view::npos; }
+bool hasDot(std::u32string_view name)
+{
+    return name.find(U'.') != std::u32string_view::npos;
+}
 
 // Matches name against the pattern's '*' and '?' rules, both already case-folded.
 bool matchWildcards(std::u32string_view pattern, std::u32string_view name)

@@ -5,4 +5,7 @@
 
 #include <iostream>
 
-int main(int argc, char *argv[]) { return RunMover(argc, argv, std::cout, std::cerr); }
+int main(int argc, char *argv[])
+{
+    return RunMover(argc, argv, std::cout, std::cerr);
+}

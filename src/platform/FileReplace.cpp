@@ -92,15 +92,14 @@ void RemoveLeftoverTemporaries(const QString &path)
 
 #ifdef Q_OS_UNIX
 
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes,
-                         std::optional<QFileDevice::Permissions> permissions)
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     const QFileInfo info(path);
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        const QString digits = QString::number(QRandomGenerator::global()->generate64() >> 16, 16)
-                                   .rightJustified(RandomDigits, u'0');
+        const QString digits =
+            QString::number(QRandomGenerator::global()->generate64() >> 16, 16).rightJustified(RandomDigits, u'0');
         temporary = info.absolutePath() + u'/' + TemporaryPrefix(info.fileName()) + digits;
         // A new file gets the usual rights of new files: 0666 less the umask.
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -110,8 +109,7 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes,
     if (fd < 0)
         return false;
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    const bool written = WriteAll(fd, bytes) && (!permissions || ::fchmod(fd, ModeOf(*permissions)) == 0) &&
-                         ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes) && (!permissions || ::fchmod(fd, ModeOf(*permissions)) == 0) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temporaryName.constData());
@@ -123,8 +121,7 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes,
 
 #else
 
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes,
-                         std::optional<QFileDevice::Permissions> permissions)
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
 {
     // Windows: the save file writes a temporary file and renames it with write-through.
     QSaveFile file(path);

@@ -10,8 +10,7 @@
 // a temporary file beside it, are flushed to disk and renamed over the file,
 // and then the folder is flushed. A crash leaves the old file or the new one,
 // never a mix. The permissions are given, or the default ones for a new file.
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes,
-                         std::optional<QFileDevice::Permissions> permissions);
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions);
 
 // Removes the temporary files that a writer killed during ReplaceFileContents
 // left beside path: only names exactly of the form it makes. Call it only

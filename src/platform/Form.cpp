@@ -17,8 +17,7 @@ void ShowForm(QWidget *form)
     form->activateWindow();
 }
 
-FormShowFilter::FormShowFilter(QWidget *form, std::function<void()> formShow)
-    : QObject(form), m_formShow(std::move(formShow))
+FormShowFilter::FormShowFilter(QWidget *form, std::function<void()> formShow) : QObject(form), m_formShow(std::move(formShow))
 {
     form->installEventFilter(this);
 }

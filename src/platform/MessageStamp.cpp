@@ -14,7 +14,8 @@ QChar TimeSeparator()
     qsizetype after = hours;
     while (after < format.size() && (format[after] == u'h' || format[after] == u'H'))
         ++after;
-    return after < format.size() && !format[after].isLetterOrNumber() && !format[after].isSpace() ? format[after] : QChar(u':');
+    return after < format.size() && !format[after].isLetterOrNumber() && !format[after].isSpace() ? format[after]
+                                                                                                  : QChar(u':');
 }
 } // namespace
 

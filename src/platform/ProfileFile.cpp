@@ -14,8 +14,14 @@
 
 namespace {
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-bool IsLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+bool IsLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
 
 QStringView TrimmedBlanks(QStringView s)
 {
@@ -346,8 +352,7 @@ void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
         return;
     // Latin-1 where the line was Latin-1, or is new or changed in a file of Latin-1 lines.
     const bool latin1File = !m_latin1Lines.isEmpty() && !m_hasUtf8Lines;
-    const bool fitsLatin1 =
-        std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool fitsLatin1 = std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     // Latin-1 bytes that happen to be valid UTF-8 would read back as other text.
     if ((wasLatin1 || latin1File) && fitsLatin1 && !IsValidUtf8(content.toLatin1())) {
         const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.start,

@@ -92,7 +92,7 @@ private:
     QList<Span> m_latin1Lines;
     // Lines of a single-byte file that need more than ASCII but are valid UTF-8.
     bool m_hasUtf8Lines = false;
-    QList<qsizetype> m_sectionHeaders; // where each section's header line starts, in file order
+    QList<qsizetype> m_sectionHeaders;        // where each section's header line starts, in file order
     QHash<QString, qsizetype> m_firstSection; // folded name -> index in m_sectionHeaders
     QList<ProfileValue> m_changes;
     bool m_refused = false;

@@ -11,10 +11,10 @@ class QProcess;
 
 // How one mover ended.
 struct MoverExit {
-    int ExitCode = -1;          // its exit status, when it was not Crashed
-    bool Crashed = false;       // ended by a signal instead of exiting
-    QByteArray Output, Errors;  // what it wrote on standard output and standard error
-    qint64 DiscardedBytes = 0;  // output beyond the collecting limit, dropped
+    int ExitCode = -1;         // its exit status, when it was not Crashed
+    bool Crashed = false;      // ended by a signal instead of exiting
+    QByteArray Output, Errors; // what it wrote on standard output and standard error
+    qint64 DiscardedBytes = 0; // output beyond the collecting limit, dropped
 };
 
 // Starts movers and reports how each one ended.

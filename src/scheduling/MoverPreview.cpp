@@ -4,8 +4,8 @@
 
 MoverPreview ReadMoverPreview(const MoverExit &exit)
 {
-    static const QHash<QByteArray, int> fieldCounts{{"run", 3},    {"would-move", 2}, {"would-move-as", 3}, {"left", 2},
-                                                    {"clash", 1},  {"failed", 2},     {"notice", 1},        {"done", 4}};
+    static const QHash<QByteArray, int> fieldCounts{{"run", 3},   {"would-move", 2}, {"would-move-as", 3}, {"left", 2},
+                                                    {"clash", 1}, {"failed", 2},     {"notice", 1},        {"done", 4}};
     MoverPreview preview;
     QByteArrayList fields = exit.Output.split('\0');
     if (fields.isEmpty() || !fields.takeLast().isEmpty())

@@ -10,7 +10,7 @@ struct PreviewFile {
     enum class Verdict { Move, Clash, InUse, TooNew, Failed };
     QByteArray Name; // exactly as the file system has it
     Verdict Kind = Verdict::Move;
-    QString Reason; // for Failed, the mover's sentence
+    QString Reason;        // for Failed, the mover's sentence
     QByteArray TargetName; // for Move, the numbered name when the file keeps both; else empty
 };
 

@@ -54,8 +54,8 @@ QStringList RunReportLines(const RunResult &result)
     for (const QString &problem : QString::fromUtf8(result.Exit.Errors).split(u'\n', Qt::SkipEmptyParts))
         lines.append(TaskLabel(task) + QStringLiteral(": ") + problem);
     if (result.Exit.DiscardedBytes > 0)
-        lines.append(TaskLabel(task) + QStringLiteral(": %1 more bytes of the mover's report were left out")
-                                           .arg(result.Exit.DiscardedBytes));
+        lines.append(TaskLabel(task) +
+                     QStringLiteral(": %1 more bytes of the mover's report were left out").arg(result.Exit.DiscardedBytes));
     for (QString &line : lines)
         line = EscapeControlCharacters(line);
     return lines;

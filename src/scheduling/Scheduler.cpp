@@ -72,7 +72,8 @@ void Scheduler::RunNow()
 
 const TaskRecord *Scheduler::ListedTask(int slot) const
 {
-    const auto found = std::find_if(m_runList.cbegin(), m_runList.cend(), [&](const TaskRecord &task) { return task.Slot == slot; });
+    const auto found = std::find_if(m_runList.cbegin(), m_runList.cend(),
+                                    [&](const TaskRecord &task) { return task.Slot == slot; });
     return found == m_runList.cend() ? nullptr : &*found;
 }
 
@@ -127,7 +128,8 @@ void Scheduler::ClearRunList()
 void Scheduler::UpdateTask(const TaskRecord &task)
 {
     QList<TaskRecord> tasks = m_runList;
-    std::replace_if(tasks.begin(), tasks.end(), [&](const TaskRecord &listed) { return listed.Slot == task.Slot; }, task);
+    std::replace_if(
+        tasks.begin(), tasks.end(), [&](const TaskRecord &listed) { return listed.Slot == task.Slot; }, task);
     SetRunList(tasks);
 }
 

@@ -88,7 +88,8 @@ QList<TaskRecord> LoadTasks()
         task.Enabled = config.value(section, EnabledKey, QString()).trimmed() != SwitchedOff;
         // Anything but a whole number of seconds asks for no wait.
         task.MinAgeSeconds = std::max(0, config.value(section, MinAgeKey, QString()).toInt());
-        task.KeepBoth = config.value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) == 0;
+        task.KeepBoth = config.value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) ==
+                        0;
         if (!task.FileType.isEmpty())
             tasks.append(task);
     }
@@ -176,7 +177,6 @@ QString LoadIntervalText()
 
 bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second)
 {
-    return WriteConfigValues({{IntervalSection, HourKey, Hour},
-                       {IntervalSection, MinuteKey, Minute},
-                       {IntervalSection, SecondKey, Second}});
+    return WriteConfigValues(
+        {{IntervalSection, HourKey, Hour}, {IntervalSection, MinuteKey, Minute}, {IntervalSection, SecondKey, Second}});
 }

@@ -36,7 +36,7 @@ struct TaskSlotsUndo {
     QByteArray Before, After;
 };
 enum class UndoResult {
-    Done,        // the file is as it was before the change
+    Done,         // the file is as it was before the change
     ChangedSince, // the file was changed after the change; nothing was written
     NotWritten,   // the file could not be written
 };
@@ -59,7 +59,9 @@ bool ClearAllTasks(TaskSlotsUndo *Undo = nullptr);
 QString LoadIntervalText();
 // The three stored parts of the interval (hour, minute, second), each at its
 // default when absent, from one read of the settings file.
-struct IntervalParts { QString Hour, Minute, Second; };
+struct IntervalParts {
+    QString Hour, Minute, Second;
+};
 IntervalParts LoadIntervalParts();
 // False when the file could not be written.
 bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);

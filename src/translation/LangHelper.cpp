@@ -34,8 +34,9 @@ QString LanguageFilePath(const QString &language)
         return path;
     // Listed from "Deutsch.INI", say: the name leads back to that entry.
     const QDir folder(ProgramFolder());
-    const QStringList entries = folder.entryList({language + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                        QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList entries = folder.entryList({language + u'*'},
+                                                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                 QDir::Name | QDir::IgnoreCase);
     for (const QString &name : entries)
         if (name.size() == language.size() + LanguageExtension.size() && name.startsWith(language) &&
             name.endsWith(LanguageExtension, Qt::CaseInsensitive))

@@ -4,8 +4,8 @@
 
 bool IsChineseLanguage(const QString &language)
 {
-    static const QStringList chinese{QStringLiteral("简体中文"), QStringLiteral("中文简体"),
-                                     QStringLiteral("繁体中文"), QStringLiteral("中文繁体")};
+    static const QStringList chinese{QStringLiteral("简体中文"), QStringLiteral("中文简体"), QStringLiteral("繁体中文"),
+                                     QStringLiteral("中文繁体")};
     return chinese.contains(language, Qt::CaseSensitive);
 }
 

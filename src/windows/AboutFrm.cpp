@@ -3,14 +3,14 @@
 
 #include "windows/AboutFrm.h"
 
-#include "scheduling/ShellHelper.h"
+#include "Version.h"
 #include "platform/AutoSizeLabel.h"
 #include "platform/Form.h"
+#include "scheduling/ShellHelper.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
-#include "Version.h"
 
 
 TFrmAbout *FrmAbout = nullptr;

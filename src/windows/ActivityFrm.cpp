@@ -2,9 +2,9 @@
 
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
-#include "scheduling/ShellHelper.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "scheduling/ShellHelper.h"
 #include "translation/LangHelper.h"
 
 #include <QComboBox>
@@ -73,8 +73,11 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     tvHistory->setWordWrap(false);
     tvHistory->verticalHeader()->hide();
     tvHistory->horizontalHeader()->setStretchLastSection(true);
-    for (const auto &[column, width] : {std::pair{HistoryModel::When, 140}, {HistoryModel::What, 150},
-                                        {HistoryModel::Name, 200}, {HistoryModel::From, 150}, {HistoryModel::To, 150}})
+    for (const auto &[column, width] : {std::pair{HistoryModel::When, 140},
+                                        {HistoryModel::What, 150},
+                                        {HistoryModel::Name, 200},
+                                        {HistoryModel::From, 150},
+                                        {HistoryModel::To, 150}})
         tvHistory->setColumnWidth(column, width);
 
     auto *filters = new QHBoxLayout;
@@ -94,7 +97,10 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     connect(cbTaskFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));
     connect(cbOutcomeFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));
     connect(edSearch, &QLineEdit::textChanged, this, Guarded([this] { ApplyFilters(); }));
-    connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] { FillTaskFilter(cbTaskFilter->currentData().toLongLong()); ApplyFilters(); }));
+    connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] {
+                FillTaskFilter(cbTaskFilter->currentData().toLongLong());
+                ApplyFilters();
+            }));
     connect(btnOpenFolder, &QPushButton::clicked, this, Guarded([this] { btnOpenFolderClick(); }));
     connect(tvHistory, &QTableView::doubleClicked, this, Guarded([this] { btnOpenFolderClick(); }));
     m_language = QStringLiteral("English");
@@ -135,7 +141,8 @@ void TFrmActivity::Retranslate()
 void TFrmActivity::FillTaskFilter(qint64 selected)
 {
     cbTaskFilter->clear();
-    cbTaskFilter->addItem(GetLangMessage(m_language, QStringLiteral("ActivityAllTasks"), QStringLiteral("All tasks")), qint64(0));
+    cbTaskFilter->addItem(GetLangMessage(m_language, QStringLiteral("ActivityAllTasks"), QStringLiteral("All tasks")),
+                          qint64(0));
     for (const HistoryTask &task : m_store.Tasks()) {
         cbTaskFilter->addItem(ShownBytes(task.Pattern) + QStringLiteral(": ") + ShownBytes(task.Source) +
                                   QStringLiteral(" \u2192 ") + ShownBytes(task.Target),

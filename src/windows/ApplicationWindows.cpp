@@ -1,12 +1,12 @@
 #include "windows/ApplicationWindows.h"
 
 #include "background/BackgroundSettings.h"
+#include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "scheduling/RunReport.h"
 #include "scheduling/Scheduler.h"
 #include "windows/AboutFrm.h"
 #include "windows/ActivityFrm.h"
-#include "history/DesktopNotices.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/MainFrm.h"

@@ -24,8 +24,8 @@ public:
 
 void SetUpDialogWindow(QWidget *dialog)
 {
-    dialog->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint);
     dialog->setFixedSize(dialog->size());
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));

@@ -4,10 +4,10 @@
 #include "windows/IntervalFrm.h"
 
 #include "platform/AutoSizeLabel.h"
-#include "scheduling/Countdown.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
+#include "scheduling/Countdown.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
@@ -78,7 +78,8 @@ void TFrmInterval::btnSaveClick()
 {
     const bool saved = SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
                                     ui->cbSecond->currentText().trimmed());
-    const QString message = saved ? GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"), QStringLiteral("Save successfully!"))
+    const QString message = saved ? GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"),
+                                                   QStringLiteral("Save successfully!"))
                                   : GetLangMessage(DialogLanguage, SaveFailedKey, SaveFailedDefault);
     SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
 }

@@ -4,13 +4,13 @@
 #include "windows/MainFrm.h"
 
 #include "background/BackgroundSettings.h"
-#include "scheduling/Scheduler.h"
-#include "scheduling/ShellHelper.h"
 #include "platform/Anchors.h"
 #include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "platform/MenuCaption.h"
+#include "scheduling/Scheduler.h"
+#include "scheduling/ShellHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
@@ -37,8 +37,7 @@ constexpr int FileTypeColumnWidth = 100;
 constexpr int FolderColumnWidth = 170;
 } // namespace
 
-TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TFrmMain), m_scheduler(scheduler)
+TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain), m_scheduler(scheduler)
 {
     ui->setupUi(this);
     AutoSizeLabels(this);
@@ -54,7 +53,8 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
     ui->ClientArea->resize(ClientSize);
     ui->ClientArea->installEventFilter(this);
     auto *anchors = new Anchors(ui->ClientArea);
-    for (QWidget *control : std::initializer_list<QWidget *>{ui->cbKeepOnTop, ui->btnInterval, ui->btnAddTask, ui->btnCleanTask, ui->btnRefreshTask})
+    for (QWidget *control : std::initializer_list<QWidget *>{ui->cbKeepOnTop, ui->btnInterval, ui->btnAddTask,
+                                                             ui->btnCleanTask, ui->btnRefreshTask})
         anchors->Anchor(control, akTop | akRight);
     anchors->Anchor(ui->sgTask, akLeft | akTop | akRight | akBottom);
     resize(ClientSize.width(), ClientSize.height() + ui->MainMenu1->sizeHint().height());
@@ -74,7 +74,8 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent)
             [this](const QString &text) { SetLabelText(ui->lblInterval, text); });
     // A paused countdown stands still in grey.
     ui->lblInterval->setEnabled(!m_scheduler.IsPaused());
-    connect(&m_scheduler, &Scheduler::PausedChanged, ui->lblInterval, [this](bool paused) { ui->lblInterval->setEnabled(!paused); });
+    connect(&m_scheduler, &Scheduler::PausedChanged, ui->lblInterval,
+            [this](bool paused) { ui->lblInterval->setEnabled(!paused); });
 
     CreateTaskControls();
     RunHandler([this] { FormCreate(); });
@@ -123,13 +124,14 @@ void TFrmMain::CreateTaskControls()
     connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &, const MoverExit &exit) {
         RunHandler([this, exit] { m_preview->Show(ReadMoverPreview(exit), m_currentLanguage); });
     });
-    connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) { RunHandler([this, task, undo] { TaskSaved(task, undo); }); });
+    connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) {
+        RunHandler([this, task, undo] { TaskSaved(task, undo); });
+    });
 
     ui->sgTask->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->sgTask, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &position) {
-                RunHandler([this, position] { ShowTaskMenu(ui->sgTask->viewport()->mapToGlobal(position)); });
-            });
+    connect(ui->sgTask, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        RunHandler([this, position] { ShowTaskMenu(ui->sgTask->viewport()->mapToGlobal(position)); });
+    });
     ui->sgTask->installEventFilter(this);
 }
 

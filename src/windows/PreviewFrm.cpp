@@ -1,7 +1,7 @@
 #include "windows/PreviewFrm.h"
 
-#include "scheduling/RunReport.h"
 #include "platform/Form.h"
+#include "scheduling/RunReport.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
 
@@ -55,10 +55,10 @@ void TFrmPreview::Show(const MoverPreview &preview, const QString &language)
     for (const PreviewFile &file : preview.Files)
         m_files->addItem(EscapeControlCharacters(QString::fromLocal8Bit(file.Name)) + QStringLiteral(": ") +
                          VerdictText(file, language));
-    m_count->setText(preview.Complete
-                         ? GetLangMessage(language, QStringLiteral("PreviewCount"), QStringLiteral("%1 file(s) would be moved."))
-                               .arg(preview.WouldMove)
-                         : GetLangMessage(language, QStringLiteral("PreviewUnfinished"),
-                                          QStringLiteral("The preview could not look at the folders.")));
+    m_count->setText(preview.Complete ? GetLangMessage(language, QStringLiteral("PreviewCount"),
+                                                       QStringLiteral("%1 file(s) would be moved."))
+                                            .arg(preview.WouldMove)
+                                      : GetLangMessage(language, QStringLiteral("PreviewUnfinished"),
+                                                       QStringLiteral("The preview could not look at the folders.")));
     ShowForm(this);
 }

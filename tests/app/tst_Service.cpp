@@ -121,7 +121,8 @@ private slots:
                            {u"Task2"_qs, u"To"_qs, QString::fromUtf8(out)}});
         // Each run is logged once its mover has ended.
         QByteArray log;
-        QVERIFY(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains("): 1 file(s) moved.\n"); }));
+        QVERIFY(WaitWhileRunning(service,
+                                 [&] { return (log += service.readAllStandardError()).contains("): 1 file(s) moved.\n"); }));
         QCOMPARE(Files(folder.filePath(u"out"_qs)).size(), 3);
         QVERIFY(Files(folder.filePath(u"in"_qs)).isEmpty());
 
@@ -130,8 +131,10 @@ private slots:
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);
         log += service.readAllStandardError();
-        QVERIFY2(log.contains(QByteArray("Task 1 (*.mp4 from " + in + " to " + out + "): 2 file(s) moved.\n")), log.constData());
-        QVERIFY2(log.contains(QByteArray("Tasks reloaded from " + QFile::encodeName(ConfigFilePath()) + ": 2 task(s)\n")), log.constData());
+        QVERIFY2(log.contains(QByteArray("Task 1 (*.mp4 from " + in + " to " + out + "): 2 file(s) moved.\n")),
+                 log.constData());
+        QVERIFY2(log.contains(QByteArray("Tasks reloaded from " + QFile::encodeName(ConfigFilePath()) + ": 2 task(s)\n")),
+                 log.constData());
         QVERIFY(log.contains("\nStopping\n"));
     }
 
@@ -160,8 +163,8 @@ private slots:
         EndWith(service, SIGTERM);
 
         WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
-                                                TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
-                                                         QFile::encodeName(folder.filePath(u"out"_qs))));
+                                                 TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
+                                                          QFile::encodeName(folder.filePath(u"out"_qs))));
         service.start(ProgramPath(), {u"--settings-home"_qs, u"--no-window"_qs});
         QVERIFY(service.waitForStarted());
         QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.filePath(u"out/a.mp4"_qs)); }));
@@ -314,7 +317,8 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
         QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
-        QTest::newRow("unknown") << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1 << QByteArray("no-such-option");
+        QTest::newRow("unknown") << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1
+                                 << QByteArray("no-such-option");
         QTest::newRow("activity of no task") << QStringList{u"--no-window"_qs, u"--activity"_qs, u"-1"_qs} << 2
                                              << QByteArray("--activity wants the number of a task, 0 or more: -1");
     }
@@ -352,9 +356,9 @@ private slots:
             for (qint64 written = 0; written < Size; written += block.size())
                 QCOMPARE(file.write(block), block.size());
         }
-        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
-                                         TaskSlot(1, "*.dat", QFile::encodeName(folder.filePath(u"in"_qs)),
-                                                  QFile::encodeName(target.path())));
+        WriteBytes(ConfigFilePath(),
+                   "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                       TaskSlot(1, "*.dat", QFile::encodeName(folder.filePath(u"in"_qs)), QFile::encodeName(target.path())));
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
         service.setWorkingDirectory(folder.path());

@@ -1,8 +1,8 @@
 #include "background/Autostart.h"
 #include "background/BackgroundSettings.h"
 #include "background/TrayIcon.h"
-#include "scheduling/Scheduler.h"
 #include "platform/StringGrid.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 
 #include "FakeMoverLauncher.h"
@@ -81,8 +81,9 @@ private slots:
         FrmMain->Timer1Timer();
         FrmMain->Timer1Timer();
         QCOMPARE(launcher->started.size(), 1);
-        QVERIFY2(tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
-                 qPrintable(tray.ToolTip()));
+        QVERIFY2(
+            tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
+            qPrintable(tray.ToolTip()));
         QVERIFY(errors.messages.isEmpty());
     }
 
@@ -153,10 +154,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "/usr/lib/tovrane/tovrane" << "\"/usr/lib/tovrane/tovrane\"";
-        QTest::newRow("blank") << "/opt/my apps/tovrane" << "\"/opt/my apps/tovrane\"";
-        // NOLINTNEXTLINE(modernize-raw-string-literal): moc misreads raw strings that hold quotes
-        QTest::newRow("reserved") << "/a\"b`c$d\\e%f" << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f\"";
+        QTest::newRow("plain") << "/usr/lib/tovrane/tovrane"
+                               << "\"/usr/lib/tovrane/tovrane\"";
+        QTest::newRow("blank") << "/opt/my apps/tovrane"
+                               << "\"/opt/my apps/tovrane\"";
+        // NOLINTBEGIN(modernize-raw-string-literal): moc misreads raw strings that hold quotes
+        QTest::newRow("reserved") << "/a\"b`c$d\\e%f"
+                                  << "\"/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f\"";
+        // NOLINTEND(modernize-raw-string-literal)
     }
 
     void desktopExecQuoting()
@@ -169,8 +174,8 @@ private slots:
     // The menu speaks the main window's language.
     void menuFollowsTheLanguage()
     {
-        Windows windows({{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)},
-                         {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)}});
+        Windows windows(
+            {{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)}, {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)}});
         windows.start();
         TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
         QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"Run All Tasks Now"_qs);

@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-inline QString BuiltProgramFolder() { return QCoreApplication::applicationDirPath() + u"/../bin"_qs; }
+inline QString BuiltProgramFolder()
+{
+    return QCoreApplication::applicationDirPath() + u"/../bin"_qs;
+}
 
 // Runs the real tovrane-move with these arguments; its exit status.
 inline int RunMover(const QStringList &arguments, QByteArray *errors = nullptr)
@@ -26,7 +29,10 @@ inline int RunMover(const QStringList &arguments, QByteArray *errors = nullptr)
 }
 
 // Names are bytes here: a name that is not UTF-8 must not pass through QString.
-inline QByteArray PathOf(const QString &folder, const QByteArray &name) { return QFile::encodeName(folder) + '/' + name; }
+inline QByteArray PathOf(const QString &folder, const QByteArray &name)
+{
+    return QFile::encodeName(folder) + '/' + name;
+}
 
 inline void WriteNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
 {
@@ -36,7 +42,10 @@ inline void WriteNamed(const QString &folder, const QByteArray &name, const QByt
     ::close(fd);
 }
 
-inline bool Exists(const QString &folder, const QByteArray &name) { return ::access(PathOf(folder, name).constData(), F_OK) == 0; }
+inline bool Exists(const QString &folder, const QByteArray &name)
+{
+    return ::access(PathOf(folder, name).constData(), F_OK) == 0;
+}
 
 // Every entry of the history, newest first.
 inline QList<HistoryEntry> AllEntries(const HistoryStore &store, const HistoryQuery &query = {})

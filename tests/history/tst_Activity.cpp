@@ -1,8 +1,8 @@
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
+#include "platform/StringGrid.h"
 #include "scheduling/Scheduler.h"
 #include "translation/LangHelper.h"
-#include "platform/StringGrid.h"
 #include "windows/ActivityFrm.h"
 #include "windows/TaskResultMarks.h"
 
@@ -184,16 +184,16 @@ void TestActivity::modelFetchesAsItScrolls()
 
 void TestActivity::textsInEveryLanguage()
 {
-    const QStringList keys{u"ActivityTitle"_qs, u"ActivityTask"_qs, u"ActivityShow"_qs, u"ActivitySearch"_qs,
-                           u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs, u"ActivityOpenFolder"_qs,
-                           u"ActivityAllTasks"_qs, u"ActivityShowAll"_qs, u"ActivityShowMoved"_qs,
-                           u"ActivityShowLeft"_qs, u"ActivityShowClash"_qs, u"ActivityShowFailed"_qs,
-                           u"ActivityShowRuns"_qs, u"ActivityWhen"_qs, u"ActivityWhat"_qs, u"ActivityName"_qs,
-                           u"ActivityFrom"_qs, u"ActivityTo"_qs, u"ActivityWhy"_qs, u"OutcomeMoved"_qs,
-                           u"OutcomeInUse"_qs, u"OutcomeTooNew"_qs, u"OutcomeClash"_qs, u"OutcomeFailed"_qs,
-                           u"OutcomeNotice"_qs, u"OutcomeRunFailed"_qs, u"OutcomeStillRunning"_qs,
-                           u"OutcomeCutShort"_qs, u"TaskLastRun"_qs, u"TaskNotRunYet"_qs, u"TaskNeedsYou"_qs,
-                           u"NoticeTitle"_qs};
+    const QStringList keys{
+        u"ActivityTitle"_qs,      u"ActivityTask"_qs,      u"ActivityShow"_qs,       u"ActivitySearch"_qs,
+        u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs,   u"ActivityOpenFolder"_qs, u"ActivityAllTasks"_qs,
+        u"ActivityShowAll"_qs,    u"ActivityShowMoved"_qs, u"ActivityShowLeft"_qs,   u"ActivityShowClash"_qs,
+        u"ActivityShowFailed"_qs, u"ActivityShowRuns"_qs,  u"ActivityWhen"_qs,       u"ActivityWhat"_qs,
+        u"ActivityName"_qs,       u"ActivityFrom"_qs,      u"ActivityTo"_qs,         u"ActivityWhy"_qs,
+        u"OutcomeMoved"_qs,       u"OutcomeInUse"_qs,      u"OutcomeTooNew"_qs,      u"OutcomeClash"_qs,
+        u"OutcomeFailed"_qs,      u"OutcomeNotice"_qs,     u"OutcomeRunFailed"_qs,   u"OutcomeStillRunning"_qs,
+        u"OutcomeCutShort"_qs,    u"TaskLastRun"_qs,       u"TaskNotRunYet"_qs,      u"TaskNeedsYou"_qs,
+        u"NoticeTitle"_qs};
     for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
         QVERIFY(!GetLangText(language, u"Activity.Caption"_qs).isEmpty());
         for (const QString &key : keys)
@@ -231,8 +231,8 @@ void TestActivity::gridRowsTellTheLastRun()
     WriteNamed(root + u"/out1"_qs, "clash.mp4", "old");
     WriteNamed(root + u"/in2"_qs, "fine.mp4", "fine");
     const QByteArray base = QFile::encodeName(root);
-    WriteBytes(u"Config.ini"_qs, TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") +
-                                     TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
+    WriteBytes(u"Config.ini"_qs,
+               TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") + TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
     windows.start();
     SetProgramFolder(BuiltProgramFolder());
     TaskResultMarks *marks = FrmMain->LastResults();
@@ -245,7 +245,8 @@ void TestActivity::gridRowsTellTheLastRun()
     QTRY_VERIFY_WITH_TIMEOUT(marks->IsMarked(1) && marks->ToolTipOf(2).contains(u"1 moved"_qs), 60000);
     QVERIFY(!marks->IsMarked(2));
     const QString clash = marks->ToolTipOf(1);
-    QVERIFY2(clash.contains(u"0 moved"_qs) && clash.contains(u"1 clashes"_qs) && clash.contains(u"clash.mp4"_qs), qPrintable(clash));
+    QVERIFY2(clash.contains(u"0 moved"_qs) && clash.contains(u"1 clashes"_qs) && clash.contains(u"clash.mp4"_qs),
+             qPrintable(clash));
     QVERIFY2(clash.contains(u"Needs your attention"_qs), qPrintable(clash));
     QCOMPARE(grid->ColCount(), 3);
     QCOMPARE(grid->ColWidths(0), 100);

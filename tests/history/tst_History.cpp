@@ -30,7 +30,10 @@ struct Folders {
     }
 };
 
-QByteArray Name255() { return QByteArray(251, 'n') + ".mp4"; }
+QByteArray Name255()
+{
+    return QByteArray(251, 'n') + ".mp4";
+}
 
 HistoryStore OpenStore(const QString &path)
 {
@@ -62,8 +65,8 @@ INSERT INTO runs(id, task, started, ended, state) VALUES(1, 1, 1000, 2000, 1), (
 // Names that a search must find exactly, among plain ones.
 const QList<QByteArray> &OddNames()
 {
-    static const QList<QByteArray> names{"MiXeD.Mp4", "tab\tand\nbreak.mp4", "\xff\xfeodd.mp4", "caf\xc3\xa9.mp4",
-                                         Name255(), "x"};
+    static const QList<QByteArray> names{"MiXeD.Mp4", "tab\tand\nbreak.mp4", "\xff\xfeodd.mp4", "caf\xc3\xa9.mp4", Name255(),
+                                         "x"};
     return names;
 }
 
@@ -77,9 +80,13 @@ void AddEntries(sqlite3 *db, int count, int first = 0)
     for (int i = 0; i < count; ++i) {
         const int task = 1 + i % 2;
         const bool runEntry = i % 613 == 5;
-        const QByteArray name = runEntry ? QByteArray() : i % 997 == 3 ? OddNames()[(i / 997) % OddNames().size()]
-                                                                     : "file" + QByteArray::number(first + i) + ".dat";
-        insert.bind(1, task).bind(2, 3000 + i).bind(3, runEntry ? int(HistoryOutcome::Notice) : i % 5).bindBytes(4, name.toStdString());
+        const QByteArray name = runEntry       ? QByteArray()
+                                : i % 997 == 3 ? OddNames()[(i / 997) % OddNames().size()]
+                                               : "file" + QByteArray::number(first + i) + ".dat";
+        insert.bind(1, task)
+            .bind(2, 3000 + i)
+            .bind(3, runEntry ? int(HistoryOutcome::Notice) : i % 5)
+            .bindBytes(4, name.toStdString());
         QVERIFY(insert.run());
     }
     QCOMPARE(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -218,7 +225,8 @@ void TestHistory::killedMoversLeaveOnlyTrueRecords()
     int kills = 0;
     for (int round = 0; round < 12 && !QDir(f.source).isEmpty(); ++round) {
         QProcess mover;
-        mover.start(BuiltProgramFolder() + u"/tovrane-move"_qs, {u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target});
+        mover.start(BuiltProgramFolder() + u"/tovrane-move"_qs,
+                    {u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target});
         QVERIFY(mover.waitForStarted());
         // Killed somewhere between its start and its end.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(random.bounded(1000, 60000));
@@ -266,7 +274,8 @@ void TestHistory::scheduledRunsAreRecorded()
     QVERIFY2(recorder.Problem().isEmpty(), qPrintable(recorder.Problem()));
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     const TaskRecord task{u"*.mp4"_qs, f.source, f.target, 3};
-    WriteBytes(f.working.filePath(u"Config.ini"_qs), TaskSlot(3, "*.mp4", QFile::encodeName(f.source), QFile::encodeName(f.target)));
+    WriteBytes(f.working.filePath(u"Config.ini"_qs),
+               TaskSlot(3, "*.mp4", QFile::encodeName(f.source), QFile::encodeName(f.target)));
     scheduler.ReloadTasks();
     scheduler.RunNow();
     QVERIFY(recorded.wait(60000));
@@ -308,7 +317,8 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     QList<HistoryOutcome> outcomes;
     for (const HistoryEntry &entry : AllEntries(store))
         outcomes.append(entry.Outcome);
-    QCOMPARE(outcomes, (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
+    QCOMPARE(outcomes,
+             (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
     QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
     QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
 }

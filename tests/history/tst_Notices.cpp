@@ -1,6 +1,6 @@
+#include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "scheduling/Scheduler.h"
-#include "history/DesktopNotices.h"
 
 #include "HistoryFixture.h"
 #include "NotificationBus.h"
@@ -40,7 +40,8 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     Scheduler scheduler;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(recorder, [] { return u"English"_qs; }, programSide);
+    DesktopNotices notices(
+        recorder, [] { return u"English"_qs; }, programSide);
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
     QStringList fallback;

@@ -22,7 +22,10 @@
 
 namespace {
 
-bool On(const char *fault) { return std::getenv(fault) != nullptr; }
+bool On(const char *fault)
+{
+    return std::getenv(fault) != nullptr;
+}
 
 template <typename Function> Function Next(const char *name)
 {
@@ -74,8 +77,7 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
 {
     if (flags != 0 && On("MOVER_FAULT_NO_RENAME_FLAG"))
         return Fail(EINVAL);
-    return Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir, to,
-                                                                                        flags);
+    return Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir, to, flags);
 }
 
 int unlinkat(int dirFd, const char *name, int flags)

@@ -44,8 +44,14 @@ Run Move(const QString &source, const QString &pattern, const QString &target, c
     return run;
 }
 
-QString TestFolder() { return QCoreApplication::applicationDirPath(); }
-QString MoverProgram() { return TestFolder() + u"/../bin/tovrane-move"_qs; }
+QString TestFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+QString MoverProgram()
+{
+    return TestFolder() + u"/../bin/tovrane-move"_qs;
+}
 
 // The real program, with system calls made to fail by the test library where
 // faults ("MOVER_FAULT_SYNC=1", ...) are given, and with at most fileLimit
@@ -90,9 +96,9 @@ ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = 
 // Records as the mover writes them: a kind, then its fields, each ended by NUL.
 QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
 {
-    static const QHash<QByteArray, int> fieldCounts{
-        {"run", 3},  {"moved", 2},  {"would-move", 2}, {"moved-as", 3}, {"would-move-as", 3}, {"left", 2},
-        {"clash", 1}, {"failed", 2}, {"notice", 1},     {"done", 4}};
+    static const QHash<QByteArray, int> fieldCounts{{"run", 3},           {"moved", 2}, {"would-move", 2}, {"moved-as", 3},
+                                                    {"would-move-as", 3}, {"left", 2},  {"clash", 1},      {"failed", 2},
+                                                    {"notice", 1},        {"done", 4}};
     QByteArrayList fields = bytes.split('\0');
     if (fields.isEmpty() || !fields.takeLast().isEmpty())
         return {}; // not ended by NUL
@@ -108,7 +114,10 @@ QList<QByteArrayList> ParseRecords(const QByteArray &bytes)
     return records;
 }
 
-QByteArray Path(const QString &path) { return QFile::encodeName(path); }
+QByteArray Path(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // Files whose names may be any bytes, which QString cannot always carry.
 bool WriteNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
@@ -372,10 +381,18 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing target") << "src" << "nowhere" << "target folder";
-        QTest::newRow("target is a file") << "src" << "src/a.x" << "target folder";
-        QTest::newRow("missing source") << "nowhere" << "dst" << "source folder";
-        QTest::newRow("same folder") << "src" << "src/../src" << "same folder";
+        QTest::newRow("missing target") << "src"
+                                        << "nowhere"
+                                        << "target folder";
+        QTest::newRow("target is a file") << "src"
+                                          << "src/a.x"
+                                          << "target folder";
+        QTest::newRow("missing source") << "nowhere"
+                                        << "dst"
+                                        << "source folder";
+        QTest::newRow("same folder") << "src"
+                                     << "src/../src"
+                                     << "same folder";
     }
 
     void badFolders()
@@ -540,8 +557,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs);
         const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
-        const QStringList faults = foldersFlush ? QStringList{}
-                                                : QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs};
+        const QStringList faults = foldersFlush ? QStringList{} : QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs};
         const ProgramRun run = RunProgram({u"--history"_qs, history, source, u"*.dat"_qs, m_target}, faults);
         QCOMPARE(run.status, int(foldersFlush ? MoverAllMoved : MoverSomeFailed));
         QVERIFY2(foldersFlush == run.err.isEmpty(), qPrintable(run.err));
@@ -569,19 +585,17 @@ private slots:
             << "attributes" << true << QStringList{u"MOVER_FAULT_NO_XATTRS=1"_qs} << true
             << "the target folder cannot hold extended attributes or ACLs";
         QTest::newRow("hard link of the target file") << "hard link" << false << none << true << "";
-        QTest::newRow("immutable, one file system") << "immutable" << false << none << false
-                                                    << "cannot be removed from the source folder";
+        QTest::newRow("immutable, one file system")
+            << "immutable" << false << none << false << "cannot be removed from the source folder";
         QTest::newRow("immutable, across") << "immutable" << true << none << false
                                            << "cannot be removed from the source folder";
         QTest::newRow("removal fails after the copy")
             << "unremovable" << true << QStringList{u"MOVER_FAULT_UNLINK_IN=source"_qs} << false
             << "cannot be removed from the source folder: Operation not permitted";
-        QTest::newRow("link and unlink") << "plain" << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs}
-                                         << true << "";
+        QTest::newRow("link and unlink") << "plain" << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs} << true << "";
         QTest::newRow("link and unlink, unlink fails")
-            << "unremovable" << false
-            << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source"_qs} << false
-            << "cannot be removed from the source folder: Operation not permitted";
+            << "unremovable" << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source"_qs}
+            << false << "cannot be removed from the source folder: Operation not permitted";
     }
 
     void sourceFileCases()
@@ -806,12 +820,13 @@ private slots:
     {
         QTest::addColumn<bool>("across");
         QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArrayList>("taken");   // different files in the target folder
+        QTest::addColumn<QByteArrayList>("taken"); // different files in the target folder
         QTest::addColumn<QByteArray>("copyThere"); // a name in the target folder holding a copy of the file
         QTest::addColumn<QByteArray>("arrives");
         const QByteArray longStem(251, 'x'), e = "\xc3\xa9"; // 'é', two bytes
         const auto mp4 = [](const QByteArray &stem) { return QByteArray(stem + ".mp4"); };
-        QByteArray utf8Stem, invalidStem = "\xff" "a";
+        QByteArray utf8Stem, invalidStem = "\xff"
+                                           "a";
         for (int i = 0; i < 125; ++i)
             utf8Stem += e;
         for (int i = 0; i < 124; ++i)
@@ -821,9 +836,8 @@ private slots:
             const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", what, where) << across; };
             row("plain clash") << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4"} << QByteArray()
                                << QByteArray("clip (2).mp4");
-            row("clash on the numbered name too")
-                << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4", "clip (2).mp4"} << QByteArray()
-                << QByteArray("clip (3).mp4");
+            row("clash on the numbered name too") << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4", "clip (2).mp4"}
+                                                  << QByteArray() << QByteArray("clip (3).mp4");
             row("no extension") << QByteArray("notes") << QByteArrayList{"notes"} << QByteArray() << QByteArray("notes (2)");
             row("hidden name") << QByteArray(".profile") << QByteArrayList{".profile"} << QByteArray()
                                << QByteArray(".profile (2)");
@@ -835,8 +849,8 @@ private slots:
             row("long UTF-8 name") << mp4(utf8Stem) << QByteArrayList{mp4(utf8Stem)} << QByteArray()
                                    << mp4(utf8Stem.left(246) + " (2)");
             // Not UTF-8: shortened by bytes.
-            row("long name that is not UTF-8") << mp4(invalidStem) << QByteArrayList{mp4(invalidStem)}
-                                               << QByteArray() << mp4(invalidStem.left(247) + " (2)");
+            row("long name that is not UTF-8") << mp4(invalidStem) << QByteArrayList{mp4(invalidStem)} << QByteArray()
+                                               << mp4(invalidStem.left(247) + " (2)");
             row("copy under its own name") << QByteArray("clip.mp4") << QByteArrayList() << QByteArray("clip.mp4")
                                            << QByteArray("clip.mp4");
             row("copy under a numbered name") << QByteArray("clip.mp4") << QByteArrayList{"clip.mp4"}

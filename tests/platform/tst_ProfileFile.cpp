@@ -39,37 +39,86 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QString chinese = QStringLiteral("简体中文");
-        QTest::newRow("plain") << QByteArray("[S]\nk=v\n") << "S" << "k" << "v";
-        QTest::newRow("case of names") << QByteArray("[sEcT]\nKeY=v\n") << "Sect" << "key" << "v";
-        QTest::newRow("blanks and tabs") << QByteArray(" [ S ] \n \t k \t=\t v w \t\n") << "S" << "k" << "v w";
-        QTest::newRow("double quotes") << QByteArray("[S]\nk=\" v \"\n") << "S" << "k" << " v ";
-        QTest::newRow("single quotes") << QByteArray("[S]\nk='v'\n") << "S" << "k" << "v";
-        QTest::newRow("unmatched quotes kept") << QByteArray("[S]\nk=\"v'\n") << "S" << "k" << "\"v'";
-        QTest::newRow("one quote kept") << QByteArray("[S]\nk=\"\n") << "S" << "k" << "\"";
-        QTest::newRow("comment line") << QByteArray("[S]\n;k=c\nk=v\n") << "S" << "k" << "v";
-        QTest::newRow("indented comment") << QByteArray("[S]\n  ;k=c\n") << "S" << "k" << "default";
-        QTest::newRow("hash is text") << QByteArray("[S]\nk=v # not a comment\n") << "S" << "k" << "v # not a comment";
-        QTest::newRow("line without =") << QByteArray("[S]\nk\nk=v\n") << "S" << "k" << "v";
-        QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nk=2\n") << "S" << "k" << "1";
-        QTest::newRow("first section wins") << QByteArray("[S]\na=1\n[S]\nk=2\n") << "S" << "k" << "default";
-        QTest::newRow("key of other section") << QByteArray("[A]\nk=1\n[S]\nj=2\n") << "S" << "k" << "default";
-        QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S" << "k" << "default";
-        QTest::newRow("value with =") << QByteArray("[S]\nk=a=b\n") << "S" << "k" << "a=b";
-        QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S" << "k" << "";
-        QTest::newRow("absent section") << QByteArray("[T]\nk=v\n") << "S" << "k" << "default";
-        QTest::newRow("CRLF") << QByteArray("[S]\r\nk=v\r\nj=w\r\n") << "S" << "j" << "w";
-        QTest::newRow("CR") << QByteArray("[S]\rk=v\rj=w\r") << "S" << "j" << "w";
-        QTest::newRow("no final line end") << QByteArray("[S]\nk=v") << "S" << "k" << "v";
-        QTest::newRow("UTF-8") << QByteArray("[S]\nk=") + chinese.toUtf8() << "S" << "k" << chinese;
-        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[S]\nk=") + chinese.toUtf8() << "S" << "k" << chinese;
-        QTest::newRow("UTF-16LE") << utf16(u"[S]\r\nk=" + chinese + u"\r\n", QStringConverter::Utf16LE, "\xFF\xFE")
-                                  << "S" << "k" << chinese;
-        QTest::newRow("UTF-16BE") << utf16(u"[S]\nk=" + chinese, QStringConverter::Utf16BE, "\xFE\xFF")
-                                  << "S" << "k" << chinese;
-        QTest::newRow("Latin-1") << QByteArray("[S]\nk=caf\xE9\n") << "S" << "k" << QStringLiteral("café");
+        QTest::newRow("plain") << QByteArray("[S]\nk=v\n") << "S"
+                               << "k"
+                               << "v";
+        QTest::newRow("case of names") << QByteArray("[sEcT]\nKeY=v\n") << "Sect"
+                                       << "key"
+                                       << "v";
+        QTest::newRow("blanks and tabs") << QByteArray(" [ S ] \n \t k \t=\t v w \t\n") << "S"
+                                         << "k"
+                                         << "v w";
+        QTest::newRow("double quotes") << QByteArray("[S]\nk=\" v \"\n") << "S"
+                                       << "k"
+                                       << " v ";
+        QTest::newRow("single quotes") << QByteArray("[S]\nk='v'\n") << "S"
+                                       << "k"
+                                       << "v";
+        QTest::newRow("unmatched quotes kept") << QByteArray("[S]\nk=\"v'\n") << "S"
+                                               << "k"
+                                               << "\"v'";
+        QTest::newRow("one quote kept") << QByteArray("[S]\nk=\"\n") << "S"
+                                        << "k"
+                                        << "\"";
+        QTest::newRow("comment line") << QByteArray("[S]\n;k=c\nk=v\n") << "S"
+                                      << "k"
+                                      << "v";
+        QTest::newRow("indented comment") << QByteArray("[S]\n  ;k=c\n") << "S"
+                                          << "k"
+                                          << "default";
+        QTest::newRow("hash is text") << QByteArray("[S]\nk=v # not a comment\n") << "S"
+                                      << "k"
+                                      << "v # not a comment";
+        QTest::newRow("line without =") << QByteArray("[S]\nk\nk=v\n") << "S"
+                                        << "k"
+                                        << "v";
+        QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nk=2\n") << "S"
+                                        << "k"
+                                        << "1";
+        QTest::newRow("first section wins") << QByteArray("[S]\na=1\n[S]\nk=2\n") << "S"
+                                            << "k"
+                                            << "default";
+        QTest::newRow("key of other section") << QByteArray("[A]\nk=1\n[S]\nj=2\n") << "S"
+                                              << "k"
+                                              << "default";
+        QTest::newRow("key before any section") << QByteArray("k=1\n[S]\n") << "S"
+                                                << "k"
+                                                << "default";
+        QTest::newRow("value with =") << QByteArray("[S]\nk=a=b\n") << "S"
+                                      << "k"
+                                      << "a=b";
+        QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S"
+                                     << "k"
+                                     << "";
+        QTest::newRow("absent section") << QByteArray("[T]\nk=v\n") << "S"
+                                        << "k"
+                                        << "default";
+        QTest::newRow("CRLF") << QByteArray("[S]\r\nk=v\r\nj=w\r\n") << "S"
+                              << "j"
+                              << "w";
+        QTest::newRow("CR") << QByteArray("[S]\rk=v\rj=w\r") << "S"
+                            << "j"
+                            << "w";
+        QTest::newRow("no final line end") << QByteArray("[S]\nk=v") << "S"
+                                           << "k"
+                                           << "v";
+        QTest::newRow("UTF-8") << QByteArray("[S]\nk=") + chinese.toUtf8() << "S"
+                               << "k" << chinese;
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[S]\nk=") + chinese.toUtf8() << "S"
+                                         << "k" << chinese;
+        QTest::newRow("UTF-16LE") << utf16(u"[S]\r\nk=" + chinese + u"\r\n", QStringConverter::Utf16LE, "\xFF\xFE") << "S"
+                                  << "k" << chinese;
+        QTest::newRow("UTF-16BE") << utf16(u"[S]\nk=" + chinese, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
+                                  << "k" << chinese;
+        QTest::newRow("Latin-1") << QByteArray("[S]\nk=caf\xE9\n") << "S"
+                                 << "k" << QStringLiteral("café");
         QTest::newRow("Chinese names") << (u"[" + chinese + u"]\n" + chinese + u"=v\n").toUtf8() << chinese << chinese << "v";
-        QTest::newRow("binary with NUL") << QByteArray("[S]\nk=v\n\0\x01\x02", 11) << "S" << "k" << "default";
-        QTest::newRow("empty file") << QByteArray() << "S" << "k" << "default";
+        QTest::newRow("binary with NUL") << QByteArray("[S]\nk=v\n\0\x01\x02", 11) << "S"
+                                         << "k"
+                                         << "default";
+        QTest::newRow("empty file") << QByteArray() << "S"
+                                    << "k"
+                                    << "default";
     }
 
     void reads()
@@ -105,42 +154,77 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("after");
 
-        QTest::newRow("new file") << QByteArray() << "S" << "k" << "v" << QByteArray("[S]\nk=v\n");
+        QTest::newRow("new file") << QByteArray() << "S"
+                                  << "k"
+                                  << "v" << QByteArray("[S]\nk=v\n");
         QTest::newRow("replace keeps comments and order")
-            << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk = old\nz=2\n")
-            << "s" << "K" << "new" << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk =new\nz=2\n");
-        QTest::newRow("new key after last key")
-            << QByteArray("[S]\na=1\n\n[T]\nb=2\n") << "S" << "k" << "v" << QByteArray("[S]\na=1\nk=v\n\n[T]\nb=2\n");
-        QTest::newRow("new section at end, CRLF kept")
-            << QByteArray("[A]\r\nx=1\r\n") << "S" << "k" << "v" << QByteArray("[A]\r\nx=1\r\n[S]\r\nk=v\r\n");
-        QTest::newRow("CR kept") << QByteArray("[S]\rk=1\r") << "S" << "k" << "2" << QByteArray("[S]\rk=2\r");
-        QTest::newRow("no final line end") << QByteArray("[S]\nk=1") << "S" << "j" << "2" << QByteArray("[S]\nk=1\nj=2\n");
-        QTest::newRow("empty value stays a key") << QByteArray("[S]\nk=1\n") << "S" << "k" << "" << QByteArray("[S]\nk=\n");
-        QTest::newRow("value as typed") << QByteArray() << "S" << "k" << "a \"b\" ; c" << QByteArray("[S]\nk=a \"b\" ; c\n");
-        QTest::newRow("leading blank quoted") << QByteArray() << "S" << "k" << " /media" << QByteArray("[S]\nk=\" /media\"\n");
-        QTest::newRow("trailing blank quoted") << QByteArray() << "S" << "k" << "/media " << QByteArray("[S]\nk=\"/media \"\n");
-        QTest::newRow("tab quoted") << QByteArray() << "S" << "k" << "\t/m" << QByteArray("[S]\nk=\"\t/m\"\n");
-        QTest::newRow("one blank quoted") << QByteArray() << "S" << "k" << " " << QByteArray("[S]\nk=\" \"\n");
-        QTest::newRow("outer double quotes quoted") << QByteArray() << "S" << "k" << "\"/m\"" << QByteArray("[S]\nk=\"\"/m\"\"\n");
-        QTest::newRow("outer single quotes quoted") << QByteArray() << "S" << "k" << "'/m'" << QByteArray("[S]\nk=\"'/m'\"\n");
-        QTest::newRow("quote inside as typed") << QByteArray() << "S" << "k" << "/a\"b'" << QByteArray("[S]\nk=/a\"b'\n");
-        QTest::newRow("one quote as typed") << QByteArray() << "S" << "k" << "\"" << QByteArray("[S]\nk=\"\n");
-        QTest::newRow("UTF-8 mark kept") << QByteArray("\xEF\xBB\xBF[S]\n") << "S" << "k" << "中"
-                                         << QByteArray("\xEF\xBB\xBF[S]\nk=") + QStringLiteral("中").toUtf8() + "\n";
-        QTest::newRow("Latin-1 kept") << QByteArray("[S]\nk=caf\xE9\n") << "S" << "j" << "é"
-                                      << QByteArray("[S]\nk=caf\xE9\nj=\xE9\n");
-        QTest::newRow("Latin-1 line kept, UTF-8 for other text") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "中"
-                                      << QByteArray("[S]\nk=\xE9\nj=") + QStringLiteral("中").toUtf8() + "\n";
-        QTest::newRow("changed Latin-1 line stays Latin-1") << QByteArray("[S]\nk=\xE9\n") << "S" << "k" << "ü"
-                                      << QByteArray("[S]\nk=\xFC\n");
-        QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8") << QByteArray("[S]\nk=\xE9\n") << "S" << "j" << "Ã©"
-                                      << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
-        QTest::newRow("UTF-16LE kept")
-            << utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S" << "k" << "中"
-            << utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
-        QTest::newRow("UTF-16BE kept")
-            << utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S" << "k" << "v"
-            << utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
+            << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk = old\nz=2\n") << "s"
+            << "K"
+            << "new" << QByteArray("; head\n[A]\nx=1\n[S]\n; note\nk =new\nz=2\n");
+        QTest::newRow("new key after last key") << QByteArray("[S]\na=1\n\n[T]\nb=2\n") << "S"
+                                                << "k"
+                                                << "v" << QByteArray("[S]\na=1\nk=v\n\n[T]\nb=2\n");
+        QTest::newRow("new section at end, CRLF kept") << QByteArray("[A]\r\nx=1\r\n") << "S"
+                                                       << "k"
+                                                       << "v" << QByteArray("[A]\r\nx=1\r\n[S]\r\nk=v\r\n");
+        QTest::newRow("CR kept") << QByteArray("[S]\rk=1\r") << "S"
+                                 << "k"
+                                 << "2" << QByteArray("[S]\rk=2\r");
+        QTest::newRow("no final line end") << QByteArray("[S]\nk=1") << "S"
+                                           << "j"
+                                           << "2" << QByteArray("[S]\nk=1\nj=2\n");
+        QTest::newRow("empty value stays a key") << QByteArray("[S]\nk=1\n") << "S"
+                                                 << "k"
+                                                 << "" << QByteArray("[S]\nk=\n");
+        QTest::newRow("value as typed") << QByteArray() << "S"
+                                        << "k"
+                                        << "a \"b\" ; c" << QByteArray("[S]\nk=a \"b\" ; c\n");
+        QTest::newRow("leading blank quoted") << QByteArray() << "S"
+                                              << "k"
+                                              << " /media" << QByteArray("[S]\nk=\" /media\"\n");
+        QTest::newRow("trailing blank quoted") << QByteArray() << "S"
+                                               << "k"
+                                               << "/media " << QByteArray("[S]\nk=\"/media \"\n");
+        QTest::newRow("tab quoted") << QByteArray() << "S"
+                                    << "k"
+                                    << "\t/m" << QByteArray("[S]\nk=\"\t/m\"\n");
+        QTest::newRow("one blank quoted") << QByteArray() << "S"
+                                          << "k"
+                                          << " " << QByteArray("[S]\nk=\" \"\n");
+        QTest::newRow("outer double quotes quoted") << QByteArray() << "S"
+                                                    << "k"
+                                                    << "\"/m\"" << QByteArray("[S]\nk=\"\"/m\"\"\n");
+        QTest::newRow("outer single quotes quoted") << QByteArray() << "S"
+                                                    << "k"
+                                                    << "'/m'" << QByteArray("[S]\nk=\"'/m'\"\n");
+        QTest::newRow("quote inside as typed") << QByteArray() << "S"
+                                               << "k"
+                                               << "/a\"b'" << QByteArray("[S]\nk=/a\"b'\n");
+        QTest::newRow("one quote as typed") << QByteArray() << "S"
+                                            << "k"
+                                            << "\"" << QByteArray("[S]\nk=\"\n");
+        QTest::newRow("UTF-8 mark kept") << QByteArray("\xEF\xBB\xBF[S]\n") << "S"
+                                         << "k"
+                                         << "中" << QByteArray("\xEF\xBB\xBF[S]\nk=") + QStringLiteral("中").toUtf8() + "\n";
+        QTest::newRow("Latin-1 kept") << QByteArray("[S]\nk=caf\xE9\n") << "S"
+                                      << "j"
+                                      << "é" << QByteArray("[S]\nk=caf\xE9\nj=\xE9\n");
+        QTest::newRow("Latin-1 line kept, UTF-8 for other text")
+            << QByteArray("[S]\nk=\xE9\n") << "S"
+            << "j"
+            << "中" << QByteArray("[S]\nk=\xE9\nj=") + QStringLiteral("中").toUtf8() + "\n";
+        QTest::newRow("changed Latin-1 line stays Latin-1") << QByteArray("[S]\nk=\xE9\n") << "S"
+                                                            << "k"
+                                                            << "ü" << QByteArray("[S]\nk=\xFC\n");
+        QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8") << QByteArray("[S]\nk=\xE9\n") << "S"
+                                                                   << "j"
+                                                                   << "Ã©" << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
+        QTest::newRow("UTF-16LE kept") << utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S"
+                                       << "k"
+                                       << "中" << utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("UTF-16BE kept") << utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
+                                       << "k"
+                                       << "v" << utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
     }
 
     void writes()
@@ -178,11 +262,20 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("LF in value") << "S" << "k" << "a\n[Other]\nb=c";
-        QTest::newRow("CR in value") << "S" << "k" << "a\rb";
-        QTest::newRow("NUL in value") << "S" << "k" << QString(u"a\0b"_qs);
-        QTest::newRow("line break in key") << "S" << "k\nj" << "v";
-        QTest::newRow("line break in section") << "S]\n[T" << "k" << "v";
+        QTest::newRow("LF in value") << "S"
+                                     << "k"
+                                     << "a\n[Other]\nb=c";
+        QTest::newRow("CR in value") << "S"
+                                     << "k"
+                                     << "a\rb";
+        QTest::newRow("NUL in value") << "S"
+                                      << "k" << QString(u"a\0b"_qs);
+        QTest::newRow("line break in key") << "S"
+                                           << "k\nj"
+                                           << "v";
+        QTest::newRow("line break in section") << "S]\n[T"
+                                               << "k"
+                                               << "v";
     }
 
     void refusedWritesChangeNothing()
@@ -225,7 +318,8 @@ private slots:
 
     void writesManyValuesAsOne()
     {
-        QVERIFY(ProfileFile(path()).WriteAll({{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
+        QVERIFY(ProfileFile(path()).WriteAll(
+            {{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
         QCOMPARE(ReadBytes(path()), QByteArray("[A]\nx=1\nz=3\n[B]\ny=2\n"));
     }
 
@@ -264,9 +358,12 @@ private slots:
         QTemporaryDir folder;
         const QString file = folder.filePath(u"Config.ini"_qs);
         const QStringList ours{u".Config.ini.tmp-0123456789ab"_qs, u".Config.ini.tmp-fedcba987654"_qs};
-        const QStringList others{u"Config.ini.backup"_qs,           u"Config.ini.a1B2c3"_qs,
-                                 u".Config.ini.tmp-notes"_qs,       u".Config.ini.tmp-0123456789ab.txt"_qs,
-                                 u".Config.ini.tmp-0123456789AB"_qs, u".other.ini.tmp-0123456789ab"_qs};
+        const QStringList others{u"Config.ini.backup"_qs,
+                                 u"Config.ini.a1B2c3"_qs,
+                                 u".Config.ini.tmp-notes"_qs,
+                                 u".Config.ini.tmp-0123456789ab.txt"_qs,
+                                 u".Config.ini.tmp-0123456789AB"_qs,
+                                 u".other.ini.tmp-0123456789ab"_qs};
         for (const QString &name : ours + others)
             WriteBytes(folder.filePath(name), "x");
         QVERIFY(IsTemporaryNameFor(ours[0], u"Config.ini"_qs));

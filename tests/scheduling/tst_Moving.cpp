@@ -1,7 +1,7 @@
+#include "platform/ProgramFolder.h"
 #include "scheduling/Countdown.h"
 #include "scheduling/RunReport.h"
 #include "scheduling/Scheduler.h"
-#include "platform/ProgramFolder.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
@@ -39,17 +39,28 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("afterTick");
         QTest::addColumn<bool>("cycle");
-        QTest::newRow("default") << QByteArray() << "00:10:00" << "00:09:59" << false;
-        QTest::newRow("one second") << QByteArray("[Interval]\nHour=00\nMinute=00\nSecond=01\n") << "00:00:01" << "00:00:01" << true;
-        QTest::newRow("zero wraps") << QByteArray() << "00:00:00" << "23:59:59" << false;
-        QTest::newRow("one-digit hour") << QByteArray() << "5:10:00" << "05:09:59" << false;
-        QTest::newRow("48 hours") << QByteArray() << "48:00:00" << "47:59:59" << false;
-        QTest::newRow("24 hours") << QByteArray() << "24:00:00" << "23:59:59" << false;
-        QTest::newRow("empty hour recovers") << QByteArray("[Interval]\nHour=\n") << ":10:00" << "00:10:00" << false;
-        QTest::newRow("word hour recovers") << QByteArray("[Interval]\nHour=ab\nMinute=05\nSecond=75\n") << "ab:05:75" << "00:05:00" << false;
-        QTest::newRow("three-digit parts") << QByteArray() << "00048:001:005" << "48:01:04" << false;
-        QTest::newRow("three-digit stored minute") << QByteArray("[Interval]\nMinute=005\n") << "x" << "00:05:00" << false;
-        QTest::newRow("minute 60 unreadable") << QByteArray("[Interval]\nMinute=60\n") << "00:60:00" << "00:10:00" << false;
+        QTest::newRow("default") << QByteArray() << "00:10:00"
+                                 << "00:09:59" << false;
+        QTest::newRow("one second") << QByteArray("[Interval]\nHour=00\nMinute=00\nSecond=01\n") << "00:00:01"
+                                    << "00:00:01" << true;
+        QTest::newRow("zero wraps") << QByteArray() << "00:00:00"
+                                    << "23:59:59" << false;
+        QTest::newRow("one-digit hour") << QByteArray() << "5:10:00"
+                                        << "05:09:59" << false;
+        QTest::newRow("48 hours") << QByteArray() << "48:00:00"
+                                  << "47:59:59" << false;
+        QTest::newRow("24 hours") << QByteArray() << "24:00:00"
+                                  << "23:59:59" << false;
+        QTest::newRow("empty hour recovers") << QByteArray("[Interval]\nHour=\n") << ":10:00"
+                                             << "00:10:00" << false;
+        QTest::newRow("word hour recovers") << QByteArray("[Interval]\nHour=ab\nMinute=05\nSecond=75\n") << "ab:05:75"
+                                            << "00:05:00" << false;
+        QTest::newRow("three-digit parts") << QByteArray() << "00048:001:005"
+                                           << "48:01:04" << false;
+        QTest::newRow("three-digit stored minute") << QByteArray("[Interval]\nMinute=005\n") << "x"
+                                                   << "00:05:00" << false;
+        QTest::newRow("minute 60 unreadable") << QByteArray("[Interval]\nMinute=60\n") << "00:60:00"
+                                              << "00:10:00" << false;
     }
 
     void firstTick()
@@ -156,7 +167,8 @@ private slots:
         launcher->started.clear();
         launcher->startedOptions.clear();
         scheduler.Tick();
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs}, {u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->started,
+                 (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs}, {u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
         QCOMPARE(launcher->startedOptions.first(), QStringList());
     }
 
@@ -289,14 +301,30 @@ private slots:
         QTest::addColumn<QString>("fileType");
         QTest::addColumn<QString>("fromSuffix");
         QTest::addColumn<QString>("toSuffix");
-        QTest::newRow("semicolons") << "\"; touch PWNED; \"" << "" << "";
-        QTest::newRow("command substitution") << "$(touch PWNED)" << "$(touch PWNED)" << "";
-        QTest::newRow("backticks") << "`touch PWNED`" << "" << "`touch PWNED`";
-        QTest::newRow("ampersand") << "*.x & del *" << "\" & del \"" << "";
-        QTest::newRow("quotes") << "\"*.x\"" << "'" << "\"";
-        QTest::newRow("newline") << "*.x\ntouch PWNED" << "\ntouch PWNED" << "";
-        QTest::newRow("leading dash") << "-rf" << "" << "";
-        QTest::newRow("plain") << "*.x" << "" << "";
+        QTest::newRow("semicolons") << "\"; touch PWNED; \""
+                                    << ""
+                                    << "";
+        QTest::newRow("command substitution") << "$(touch PWNED)"
+                                              << "$(touch PWNED)"
+                                              << "";
+        QTest::newRow("backticks") << "`touch PWNED`"
+                                   << ""
+                                   << "`touch PWNED`";
+        QTest::newRow("ampersand") << "*.x & del *"
+                                   << "\" & del \""
+                                   << "";
+        QTest::newRow("quotes") << "\"*.x\""
+                                << "'"
+                                << "\"";
+        QTest::newRow("newline") << "*.x\ntouch PWNED"
+                                 << "\ntouch PWNED"
+                                 << "";
+        QTest::newRow("leading dash") << "-rf"
+                                      << ""
+                                      << "";
+        QTest::newRow("plain") << "*.x"
+                               << ""
+                               << "";
     }
 
     void injectedTextsRunNothing()
@@ -360,7 +388,8 @@ private slots:
         QTest::newRow("not started") << int(RunResult::Outcome::NotStarted) << -1 << false << QByteArray()
                                      << QStringList{task + u"the mover could not be started: gone"_qs};
         QTest::newRow("still running") << int(RunResult::Outcome::StillRunning) << -1 << false << QByteArray()
-                                       << QStringList{task + u"not started again, its mover from an earlier run still runs"_qs};
+                                       << QStringList{task +
+                                                      u"not started again, its mover from an earlier run still runs"_qs};
     }
 
     void runReportLines()
@@ -397,7 +426,8 @@ private slots:
         QList<RunResult> bySlot;
         for (const QList<QVariant> &result : results)
             bySlot.append(result.at(0).value<RunResult>());
-        std::sort(bySlot.begin(), bySlot.end(), [](const RunResult &a, const RunResult &b) { return a.Task.Slot < b.Task.Slot; });
+        std::sort(bySlot.begin(), bySlot.end(),
+                  [](const RunResult &a, const RunResult &b) { return a.Task.Slot < b.Task.Slot; });
         QCOMPARE(bySlot[0].Exit.ExitCode, 0);
         QCOMPARE(bySlot[0].Exit.Output, QByteArray("1 file(s) moved.\n"));
         QVERIFY(QFile::exists(folder.filePath(u"dst/one.dat"_qs)));

@@ -59,11 +59,15 @@ class LanguagesTest : public QObject {
 private slots:
     void listsEveryIniEntrySortedWithoutCase()
     {
-        Windows windows({{u"English.ini"_qs, {}}, {u"b.INI"_qs, {}}, {u"a.b.ini"_qs, {}}, {u".ini"_qs, {}},
-                         {u"Config.ini"_qs, {}}, {u"notes.txt"_qs, {}}, {u"z.ini.bak"_qs, {}}});
+        Windows windows({{u"English.ini"_qs, {}},
+                         {u"b.INI"_qs, {}},
+                         {u"a.b.ini"_qs, {}},
+                         {u".ini"_qs, {}},
+                         {u"Config.ini"_qs, {}},
+                         {u"notes.txt"_qs, {}},
+                         {u"z.ini.bak"_qs, {}}});
         QVERIFY(QDir(windows.programFolder()).mkdir(u"x.ini"_qs));
-        QCOMPARE(GetLanguageList(),
-                 (QStringList{QString(), u"a.b"_qs, u"b"_qs, u"Config"_qs, u"English"_qs, u"x"_qs}));
+        QCOMPARE(GetLanguageList(), (QStringList{QString(), u"a.b"_qs, u"b"_qs, u"Config"_qs, u"English"_qs, u"x"_qs}));
         // Each name leads back to its file.
         QCOMPARE(LanguageFilePath(QString()), windows.programFolder() + u"/.ini"_qs);
         QCOMPARE(LanguageFilePath(u"a.b"_qs), windows.programFolder() + u"/a.b.ini"_qs);
@@ -90,13 +94,28 @@ private slots:
         QTest::addColumn<QString>("btnInterval");
         QTest::addColumn<QString>("btnIntervalHint");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no keys") << QByteArray("[Translations]\n") << "Task:" << "Interval" << "" << "Tovrane";
+        QTest::newRow("no keys") << QByteArray("[Translations]\n") << "Task:"
+                                 << "Interval"
+                                 << ""
+                                 << "Tovrane";
         QTest::newRow("keys") << QByteArray("[Translations]\nlblTask.Caption=Jobs:\nbtnInterval.Caption=Every\n"
                                             "btnInterval.Hint=How often\nFrmMain.Caption=Mover\n")
-                              << "Jobs:" << "Every" << "How often" << "Mover";
-        QTest::newRow("empty value blanks") << QByteArray("[Translations]\nlblTask.Caption=\n") << "" << "Interval" << "" << "Tovrane";
-        QTest::newRow("countdown untouched") << QByteArray("[Translations]\nlblInterval.Caption=soon\n") << "Task:" << "Interval" << "" << "Tovrane";
-        QTest::newRow("settings file") << QByteArray("[Interval]\nHour=01\n[Task1]\nFileType=*.x\n") << "Task:" << "Interval" << "" << "Tovrane";
+                              << "Jobs:"
+                              << "Every"
+                              << "How often"
+                              << "Mover";
+        QTest::newRow("empty value blanks") << QByteArray("[Translations]\nlblTask.Caption=\n") << ""
+                                            << "Interval"
+                                            << ""
+                                            << "Tovrane";
+        QTest::newRow("countdown untouched") << QByteArray("[Translations]\nlblInterval.Caption=soon\n") << "Task:"
+                                             << "Interval"
+                                             << ""
+                                             << "Tovrane";
+        QTest::newRow("settings file") << QByteArray("[Interval]\nHour=01\n[Task1]\nFileType=*.x\n") << "Task:"
+                                       << "Interval"
+                                       << ""
+                                       << "Tovrane";
     }
 
     void relabelsTheMainWindow()
@@ -131,9 +150,10 @@ private slots:
     // A language without an entry shows the window's built-in text, never the previous language's.
     void missingKeyShowsTheBuiltInText()
     {
-        Windows windows({{u"A.ini"_qs, "[Translations]\nlblTask.Caption=A-task\nbtnAddTask.Caption=A-add\nAbout.Caption=A-about\n"
-                                       "btnInterval.Hint=A-hint\nFrmMain.Caption=A-title\n"},
-                         {u"B.ini"_qs, "[Translations]\nlblTask.Caption=B-task\n"}});
+        Windows windows(
+            {{u"A.ini"_qs, "[Translations]\nlblTask.Caption=A-task\nbtnAddTask.Caption=A-add\nAbout.Caption=A-about\n"
+                           "btnInterval.Hint=A-hint\nFrmMain.Caption=A-title\n"},
+             {u"B.ini"_qs, "[Translations]\nlblTask.Caption=B-task\n"}});
         windows.start();
         LanguageEntry(u"A"_qs)->trigger();
         QCOMPARE(Text("btnAddTask"), u"A-add"_qs);
@@ -149,7 +169,8 @@ private slots:
     // Names listed from "Deutsch.INI" lead back to that file.
     void upperCaseExtensionLeadsToItsFile()
     {
-        Windows windows({{u"Deutsch.INI"_qs, "[Translations]\nlblTask.Caption=Aufgaben:\n[Messages]\nEmptyTo=Ziel fehlt!\n"}});
+        Windows windows(
+            {{u"Deutsch.INI"_qs, "[Translations]\nlblTask.Caption=Aufgaben:\n[Messages]\nEmptyTo=Ziel fehlt!\n"}});
         windows.start();
         LanguageEntry(u"Deutsch"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"Aufgaben:"_qs);
@@ -192,7 +213,8 @@ private slots:
 
     void utf16FilesWithChinese()
     {
-        Windows windows({{u"简体中文.ini"_qs, Utf16LE(u"[Translations]\r\nlblTask.Caption=任务：\r\nFrmMain.Caption=移动\r\n"_qs)}});
+        Windows windows(
+            {{u"简体中文.ini"_qs, Utf16LE(u"[Translations]\r\nlblTask.Caption=任务：\r\nFrmMain.Caption=移动\r\n"_qs)}});
         windows.start();
         LanguageEntry(u"简体中文"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"任务："_qs);
@@ -243,18 +265,17 @@ private slots:
     void shippedLanguagesAreComplete()
     {
         const QString shipped = QStringLiteral(TOVRANE_LANGUAGES_DIR);
-        const QStringList keys{u"FrmMain.Caption"_qs, u"lblTask.Caption"_qs, u"cbKeepOnTop.Caption"_qs,
-                               u"btnInterval.Caption"_qs, u"btnInterval.Hint"_qs, u"btnAddTask.Hint"_qs,
-                               u"btnCleanTask.Caption"_qs, u"btnCleanTask.Hint"_qs, u"btnRefreshTask.Caption"_qs,
-                               u"btnRefreshTask.Hint"_qs, u"Language.Caption"_qs, u"About.Caption"_qs,
-                               u"Home.Caption"_qs, u"FrmAddTask.Caption"_qs, u"lblFileType.Caption"_qs,
-                               u"lblFrom.Caption"_qs, u"lblTo.Caption"_qs, u"btnClean.Caption"_qs,
-                               u"btnClean.Hint"_qs, u"FrmInterval.Caption"_qs, u"Label1.Caption"_qs,
-                               u"Label2.Caption"_qs, u"btnSave.Caption"_qs, u"btnSave.Hint"_qs,
-                               u"FrmAbout.Caption"_qs, u"lblSoftName.Caption"_qs, u"lblLicense.Caption"_qs,
-                               u"lblVersion.Caption"_qs, u"lblLastUpdated.Caption"_qs};
-        const QStringList messages{u"EmptyFile"_qs, u"EmptyFrom"_qs, u"EmptyTo"_qs, u"AddTaskTip"_qs, u"CleanResult"_qs,
-                                   u"SaveFailed"_qs, u"InvalidText"_qs};
+        const QStringList keys{
+            u"FrmMain.Caption"_qs,        u"lblTask.Caption"_qs,     u"cbKeepOnTop.Caption"_qs,  u"btnInterval.Caption"_qs,
+            u"btnInterval.Hint"_qs,       u"btnAddTask.Hint"_qs,     u"btnCleanTask.Caption"_qs, u"btnCleanTask.Hint"_qs,
+            u"btnRefreshTask.Caption"_qs, u"btnRefreshTask.Hint"_qs, u"Language.Caption"_qs,     u"About.Caption"_qs,
+            u"Home.Caption"_qs,           u"FrmAddTask.Caption"_qs,  u"lblFileType.Caption"_qs,  u"lblFrom.Caption"_qs,
+            u"lblTo.Caption"_qs,          u"btnClean.Caption"_qs,    u"btnClean.Hint"_qs,        u"FrmInterval.Caption"_qs,
+            u"Label1.Caption"_qs,         u"Label2.Caption"_qs,      u"btnSave.Caption"_qs,      u"btnSave.Hint"_qs,
+            u"FrmAbout.Caption"_qs,       u"lblSoftName.Caption"_qs, u"lblLicense.Caption"_qs,   u"lblVersion.Caption"_qs,
+            u"lblLastUpdated.Caption"_qs};
+        const QStringList messages{u"EmptyFile"_qs,   u"EmptyFrom"_qs,  u"EmptyTo"_qs,    u"AddTaskTip"_qs,
+                                   u"CleanResult"_qs, u"SaveFailed"_qs, u"InvalidText"_qs};
         const ProgramFolderOverride programFolder(shipped);
         for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
             for (const QString &key : keys)

@@ -1,3 +1,4 @@
+#include "Version.h"
 #include "platform/ErrorHandler.h"
 #include "platform/FolderPicker.h"
 #include "platform/MenuCaption.h"
@@ -5,24 +6,23 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LanguageSelection.h"
-#include "Version.h"
 
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QToolButton>
-#include <QWindow>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -34,7 +34,10 @@ template <typename T> T *Child(QWidget *window, const char *name)
     return child;
 }
 
-QString Status(QWidget *dialog) { return Child<QLabel>(dialog, "lblMsg")->text(); }
+QString Status(QWidget *dialog)
+{
+    return Child<QLabel>(dialog, "lblMsg")->text();
+}
 
 // The status text after the time stamp, which must lead it.
 QString Message(QWidget *dialog)
@@ -66,7 +69,10 @@ void FillAddTask(const QString &fileType, const QString &from, const QString &to
     Child<QLineEdit>(FrmAddTask, "edTo")->setText(to);
 }
 
-void PressAdd() { QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnAddTask"), Qt::LeftButton); }
+void PressAdd()
+{
+    QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnAddTask"), Qt::LeftButton);
+}
 
 QStringList Selection()
 {
@@ -161,7 +167,8 @@ private slots:
     {
         QTest::addColumn<QString>("fileType");
         QTest::addColumn<QString>("from");
-        QTest::newRow("line break in the file type") << "*.x\n[Task2]" << "/f";
+        QTest::newRow("line break in the file type") << "*.x\n[Task2]"
+                                                     << "/f";
         QTest::newRow("folder of 3001 characters") << "*.x" << QString(u'/' + QString(3000, u'f'));
     }
 
@@ -184,9 +191,18 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("message");
-        QTest::newRow("type and from empty") << "" << "" << "/t" << " Please input file type or file name!";
-        QTest::newRow("from empty") << "*.x" << "" << "/t" << " Please select the source directory!";
-        QTest::newRow("to empty") << "*.x" << "/f" << "" << " Please select a target directory!";
+        QTest::newRow("type and from empty") << ""
+                                             << ""
+                                             << "/t"
+                                             << " Please input file type or file name!";
+        QTest::newRow("from empty") << "*.x"
+                                    << ""
+                                    << "/t"
+                                    << " Please select the source directory!";
+        QTest::newRow("to empty") << "*.x"
+                                  << "/f"
+                                  << ""
+                                  << " Please select a target directory!";
     }
 
     void addTaskReportsTheFirstEmptyBox()
@@ -261,7 +277,8 @@ private slots:
 
     void dialogsTakeTheLanguageAtEachShowing()
     {
-        Windows windows({{u"A.ini"_qs, "[Translations]\nFrmAddTask.Caption=A-add\nbtnSave.Caption=A-save\n[Messages]\nEmptyFile=A-empty\n"},
+        Windows windows({{u"A.ini"_qs, "[Translations]\nFrmAddTask.Caption=A-add\nbtnSave.Caption=A-save\n[Messages]"
+                                       "\nEmptyFile=A-empty\n"},
                          {u"M.ini"_qs, "[Translations]\nlblMsg.Caption=ready\n"}});
         windows.start();
         FrmAddTask->show();
@@ -293,11 +310,15 @@ private slots:
         QTest::addColumn<int>("errors");
         QTest::newRow("no file") << QByteArray() << QStringList{u"00"_qs, u"10"_qs, u"00"_qs} << 0;
         QTest::newRow("hour 7") << QByteArray("[Interval]\nHour=7\n") << QStringList{u"07"_qs, u"10"_qs, u"00"_qs} << 0;
-        QTest::newRow("minute 75") << QByteArray("[Interval]\nMinute=75\n") << QStringList{u"00"_qs, QString(), u"00"_qs} << 0;
-        QTest::newRow("48 hours") << QByteArray("[Interval]\nHour=48\nMinute=0\nSecond=59\n") << QStringList{u"48"_qs, u"00"_qs, u"59"_qs} << 0;
-        QTest::newRow("hour a word") << QByteArray("[Interval]\nHour=ab\n") << QStringList{QString(), QString(), QString()} << 1;
+        QTest::newRow("minute 75") << QByteArray("[Interval]\nMinute=75\n") << QStringList{u"00"_qs, QString(), u"00"_qs}
+                                   << 0;
+        QTest::newRow("48 hours") << QByteArray("[Interval]\nHour=48\nMinute=0\nSecond=59\n")
+                                  << QStringList{u"48"_qs, u"00"_qs, u"59"_qs} << 0;
+        QTest::newRow("hour a word") << QByteArray("[Interval]\nHour=ab\n") << QStringList{QString(), QString(), QString()}
+                                     << 1;
         QTest::newRow("hour empty") << QByteArray("[Interval]\nHour=\n") << QStringList{QString(), QString(), QString()} << 1;
-        QTest::newRow("second a word") << QByteArray("[Interval]\nSecond=x\n") << QStringList{QString(), QString(), QString()} << 1;
+        QTest::newRow("second a word") << QByteArray("[Interval]\nSecond=x\n") << QStringList{QString(), QString(), QString()}
+                                       << 1;
     }
 
     void intervalListsFromSettings()
@@ -338,7 +359,8 @@ private slots:
     void aboutFollowsTheLanguage()
     {
         UrlRecorder browser;
-        Windows windows({{u"简体中文.ini"_qs, "[Translations]\nlblSoftName.Caption=soft\nFrmMain.Caption=名称\nlblVersion.Caption=版本\n"},
+        Windows windows({{u"简体中文.ini"_qs,
+                          "[Translations]\nlblSoftName.Caption=soft\nFrmMain.Caption=名称\nlblVersion.Caption=版本\n"},
                          {u"Plain.ini"_qs, "[Translations]\nlblSoftName.Caption=Plain name\n"}});
         windows.start();
         FrmAbout->show();
@@ -423,7 +445,8 @@ private slots:
                                                                        {u"lblFrom"_qs, {16, 64}},
                                                                        {u"lblTo"_qs, {16, 104}},
                                                                        {u"lblMsg"_qs, {16, 146}}}
-                                  << QStringList{u"cbFileType"_qs, u"edFrom"_qs, u"edTo"_qs, u"btnAddTask"_qs, u"btnClean"_qs};
+                                  << QStringList{u"cbFileType"_qs, u"edFrom"_qs, u"edTo"_qs, u"btnAddTask"_qs,
+                                                 u"btnClean"_qs};
         QTest::newRow("Interval") << u"FrmInterval"_qs
                                   << QList<std::pair<QString, QRect>>{{u"btnSave"_qs, {129, 83, 75, 25}},
                                                                       {u"cbHour"_qs, {17, 23, 50, 21}},
@@ -453,7 +476,7 @@ private slots:
         QFETCH(QStringList, tabOrder);
         Windows windows;
         windows.start();
-        QWidget *window = dialog == u"FrmAddTask"_qs ? static_cast<QWidget *>(FrmAddTask)
+        QWidget *window = dialog == u"FrmAddTask"_qs    ? static_cast<QWidget *>(FrmAddTask)
                           : dialog == u"FrmInterval"_qs ? static_cast<QWidget *>(FrmInterval)
                                                         : static_cast<QWidget *>(FrmAbout);
         window->show();
@@ -482,8 +505,8 @@ private slots:
     {
         Windows windows;
         windows.start();
-        for (QWidget *dialog : {static_cast<QWidget *>(FrmAddTask), static_cast<QWidget *>(FrmInterval),
-                                static_cast<QWidget *>(FrmAbout)}) {
+        for (QWidget *dialog :
+             {static_cast<QWidget *>(FrmAddTask), static_cast<QWidget *>(FrmInterval), static_cast<QWidget *>(FrmAbout)}) {
             dialog->show();
             QCOMPARE(dialog->parentWidget(), FrmMain);
             QVERIFY(dialog->isWindow());

@@ -14,10 +14,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
-#include <QTest>
 
 namespace {
 
@@ -214,9 +214,8 @@ private slots:
             QCOMPARE(label->size(), label->sizeHint());
         }
         const QList<std::pair<const char *, QRect>> designed{
-            {"cbKeepOnTop", {179, 13, 85, 17}}, {"btnInterval", {270, 9, 75, 25}},
-            {"btnAddTask", {351, 9, 75, 25}},   {"sgTask", {5, 76, 424, 241}},
-            {"btnCleanTask", {270, 40, 75, 25}}, {"btnRefreshTask", {351, 40, 75, 25}}};
+            {"cbKeepOnTop", {179, 13, 85, 17}}, {"btnInterval", {270, 9, 75, 25}},   {"btnAddTask", {351, 9, 75, 25}},
+            {"sgTask", {5, 76, 424, 241}},      {"btnCleanTask", {270, 40, 75, 25}}, {"btnRefreshTask", {351, 40, 75, 25}}};
         for (const auto &[name, rect] : designed)
             QCOMPARE(windows.mainChild<QWidget>(name)->geometry(), rect);
         QVERIFY(!windows.mainChild<QCheckBox>("cbKeepOnTop")->isVisible());
@@ -297,7 +296,10 @@ private slots:
         QTimer::singleShot(0, FrmMain, [] { FrmMain->close(); });
         bool ended = true;
         QTimer guard; // only ends a loop that would otherwise never end
-        guard.callOnTimeout([&] { ended = false; QCoreApplication::exit(1); });
+        guard.callOnTimeout([&] {
+            ended = false;
+            QCoreApplication::exit(1);
+        });
         guard.start(10000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(ended);
@@ -336,7 +338,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files).size() >= 2, 30000);
         program.kill();
         program.waitForFinished();
-        QCOMPARE(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files, QDir::Name), (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));
+        QCOMPARE(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));
         QCOMPARE(QDir(folder.filePath(u"in"_qs)).entryList(QDir::Files), QStringList{u"keep.txt"_qs});
         QCOMPARE(ReadBytes(folder.filePath(u"out/a.mp4"_qs)), QByteArray("a.mp4"));
     }

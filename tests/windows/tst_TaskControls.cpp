@@ -1,6 +1,6 @@
 #include "background/BackgroundSettings.h"
-#include "scheduling/Scheduler.h"
 #include "platform/StringGrid.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 
@@ -17,8 +17,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -202,7 +202,8 @@ private slots:
     {
         QFETCH(QString, change);
         Windows windows;
-        const QByteArray stored = "; kept as typed\r\n[Task3]\r\nFileType = \"*.a \"\r\nFrom=/f3\r\nTo=/t3\r\nNote=mine\r\n\r\n"
+        const QByteArray stored = "; kept as typed\r\n[Task3]\r\nFileType = \"*.a "
+                                  "\"\r\nFrom=/f3\r\nTo=/t3\r\nNote=mine\r\n\r\n"
                                   "[Task9]\r\nFileType=*.b\r\nFrom=/f9\r\nTo=/t9\r\nMinAge=7\r\n";
         WriteBytes(ConfigFilePath(), stored);
         windows.start();
@@ -256,10 +257,33 @@ private slots:
         Windows windows;
         start(windows, 1);
         FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
-        const QByteArrayList records{"run",  "/f2",   "*.a",  "/t2",        "would-move", "a.b",          "10",
-                                     "clash", "c.b",  "left", "u.b",        "in-use",     "left",         "n.b",
-                                     "too-new", "would-move", "line\nbreak.b", "5", "would-move-as", "k.b", "7",
-                                     "k (2).b", "done", "3", "2", "1", "0"};
+        const QByteArrayList records{"run",
+                                     "/f2",
+                                     "*.a",
+                                     "/t2",
+                                     "would-move",
+                                     "a.b",
+                                     "10",
+                                     "clash",
+                                     "c.b",
+                                     "left",
+                                     "u.b",
+                                     "in-use",
+                                     "left",
+                                     "n.b",
+                                     "too-new",
+                                     "would-move",
+                                     "line\nbreak.b",
+                                     "5",
+                                     "would-move-as",
+                                     "k.b",
+                                     "7",
+                                     "k (2).b",
+                                     "done",
+                                     "3",
+                                     "2",
+                                     "1",
+                                     "0"};
         launcher->output = records.join('\0') + '\0';
         QSignalSpy runs(&FrmMain->TaskScheduler(), &Scheduler::RunFinished);
         MainAction("TaskPreview")->trigger();
