@@ -1,40 +1,11 @@
 #include "history/HistoryText.h"
 
+#include "history/Utf8.h"
 #include "translation/LangHelper.h"
 
 #include <iterator>
 
 namespace {
-
-// The length of the valid UTF-8 sequence at bytes[at], 0 when there is none.
-qsizetype Utf8Length(const QByteArray &bytes, qsizetype at)
-{
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    unsigned char low = 0x80, high = 0xbf; // the second byte's range, narrower after some leads
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
-            return 0;
-    return length;
-}
 
 QString HexEscape(unsigned char byte)
 {
@@ -49,7 +20,8 @@ QString ShownBytes(const QByteArray &bytes)
     shown.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
-        const qsizetype length = Utf8Length(bytes, at);
+        const auto length = static_cast<qsizetype>(Utf8SequenceLength(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), static_cast<std::size_t>(at)));
         if (length == 0) {
             shown += HexEscape(byte);
             at += 1;
