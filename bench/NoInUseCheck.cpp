@@ -17,7 +17,7 @@ void ReleaseLease(int) {}
 
 } // namespace InUse
 
-void WriterScan::refresh(dev_t)
+void WriterScan::Refresh(dev_t)
 {
     m_done = true;
 }

@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     };
     search("before packing");
     std::string problem2;
-    const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(argv[1], problem2);
+    const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(argv[1], problem2);
     timer.restart();
     if (!db || !NameIndex::Update(*db)) {
         std::fprintf(stderr, "cannot pack the names: %s\n", problem2.c_str());

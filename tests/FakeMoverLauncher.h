@@ -9,40 +9,40 @@
 #include <memory>
 
 // Stands in for the mover processes: records what would start. Movers end at
-// once with exit status 0 unless holdRunning is set; then End ends them.
+// once with exit status 0 unless HoldRunning is set; then End ends them.
 class FakeMoverLauncher final : public MoverLauncher {
 public:
-    QList<QStringList> started;        // each mover's SOURCE PATTERN TARGET
-    QList<QStringList> startedOptions; // and the options before them
-    QList<bool> optionsEnded;          // whether "--" stood between the two
-    QList<quint64> runningIds;
-    bool holdRunning = false;
-    QString refuseWith;                       // when set, no mover starts and this is the problem
-    QByteArray output = "0 file(s) moved.\n"; // what each mover writes on its output
+    QList<QStringList> Started;        // each mover's SOURCE PATTERN TARGET
+    QList<QStringList> StartedOptions; // and the options before them
+    QList<bool> OptionsEnded;          // whether "--" stood between the two
+    QList<quint64> RunningIds;
+    bool HoldRunning = false;
+    QString RefuseWith;                       // when set, no mover starts and this is the problem
+    QByteArray Output = "0 file(s) moved.\n"; // what each mover writes on its output
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override
     {
-        if (!refuseWith.isEmpty()) {
-            problem = refuseWith;
+        if (!RefuseWith.isEmpty()) {
+            problem = RefuseWith;
             return false;
         }
-        started.append(arguments.mid(arguments.size() - 3));
+        Started.append(arguments.mid(arguments.size() - 3));
         QStringList options = arguments.first(arguments.size() - 3);
-        optionsEnded.append(!options.isEmpty() && options.takeLast() == u"--");
-        startedOptions.append(options);
-        if (holdRunning)
-            runningIds.append(id);
+        OptionsEnded.append(!options.isEmpty() && options.takeLast() == u"--");
+        StartedOptions.append(options);
+        if (HoldRunning)
+            RunningIds.append(id);
         else
-            emit Ended(id, {0, false, output, {}, 0});
+            emit Ended(id, {0, false, Output, {}, 0});
         return true;
     }
     void StopAll(std::chrono::milliseconds) override
     {
-        while (!runningIds.isEmpty())
-            emit Ended(runningIds.takeFirst(), {-1, true, {}, {}, 0});
+        while (!RunningIds.isEmpty())
+            emit Ended(RunningIds.takeFirst(), {-1, true, {}, {}, 0});
     }
     // Ends the oldest running mover with this exit.
-    void EndOldest(const MoverExit &exit) { emit Ended(runningIds.takeFirst(), exit); }
+    void EndOldest(const MoverExit &exit) { emit Ended(RunningIds.takeFirst(), exit); }
 };
 
 // Puts a fake launcher into the scheduler, which owns it.

@@ -12,17 +12,17 @@ class FakeNotificationService : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     struct Notice {
-        QString title, text;
-        QStringList actions;
+        QString Title, Text;
+        QStringList Actions;
     };
-    QList<Notice> notices;
+    QList<Notice> Notices;
 
 public slots:
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
-        notices.append({summary, body, actions});
-        return uint(notices.size());
+        Notices.append({summary, body, actions});
+        return uint(Notices.size());
     }
 
 signals:
@@ -48,7 +48,7 @@ public:
         m_daemon.kill();
         m_daemon.waitForFinished();
     }
-    QString address() const { return m_address; }
+    QString Address() const { return m_address; }
 
     // Connects as name and offers the fake notification service; false when that fails.
     bool OfferNotifications(FakeNotificationService &service, const QString &name)

@@ -12,12 +12,12 @@ class ErrorRecorder {
 public:
     ErrorRecorder()
     {
-        SetErrorHandler([this](const QString &message) { messages.append(message); });
+        SetErrorHandler([this](const QString &message) { Messages.append(message); });
     }
     ~ErrorRecorder() { SetErrorHandler({}); }
     ErrorRecorder(const ErrorRecorder &) = delete;
     ErrorRecorder &operator=(const ErrorRecorder &) = delete;
-    QStringList messages;
+    QStringList Messages;
 };
 
 // Stands in for the web browser while it lives: records the addresses opened.
@@ -26,15 +26,15 @@ class UrlRecorder : public QObject {
 public:
     UrlRecorder()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
     }
     ~UrlRecorder() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
-    QStringList opened;
+    QStringList Opened;
 public slots:
-    void open(const QUrl &url) { opened.append(url.toString()); }
+    void Open(const QUrl &url) { Opened.append(url.toString()); }
 };

@@ -22,8 +22,8 @@ public:
     TemporaryWorkingFolder(const TemporaryWorkingFolder &) = delete;
     TemporaryWorkingFolder &operator=(const TemporaryWorkingFolder &) = delete;
 
-    QString path() const { return m_folder.path(); }
-    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+    QString Path() const { return m_folder.path(); }
+    QString FilePath(const QString &name) const { return m_folder.filePath(name); }
 
 private:
     QTemporaryDir m_folder;

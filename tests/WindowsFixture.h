@@ -26,21 +26,21 @@ public:
     Windows &operator=(const Windows &) = delete;
 
     // Makes the windows (again); settings written before this are what they start from.
-    void create()
+    void Create()
     {
         m_windows.reset();
         m_windows.emplace();
     }
     // Creates the windows and shows the main window, as the message loop does.
-    void start()
+    void Start()
     {
-        create();
+        Create();
         FrmMain->show();
     }
 
-    QString programFolder() const { return m_programFolder.path(); }
+    QString ProgramFolder() const { return m_programFolder.path(); }
 
-    template <typename T> T *mainChild(const char *name) const { return FrmMain->findChild<T *>(QString::fromLatin1(name)); }
+    template <typename T> T *MainChild(const char *name) const { return FrmMain->findChild<T *>(QString::fromLatin1(name)); }
 
 private:
     TemporaryWorkingFolder m_working;

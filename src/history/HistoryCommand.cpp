@@ -13,8 +13,8 @@ namespace {
 constexpr int DefaultLimit = 50;
 
 struct OutcomeName {
-    const char *name;
-    quint32 outcomes;
+    const char *Name;
+    quint32 Outcomes;
 };
 constexpr OutcomeName OutcomeNames[] = {
     {"moved", OutcomeBit(HistoryOutcome::Moved)},
@@ -56,8 +56,8 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
     if (parser.isSet(outcome)) {
         const QString kind = parser.value(outcome);
         for (const OutcomeName &name : OutcomeNames)
-            if (kind == QLatin1String(name.name))
-                query.Outcomes = name.outcomes;
+            if (kind == QLatin1String(name.Name))
+                query.Outcomes = name.Outcomes;
         if (query.Outcomes == 0) {
             Print(err, QStringLiteral("tovrane history: --outcome must be moved, left, clash, failed or runs"));
             return 2;

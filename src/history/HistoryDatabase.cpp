@@ -94,14 +94,14 @@ HistoryStatement::~HistoryStatement()
     sqlite3_finalize(m_statement);
 }
 
-HistoryStatement &HistoryStatement::bind(int index, std::int64_t value)
+HistoryStatement &HistoryStatement::Bind(int index, std::int64_t value)
 {
     if (m_statement && sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
         m_failed = true;
     return *this;
 }
 
-HistoryStatement &HistoryStatement::bindBytes(int index, std::string_view bytes)
+HistoryStatement &HistoryStatement::BindBytes(int index, std::string_view bytes)
 {
     // A zero-length blob, not NULL, for an empty name.
     if (m_statement && sqlite3_bind_blob64(m_statement, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
@@ -110,14 +110,14 @@ HistoryStatement &HistoryStatement::bindBytes(int index, std::string_view bytes)
     return *this;
 }
 
-HistoryStatement &HistoryStatement::bindNull(int index)
+HistoryStatement &HistoryStatement::BindNull(int index)
 {
     if (m_statement && sqlite3_bind_null(m_statement, index) != SQLITE_OK)
         m_failed = true;
     return *this;
 }
 
-bool HistoryStatement::step()
+bool HistoryStatement::Step()
 {
     if (!m_statement || m_failed)
         return false;
@@ -129,37 +129,37 @@ bool HistoryStatement::step()
     return false;
 }
 
-bool HistoryStatement::run()
+bool HistoryStatement::Run()
 {
-    step();
-    reset();
+    Step();
+    Reset();
     return !m_failed;
 }
 
-void HistoryStatement::reset()
+void HistoryStatement::Reset()
 {
     if (m_statement)
         sqlite3_reset(m_statement);
 }
 
-std::int64_t HistoryStatement::integer(int column) const
+std::int64_t HistoryStatement::Integer(int column) const
 {
     return sqlite3_column_int64(m_statement, column);
 }
 
-bool HistoryStatement::isNull(int column) const
+bool HistoryStatement::IsNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-std::string_view HistoryStatement::bytes(int column) const
+std::string_view HistoryStatement::Bytes(int column) const
 {
     const void *data = sqlite3_column_blob(m_statement, column);
     const int size = sqlite3_column_bytes(m_statement, column);
     return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(size)) : std::string_view();
 }
 
-std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, std::string &problem)
+std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, std::string &problem)
 {
     sqlite3 *db = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -174,9 +174,9 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::open(const std::string &path, 
                             NameContains, nullptr, nullptr);
     // A commit is safe from a crash of any process without waiting for the
     // disk; the write-ahead log lets readers go on while one writes.
-    if (!database->exec("PRAGMA journal_mode=WAL") || !database->exec("PRAGMA synchronous=NORMAL") ||
-        !database->exec(Schema)) {
-        problem = "cannot use the history " + path + ": " + database->lastError();
+    if (!database->Exec("PRAGMA journal_mode=WAL") || !database->Exec("PRAGMA synchronous=NORMAL") ||
+        !database->Exec(Schema)) {
+        problem = "cannot use the history " + path + ": " + database->LastError();
         return nullptr;
     }
     return database;
@@ -187,54 +187,54 @@ HistoryDatabase::~HistoryDatabase()
     sqlite3_close(m_db);
 }
 
-bool HistoryDatabase::exec(const char *sql)
+bool HistoryDatabase::Exec(const char *sql)
 {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::string HistoryDatabase::lastError() const
+std::string HistoryDatabase::LastError() const
 {
     return sqlite3_errmsg(m_db);
 }
 
-std::int64_t HistoryDatabase::lastInsertId() const
+std::int64_t HistoryDatabase::LastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db);
 }
 
-std::int64_t HistoryDatabase::taskId(std::string_view source, std::string_view pattern, std::string_view target)
+std::int64_t HistoryDatabase::TaskId(std::string_view source, std::string_view pattern, std::string_view target)
 {
     HistoryStatement insert(m_db, "INSERT INTO tasks(source, pattern, target) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
-    insert.bindBytes(1, source).bindBytes(2, pattern).bindBytes(3, target);
-    if (!insert.run())
+    insert.BindBytes(1, source).BindBytes(2, pattern).BindBytes(3, target);
+    if (!insert.Run())
         return 0;
     HistoryStatement select(m_db, "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
-    select.bindBytes(1, source).bindBytes(2, pattern).bindBytes(3, target);
-    return select.step() ? select.integer(0) : 0;
+    select.BindBytes(1, source).BindBytes(2, pattern).BindBytes(3, target);
+    return select.Step() ? select.Integer(0) : 0;
 }
 
-std::int64_t HistoryDatabase::beginRun(std::int64_t task, std::int64_t slot, RunState state)
+std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state)
 {
     HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid) VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, task).bind(3, HistoryNow()).bind(4, static_cast<int>(state)).bind(5, ::getpid());
+    insert.Bind(1, task).Bind(3, HistoryNow()).Bind(4, static_cast<int>(state)).Bind(5, ::getpid());
     if (slot > 0)
-        insert.bind(2, slot);
+        insert.Bind(2, slot);
     else
-        insert.bindNull(2);
-    return insert.run() ? lastInsertId() : 0;
+        insert.BindNull(2);
+    return insert.Run() ? LastInsertId() : 0;
 }
 
-bool HistoryDatabase::addRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason)
+bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason)
 {
     HistoryStatement insert(m_db, "INSERT INTO events(run, task, time, outcome, name, reason) "
                                   "SELECT id, task, ?2, ?3, x'', ?4 FROM runs WHERE id = ?1");
-    insert.bind(1, run).bind(2, HistoryNow()).bind(3, static_cast<int>(outcome)).bindBytes(4, reason);
-    return insert.run();
+    insert.Bind(1, run).Bind(2, HistoryNow()).Bind(3, static_cast<int>(outcome)).BindBytes(4, reason);
+    return insert.Run();
 }
 
-bool HistoryDatabase::endRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem)
+bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem)
 {
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!Exec("BEGIN IMMEDIATE"))
         return false;
     HistoryStatement update(m_db, R"sql(
 UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
@@ -243,32 +243,32 @@ UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
   clashes = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
   failed = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
 WHERE id = ?1 AND state = 0)sql");
-    update.bind(1, run).bind(2, static_cast<int>(state)).bind(3, HistoryNow());
+    update.Bind(1, run).Bind(2, static_cast<int>(state)).Bind(3, HistoryNow());
     if (exitStatus >= 0)
-        update.bind(4, exitStatus);
+        update.Bind(4, exitStatus);
     else
-        update.bindNull(4);
-    bool written = update.run();
+        update.BindNull(4);
+    bool written = update.Run();
     // A run that has already ended keeps its end.
     if (written && sqlite3_changes(m_db) == 1 && !problem.empty()) {
         const HistoryOutcome outcome = state == RunState::CutShort       ? HistoryOutcome::CutShort
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning
                                                                          : HistoryOutcome::RunFailed;
-        written = addRunEvent(run, outcome, problem);
+        written = AddRunEvent(run, outcome, problem);
     }
-    return exec(written ? "COMMIT" : "ROLLBACK") && written;
+    return Exec(written ? "COMMIT" : "ROLLBACK") && written;
 }
 
-int HistoryDatabase::sweepCutShort()
+int HistoryDatabase::SweepCutShort()
 {
     HistoryStatement running(m_db, "SELECT id, pid FROM runs WHERE state = 0");
     std::vector<std::int64_t> dead;
-    while (running.step())
-        if (!Alive(running.integer(1)))
-            dead.push_back(running.integer(0));
+    while (running.Step())
+        if (!Alive(running.Integer(1)))
+            dead.push_back(running.Integer(0));
     int swept = 0;
     for (const std::int64_t run : dead)
-        swept += endRun(run, RunState::CutShort, -1, "the mover was ended before it finished") ? 1 : 0;
+        swept += EndRun(run, RunState::CutShort, -1, "the mover was ended before it finished") ? 1 : 0;
     return swept;
 }
 
@@ -279,41 +279,41 @@ constexpr std::int64_t PruneChunk = 5000;
 
 } // namespace
 
-std::int64_t HistoryDatabase::prune(std::int64_t maxAge, std::int64_t keepEntries)
+std::int64_t HistoryDatabase::Prune(std::int64_t maxAge, std::int64_t keepEntries)
 {
     std::int64_t lastEvent = 0, lastRun = 0;
     if (maxAge > 0) {
         HistoryStatement old(m_db, "SELECT max(id) FROM runs WHERE started < ?1 AND state != 0");
-        old.bind(1, HistoryNow() - maxAge);
-        if (old.step())
-            lastRun = old.integer(0);
+        old.Bind(1, HistoryNow() - maxAge);
+        if (old.Step())
+            lastRun = old.Integer(0);
         HistoryStatement events(m_db, "SELECT max(id) FROM events WHERE run <= ?1");
-        events.bind(1, lastRun);
-        if (events.step())
-            lastEvent = events.integer(0);
+        events.Bind(1, lastRun);
+        if (events.Step())
+            lastEvent = events.Integer(0);
     }
     if (keepEntries > 0) {
         HistoryStatement beyond(m_db, "SELECT id FROM events ORDER BY id DESC LIMIT 1 OFFSET ?1");
-        beyond.bind(1, keepEntries);
-        if (beyond.step())
-            lastEvent = std::max(lastEvent, beyond.integer(0));
+        beyond.Bind(1, keepEntries);
+        if (beyond.Step())
+            lastEvent = std::max(lastEvent, beyond.Integer(0));
     }
     std::int64_t removed = 0;
     HistoryStatement events(m_db,
                             "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE id <= ?1 ORDER BY id LIMIT ?2)");
-    events.bind(1, lastEvent).bind(2, PruneChunk);
+    events.Bind(1, lastEvent).Bind(2, PruneChunk);
     // A block of names goes in the transaction that removes the last of its
     // entries: once every entry is gone, ids start again from 1, and a block
     // left over would hide the new entries from a search.
     HistoryStatement blocks(m_db, "DELETE FROM name_blocks WHERE last_id < "
                                   "coalesce((SELECT min(id) FROM events), 9223372036854775807)");
     for (int changed = 1; changed > 0;) {
-        if (!exec("BEGIN IMMEDIATE"))
+        if (!Exec("BEGIN IMMEDIATE"))
             return removed;
-        const bool deleted = events.run();
+        const bool deleted = events.Run();
         changed = sqlite3_changes(m_db);
-        if (!deleted || !blocks.run() || !exec("COMMIT")) {
-            exec("ROLLBACK");
+        if (!deleted || !blocks.Run() || !Exec("COMMIT")) {
+            Exec("ROLLBACK");
             return removed;
         }
         removed += changed;
@@ -321,7 +321,7 @@ std::int64_t HistoryDatabase::prune(std::int64_t maxAge, std::int64_t keepEntrie
     // Runs go with their age, and once none of their entries is left.
     HistoryStatement runs(m_db, "DELETE FROM runs WHERE state != 0 AND (id <= ?1 OR (id < (SELECT min(run) FROM events) "
                                 "AND NOT EXISTS (SELECT 1 FROM events WHERE run = runs.id)))");
-    runs.bind(1, lastRun);
-    runs.run();
+    runs.Bind(1, lastRun);
+    runs.Run();
     return removed;
 }

@@ -42,19 +42,19 @@ public:
     HistoryStatement(const HistoryStatement &) = delete;
     HistoryStatement &operator=(const HistoryStatement &) = delete;
 
-    bool valid() const { return m_statement != nullptr; }
-    HistoryStatement &bind(int index, std::int64_t value);
-    HistoryStatement &bindBytes(int index, std::string_view bytes);
-    HistoryStatement &bindNull(int index);
+    bool Valid() const { return m_statement != nullptr; }
+    HistoryStatement &Bind(int index, std::int64_t value);
+    HistoryStatement &BindBytes(int index, std::string_view bytes);
+    HistoryStatement &BindNull(int index);
     // True while a row is there; false at the end or on failure (see failed()).
-    bool step();
-    bool failed() const { return m_failed; }
+    bool Step();
+    bool Failed() const { return m_failed; }
     // Steps once and resets; true when it did not fail.
-    bool run();
-    void reset();
-    std::int64_t integer(int column) const;
-    bool isNull(int column) const;
-    std::string_view bytes(int column) const;
+    bool Run();
+    void Reset();
+    std::int64_t Integer(int column) const;
+    bool IsNull(int column) const;
+    std::string_view Bytes(int column) const;
 
 private:
     sqlite3_stmt *m_statement = nullptr;
@@ -68,31 +68,31 @@ private:
 class HistoryDatabase {
 public:
     // Opens or creates the database with its tables; null with the reason on failure.
-    static std::unique_ptr<HistoryDatabase> open(const std::string &path, std::string &problem);
+    static std::unique_ptr<HistoryDatabase> Open(const std::string &path, std::string &problem);
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase &) = delete;
     HistoryDatabase &operator=(const HistoryDatabase &) = delete;
 
-    sqlite3 *handle() const { return m_db; }
-    bool exec(const char *sql);
-    std::string lastError() const;
-    std::int64_t lastInsertId() const;
+    sqlite3 *Handle() const { return m_db; }
+    bool Exec(const char *sql);
+    std::string LastError() const;
+    std::int64_t LastInsertId() const;
 
     // The task of these three texts, made when new.
-    std::int64_t taskId(std::string_view source, std::string_view pattern, std::string_view target);
+    std::int64_t TaskId(std::string_view source, std::string_view pattern, std::string_view target);
     // A new run of a task in the given state, started now; its id, or 0 on failure.
-    std::int64_t beginRun(std::int64_t task, std::int64_t slot, RunState state);
+    std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state);
     // One entry that belongs to a run and not to a file.
-    bool addRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason);
+    bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason);
     // Ends a run that has not ended: state, end time, exit status and counts
     // taken from its entries; a problem, when given, becomes an entry too.
-    bool endRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
+    bool EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
     // Runs left running by a mover that no longer lives become cut short; their number.
-    int sweepCutShort();
+    int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the
     // oldest entries beyond keepEntries (0: no limit), a little at a time so
     // that movers writing meanwhile wait only briefly. The number removed.
-    std::int64_t prune(std::int64_t maxAge, std::int64_t keepEntries);
+    std::int64_t Prune(std::int64_t maxAge, std::int64_t keepEntries);
 
 private:
     explicit HistoryDatabase(sqlite3 *db) : m_db(db) {}

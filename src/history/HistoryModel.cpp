@@ -76,14 +76,14 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     struct Title {
-        const char *key, *english;
+        const char *Key, *English;
     };
-    static constexpr Title Titles[ColumnCount] = {{"ActivityWhen", "When"}, {"ActivityWhat", "What"},
+    static constexpr Title titles[ColumnCount] = {{"ActivityWhen", "When"}, {"ActivityWhat", "What"},
                                                   {"ActivityName", "File"}, {"ActivityFrom", "From"},
                                                   {"ActivityTo", "To"},     {"ActivityWhy", "Why"}};
     if (section < 0 || section >= ColumnCount)
         return {};
-    return GetLangMessage(m_language, QString::fromLatin1(Titles[section].key), QString::fromLatin1(Titles[section].english));
+    return GetLangMessage(m_language, QString::fromLatin1(titles[section].Key), QString::fromLatin1(titles[section].English));
 }
 
 bool HistoryModel::canFetchMore(const QModelIndex &parent) const

@@ -45,8 +45,8 @@ void HistoryRetention::PruneNow()
     const std::string path = QFile::encodeName(m_path).toStdString();
     m_pool.start([this, path, maxAge, keepEntries] {
         std::string problem;
-        const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(path, problem);
-        const qint64 removed = db ? db->prune(maxAge, keepEntries) : -1;
+        const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem);
+        const qint64 removed = db ? db->Prune(maxAge, keepEntries) : -1;
         m_running = false;
         emit Pruned(removed);
     });
@@ -62,7 +62,7 @@ void HistoryRetention::PackNamesNow()
         m_packing = false;
         // Where it fails, searches read the entries not packed one by one: slower, as exact.
         std::string problem;
-        if (const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(path, problem))
+        if (const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem))
             NameIndex::Update(*db);
     });
 }

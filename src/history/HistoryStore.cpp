@@ -34,15 +34,15 @@ constexpr const char *EntryColumns = "e.id, e.time, e.outcome, e.name, e.size, e
 HistoryEntry EntryAt(const HistoryStatement &row)
 {
     HistoryEntry entry;
-    entry.Id = row.integer(0);
-    entry.Time = TimeOf(row.integer(1));
-    entry.Outcome = static_cast<HistoryOutcome>(row.integer(2));
-    entry.Name = Bytes(row.bytes(3));
-    entry.Size = row.isNull(4) ? -1 : row.integer(4);
-    entry.Reason = Bytes(row.bytes(5));
-    entry.Source = Bytes(row.bytes(6));
-    entry.Pattern = Bytes(row.bytes(7));
-    entry.Target = Bytes(row.bytes(8));
+    entry.Id = row.Integer(0);
+    entry.Time = TimeOf(row.Integer(1));
+    entry.Outcome = static_cast<HistoryOutcome>(row.Integer(2));
+    entry.Name = Bytes(row.Bytes(3));
+    entry.Size = row.IsNull(4) ? -1 : row.Integer(4);
+    entry.Reason = Bytes(row.Bytes(5));
+    entry.Source = Bytes(row.Bytes(6));
+    entry.Pattern = Bytes(row.Bytes(7));
+    entry.Target = Bytes(row.Bytes(8));
     return entry;
 }
 
@@ -56,13 +56,13 @@ QString HistoryFilePath()
 bool HistoryStore::Open(const QString &path, QString &problem)
 {
     std::string why;
-    m_db = HistoryDatabase::open(Bytes(path), why);
+    m_db = HistoryDatabase::Open(Bytes(path), why);
     if (!m_db) {
         problem = QString::fromStdString(why);
         return false;
     }
     m_path = path;
-    m_db->sweepCutShort();
+    m_db->SweepCutShort();
     return true;
 }
 
@@ -70,13 +70,13 @@ qint64 HistoryStore::BeginRun(const TaskRecord &task)
 {
     if (!m_db)
         return 0;
-    const std::int64_t id = m_db->taskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
-    return id ? m_db->beginRun(id, task.Slot, RunState::Running) : 0;
+    const std::int64_t id = m_db->TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
+    return id ? m_db->BeginRun(id, task.Slot, RunState::Running) : 0;
 }
 
 bool HistoryStore::EndRun(qint64 run, RunState state, int exitStatus, const QString &problem)
 {
-    return m_db && run > 0 && m_db->endRun(run, state, exitStatus, problem.toStdString());
+    return m_db && run > 0 && m_db->EndRun(run, state, exitStatus, problem.toStdString());
 }
 
 bool HistoryStore::RecordStillRunning(const TaskRecord &task)
@@ -93,21 +93,21 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     const std::string part = query.NamePart.toStdString();
     // Walks the entries newest first by their key between two ids and stops
     // at the limit, so a page costs the same however long the history is.
-    HistoryStatement select(m_db->handle(), std::string("SELECT ") + EntryColumns +
+    HistoryStatement select(m_db->Handle(), std::string("SELECT ") + EntryColumns +
                                                 "WHERE e.id < ?1 AND e.id > ?6 AND (?2 = 0 OR e.task = ?2) "
                                                 "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
                                                 "AND (?4 IS NULL OR name_contains(e.name, ?4)) "
                                                 "ORDER BY e.id DESC LIMIT ?5");
-    select.bind(2, query.Task).bind(3, query.Outcomes);
+    select.Bind(2, query.Task).Bind(3, query.Outcomes);
     if (part.empty())
-        select.bindNull(4);
+        select.BindNull(4);
     else
-        select.bindBytes(4, part);
+        select.BindBytes(4, part);
     const auto collect = [&](std::int64_t above, std::int64_t below) {
-        select.bind(1, below).bind(6, above).bind(5, limit - entries.size());
-        while (select.step())
+        select.Bind(1, below).Bind(6, above).Bind(5, limit - entries.size());
+        while (select.Step())
             entries.append(EntryAt(select));
-        select.reset();
+        select.Reset();
         return entries.size() < limit;
     };
     const std::int64_t before = beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max();
@@ -119,10 +119,10 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     // blocks, and looks only at the entries whose name matched there: the
     // few one by one, the many as their block's range. One read
     // transaction keeps the blocks and the entries in step.
-    const bool ownTransaction = m_db->exec("BEGIN");
-    const std::int64_t indexed = NameIndex::IndexedUpTo(m_db->handle());
+    const bool ownTransaction = m_db->Exec("BEGIN");
+    const std::int64_t indexed = NameIndex::IndexedUpTo(m_db->Handle());
     if (collect(indexed, before)) {
-        NameIndex::ForEachMatchingBlock(m_db->handle(), part, std::min(before, indexed + 1),
+        NameIndex::ForEachMatchingBlock(m_db->Handle(), part, std::min(before, indexed + 1),
                                         [&](std::int64_t first, std::int64_t last, const std::vector<std::int64_t> &ids) {
                                             if (ids.size() > PointLookups)
                                                 return collect(first - 1, std::min(before, last + 1));
@@ -131,7 +131,7 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
                                         });
     }
     if (ownTransaction)
-        m_db->exec("COMMIT");
+        m_db->Exec("COMMIT");
     return entries;
 }
 
@@ -139,31 +139,31 @@ std::optional<RunSummary> HistoryStore::Run(qint64 run) const
 {
     if (!m_db)
         return std::nullopt;
-    HistoryStatement select(m_db->handle(),
+    HistoryStatement select(m_db->Handle(),
                             "SELECT state, started, ended, moved, left, clashes, failed FROM runs WHERE id = ?1");
-    select.bind(1, run);
-    if (!select.step())
+    select.Bind(1, run);
+    if (!select.Step())
         return std::nullopt;
     RunSummary summary;
     summary.Run = run;
-    summary.State = static_cast<RunState>(select.integer(0));
-    summary.Started = TimeOf(select.integer(1));
-    if (!select.isNull(2))
-        summary.Ended = TimeOf(select.integer(2));
-    summary.Moved = int(select.integer(3));
-    summary.Left = int(select.integer(4));
-    summary.Clashes = int(select.integer(5));
-    summary.Failed = int(select.integer(6));
-    HistoryStatement problems(m_db->handle(), std::string("SELECT ") + EntryColumns +
+    summary.State = static_cast<RunState>(select.Integer(0));
+    summary.Started = TimeOf(select.Integer(1));
+    if (!select.IsNull(2))
+        summary.Ended = TimeOf(select.Integer(2));
+    summary.Moved = int(select.Integer(3));
+    summary.Left = int(select.Integer(4));
+    summary.Clashes = int(select.Integer(5));
+    summary.Failed = int(select.Integer(6));
+    HistoryStatement problems(m_db->Handle(), std::string("SELECT ") + EntryColumns +
                                                   "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
-    problems.bind(1, run).bind(2, ProblemsShown);
-    while (problems.step())
+    problems.Bind(1, run).Bind(2, ProblemsShown);
+    while (problems.Step())
         summary.Problems.append(EntryAt(problems));
-    HistoryStatement kinds(m_db->handle(), "SELECT DISTINCT outcome, reason FROM events "
+    HistoryStatement kinds(m_db->Handle(), "SELECT DISTINCT outcome, reason FROM events "
                                            "WHERE run = ?1 AND outcome IN (3, 4, 6) ORDER BY outcome, reason LIMIT 50");
-    kinds.bind(1, run);
-    while (kinds.step())
-        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.integer(0)), Bytes(kinds.bytes(1))});
+    kinds.Bind(1, run);
+    while (kinds.Step())
+        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1))});
     return summary;
 }
 
@@ -171,9 +171,9 @@ qint64 HistoryStore::TaskIdOf(const TaskRecord &task) const
 {
     if (!m_db)
         return 0;
-    HistoryStatement select(m_db->handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
-    select.bindBytes(1, Bytes(task.From)).bindBytes(2, Bytes(task.FileType)).bindBytes(3, Bytes(task.To));
-    return select.step() ? select.integer(0) : 0;
+    HistoryStatement select(m_db->Handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
+    select.BindBytes(1, Bytes(task.From)).BindBytes(2, Bytes(task.FileType)).BindBytes(3, Bytes(task.To));
+    return select.Step() ? select.Integer(0) : 0;
 }
 
 std::optional<RunSummary> HistoryStore::LastRun(const TaskRecord &task) const
@@ -181,9 +181,9 @@ std::optional<RunSummary> HistoryStore::LastRun(const TaskRecord &task) const
     const qint64 id = TaskIdOf(task);
     if (id == 0)
         return std::nullopt;
-    HistoryStatement select(m_db->handle(), "SELECT max(id) FROM runs WHERE task = ?1");
-    select.bind(1, id);
-    return select.step() && !select.isNull(0) ? Run(select.integer(0)) : std::nullopt;
+    HistoryStatement select(m_db->Handle(), "SELECT max(id) FROM runs WHERE task = ?1");
+    select.Bind(1, id);
+    return select.Step() && !select.IsNull(0) ? Run(select.Integer(0)) : std::nullopt;
 }
 
 QList<HistoryTask> HistoryStore::Tasks() const
@@ -191,8 +191,8 @@ QList<HistoryTask> HistoryStore::Tasks() const
     QList<HistoryTask> tasks;
     if (!m_db)
         return tasks;
-    HistoryStatement select(m_db->handle(), "SELECT id, source, pattern, target FROM tasks ORDER BY id");
-    while (select.step())
-        tasks.append({select.integer(0), Bytes(select.bytes(1)), Bytes(select.bytes(2)), Bytes(select.bytes(3))});
+    HistoryStatement select(m_db->Handle(), "SELECT id, source, pattern, target FROM tasks ORDER BY id");
+    while (select.Step())
+        tasks.append({select.Integer(0), Bytes(select.Bytes(1)), Bytes(select.Bytes(2)), Bytes(select.Bytes(3))});
     return tasks;
 }

@@ -47,9 +47,9 @@ QString ShownBytes(const QByteArray &bytes)
 QString OutcomeText(HistoryOutcome outcome, const QString &language)
 {
     struct Text {
-        const char *key, *english;
+        const char *Key, *English;
     };
-    static constexpr Text Texts[] = {
+    static constexpr Text texts[] = {
         {"OutcomeMoved", "Moved"},
         {"OutcomeInUse", "Left: in use"},
         {"OutcomeTooNew", "Left: changed too recently"},
@@ -61,10 +61,10 @@ QString OutcomeText(HistoryOutcome outcome, const QString &language)
         {"OutcomeCutShort", "The run was cut short"},
     };
     const auto index = static_cast<std::size_t>(outcome);
-    if (index >= std::size(Texts)) // written by a later version
+    if (index >= std::size(texts)) // written by a later version
         return QString::number(static_cast<int>(outcome));
-    const Text &text = Texts[index];
-    return GetLangMessage(language, QString::fromLatin1(text.key), QString::fromLatin1(text.english));
+    const Text &text = texts[index];
+    return GetLangMessage(language, QString::fromLatin1(text.Key), QString::fromLatin1(text.English));
 }
 
 QString ReasonText(HistoryOutcome outcome, const QByteArray &reason, const QString &language)

@@ -39,17 +39,17 @@ bool ReadDelta(std::string_view ids, std::size_t &at, std::uint64_t &delta)
 // A block being filled: its names, each ended by NUL (no file name holds
 // one), and their ids.
 struct Block {
-    std::int64_t first = 0, last = 0, count = 0;
-    std::string names, ids;
+    std::int64_t First = 0, Last = 0, Count = 0;
+    std::string Names, Ids;
 
-    void add(std::int64_t id, std::string_view name)
+    void Add(std::int64_t id, std::string_view name)
     {
-        AppendDelta(ids, static_cast<std::uint64_t>(id - (count == 0 ? 0 : last)));
-        if (count++ == 0)
-            first = id;
-        last = id;
-        names.append(name);
-        names.push_back('\0');
+        AppendDelta(Ids, static_cast<std::uint64_t>(id - (Count == 0 ? 0 : Last)));
+        if (Count++ == 0)
+            First = id;
+        Last = id;
+        Names.append(name);
+        Names.push_back('\0');
     }
 };
 
@@ -59,38 +59,38 @@ bool PackOneBlock(HistoryDatabase &db, bool &failed)
 {
     Block block;
     {
-        HistoryStatement last(db.handle(), "SELECT last_id, first_id, count, names, ids FROM name_blocks "
+        HistoryStatement last(db.Handle(), "SELECT last_id, first_id, count, names, ids FROM name_blocks "
                                            "ORDER BY last_id DESC LIMIT 1");
-        if (last.step()) {
-            block.last = last.integer(0);
-            if (last.integer(2) < NameIndex::BlockEntries) {
-                block.first = last.integer(1);
-                block.count = last.integer(2);
-                block.names = last.bytes(3);
-                block.ids = last.bytes(4);
+        if (last.Step()) {
+            block.Last = last.Integer(0);
+            if (last.Integer(2) < NameIndex::BlockEntries) {
+                block.First = last.Integer(1);
+                block.Count = last.Integer(2);
+                block.Names = last.Bytes(3);
+                block.Ids = last.Bytes(4);
             }
         }
-        failed = last.failed();
+        failed = last.Failed();
     }
-    const std::int64_t topped = block.count > 0 ? block.last : 0;
-    HistoryStatement entries(db.handle(), "SELECT id, name FROM events WHERE id > ?1 AND name != x'' ORDER BY id LIMIT ?2");
-    entries.bind(1, block.last).bind(2, NameIndex::BlockEntries - block.count);
+    const std::int64_t topped = block.Count > 0 ? block.Last : 0;
+    HistoryStatement entries(db.Handle(), "SELECT id, name FROM events WHERE id > ?1 AND name != x'' ORDER BY id LIMIT ?2");
+    entries.Bind(1, block.Last).Bind(2, NameIndex::BlockEntries - block.Count);
     std::int64_t added = 0;
-    while (entries.step()) {
-        block.add(entries.integer(0), entries.bytes(1));
+    while (entries.Step()) {
+        block.Add(entries.Integer(0), entries.Bytes(1));
         ++added;
     }
-    if (entries.failed() || failed) {
+    if (entries.Failed() || failed) {
         failed = true;
         return false;
     }
     if (added == 0)
         return false;
-    HistoryStatement removeTopped(db.handle(), "DELETE FROM name_blocks WHERE last_id = ?1");
-    HistoryStatement insert(db.handle(),
+    HistoryStatement removeTopped(db.Handle(), "DELETE FROM name_blocks WHERE last_id = ?1");
+    HistoryStatement insert(db.Handle(),
                             "INSERT INTO name_blocks(last_id, first_id, count, names, ids) VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, block.last).bind(2, block.first).bind(3, block.count).bindBytes(4, block.names).bindBytes(5, block.ids);
-    failed = (topped > 0 && !removeTopped.bind(1, topped).run()) || !insert.run();
+    insert.Bind(1, block.Last).Bind(2, block.First).Bind(3, block.Count).BindBytes(4, block.Names).BindBytes(5, block.Ids);
+    failed = (topped > 0 && !removeTopped.Bind(1, topped).Run()) || !insert.Run();
     return !failed;
 }
 
@@ -119,11 +119,11 @@ namespace NameIndex {
 bool Update(HistoryDatabase &db)
 {
     for (;;) {
-        if (!db.exec("BEGIN IMMEDIATE"))
+        if (!db.Exec("BEGIN IMMEDIATE"))
             return false;
         bool failed = false;
         const bool packed = PackOneBlock(db, failed);
-        if (!db.exec(failed ? "ROLLBACK" : "COMMIT") || failed)
+        if (!db.Exec(failed ? "ROLLBACK" : "COMMIT") || failed)
             return false;
         if (!packed)
             return true;
@@ -133,17 +133,17 @@ bool Update(HistoryDatabase &db)
 std::int64_t IndexedUpTo(sqlite3 *db)
 {
     HistoryStatement last(db, "SELECT max(last_id) FROM name_blocks");
-    return last.step() && !last.isNull(0) ? last.integer(0) : 0;
+    return last.Step() && !last.IsNull(0) ? last.Integer(0) : 0;
 }
 
 bool ForEachMatchingBlock(sqlite3 *db, std::string_view part, std::int64_t beforeId, const BlockVisitor &visit)
 {
     HistoryStatement blocks(
         db, "SELECT first_id, last_id, names, ids FROM name_blocks WHERE first_id < ?1 ORDER BY last_id DESC");
-    blocks.bind(1, beforeId);
+    blocks.Bind(1, beforeId);
     std::vector<std::int64_t> found;
-    while (blocks.step()) {
-        const std::string_view names = blocks.bytes(2), ids = blocks.bytes(3);
+    while (blocks.Step()) {
+        const std::string_view names = blocks.Bytes(2), ids = blocks.Bytes(3);
         found.clear();
         std::size_t nameAt = 0, idAt = 0;
         std::int64_t id = 0;
@@ -160,10 +160,10 @@ bool ForEachMatchingBlock(sqlite3 *db, std::string_view part, std::int64_t befor
         if (found.empty())
             continue;
         std::vector<std::int64_t> newestFirst(found.rbegin(), found.rend());
-        if (!visit(blocks.integer(0), blocks.integer(1), newestFirst))
+        if (!visit(blocks.Integer(0), blocks.Integer(1), newestFirst))
             return true;
     }
-    return !blocks.failed();
+    return !blocks.Failed();
 }
 
 } // namespace NameIndex

@@ -15,30 +15,30 @@ constexpr std::chrono::seconds CommitInterval{1};
 
 } // namespace
 
-std::unique_ptr<RunHistoryWriter> RunHistoryWriter::begin(const std::string &path, std::int64_t runId,
+std::unique_ptr<RunHistoryWriter> RunHistoryWriter::Begin(const std::string &path, std::int64_t runId,
                                                           std::string_view source, std::string_view pattern,
                                                           std::string_view target, std::string &problem)
 {
-    std::unique_ptr<HistoryDatabase> db = HistoryDatabase::open(path, problem);
+    std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem);
     if (!db)
         return nullptr;
     std::int64_t task = 0;
     if (runId > 0) {
         // The program made the run; the mover takes it over while it is still running.
-        HistoryStatement claim(db->handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
-        claim.bind(1, runId).bind(2, ::getpid());
-        if (claim.step())
-            task = claim.integer(0);
-        claim.reset();
+        HistoryStatement claim(db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
+        claim.Bind(1, runId).Bind(2, ::getpid());
+        if (claim.Step())
+            task = claim.Integer(0);
+        claim.Reset();
         if (task == 0) {
             problem = "the history has no running run " + std::to_string(runId);
             return nullptr;
         }
     } else {
-        task = db->taskId(source, pattern, target);
-        runId = task ? db->beginRun(task, 0, RunState::Running) : 0;
+        task = db->TaskId(source, pattern, target);
+        runId = task ? db->BeginRun(task, 0, RunState::Running) : 0;
         if (runId == 0) {
-            problem = "cannot write the history " + path + ": " + db->lastError();
+            problem = "cannot write the history " + path + ": " + db->LastError();
             return nullptr;
         }
     }
@@ -46,7 +46,7 @@ std::unique_ptr<RunHistoryWriter> RunHistoryWriter::begin(const std::string &pat
 }
 
 RunHistoryWriter::RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task)
-    : m_db(std::move(db)), m_run(run), m_task(task), m_thread([this] { writeBatches(); })
+    : m_db(std::move(db)), m_run(run), m_task(task), m_thread([this] { WriteBatches(); })
 {
 }
 
@@ -61,7 +61,7 @@ RunHistoryWriter::~RunHistoryWriter()
         m_thread.join();
 }
 
-void RunHistoryWriter::add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason)
+void RunHistoryWriter::Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason)
 {
     Entry entry{outcome, HistoryNow(), size, std::string(name), std::string(reason)};
     const std::lock_guard lock(m_mutex);
@@ -70,13 +70,13 @@ void RunHistoryWriter::add(HistoryOutcome outcome, std::string_view name, std::i
         m_wake.notify_one();
 }
 
-void RunHistoryWriter::setBeforeCommit(BeforeCommit beforeCommit)
+void RunHistoryWriter::SetBeforeCommit(BeforeCommit beforeCommit)
 {
     const std::lock_guard lock(m_mutex);
     m_beforeCommit = std::move(beforeCommit);
 }
 
-void RunHistoryWriter::writeBatches()
+void RunHistoryWriter::WriteBatches()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -89,12 +89,12 @@ void RunHistoryWriter::writeBatches()
         const Batch batch = std::exchange(m_pending, {});
         const BeforeCommit beforeCommit = m_beforeCommit;
         lock.unlock();
-        writeBatch(batch, beforeCommit);
+        WriteBatch(batch, beforeCommit);
         lock.lock();
     }
 }
 
-void RunHistoryWriter::writeBatch(const Batch &batch, const BeforeCommit &beforeCommit)
+void RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit)
 {
     // Whatever the entries tell happened before they were added, so making it
     // durable now covers all of them.
@@ -105,35 +105,35 @@ void RunHistoryWriter::writeBatch(const Batch &batch, const BeforeCommit &before
             m_writeProblem = "cannot write the history: " + problem;
         return;
     }
-    bool written = m_db->exec("BEGIN IMMEDIATE");
+    bool written = m_db->Exec("BEGIN IMMEDIATE");
     {
-        HistoryStatement insert(m_db->handle(), "INSERT INTO events(run, task, time, outcome, name, size, reason) "
+        HistoryStatement insert(m_db->Handle(), "INSERT INTO events(run, task, time, outcome, name, size, reason) "
                                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.bind(1, m_run).bind(2, m_task);
+        insert.Bind(1, m_run).Bind(2, m_task);
         for (const Entry &entry : batch) {
             if (!written)
                 break;
-            insert.bind(3, entry.time).bind(4, static_cast<int>(entry.outcome)).bindBytes(5, entry.name);
-            if (entry.outcome == HistoryOutcome::Moved)
-                insert.bind(6, entry.size);
+            insert.Bind(3, entry.Time).Bind(4, static_cast<int>(entry.Outcome)).BindBytes(5, entry.Name);
+            if (entry.Outcome == HistoryOutcome::Moved)
+                insert.Bind(6, entry.Size);
             else
-                insert.bindNull(6);
-            if (entry.reason.empty())
-                insert.bindNull(7);
+                insert.BindNull(6);
+            if (entry.Reason.empty())
+                insert.BindNull(7);
             else
-                insert.bindBytes(7, entry.reason);
-            written = insert.run();
+                insert.BindBytes(7, entry.Reason);
+            written = insert.Run();
         }
     }
-    written = m_db->exec(written ? "COMMIT" : "ROLLBACK") && written;
+    written = m_db->Exec(written ? "COMMIT" : "ROLLBACK") && written;
     if (!written) {
         const std::lock_guard lock(m_mutex);
         if (m_writeProblem.empty())
-            m_writeProblem = "cannot write the history: " + m_db->lastError();
+            m_writeProblem = "cannot write the history: " + m_db->LastError();
     }
 }
 
-bool RunHistoryWriter::finish(int exitStatus, std::string_view problem, std::string &writeProblem)
+bool RunHistoryWriter::Finish(int exitStatus, std::string_view problem, std::string &writeProblem)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -143,8 +143,8 @@ bool RunHistoryWriter::finish(int exitStatus, std::string_view problem, std::str
     if (m_thread.joinable())
         m_thread.join();
     const RunState state = problem.empty() ? RunState::Done : RunState::Failed;
-    if (!m_db->endRun(m_run, state, exitStatus, problem) && m_writeProblem.empty())
-        m_writeProblem = "cannot write the history: " + m_db->lastError();
+    if (!m_db->EndRun(m_run, state, exitStatus, problem) && m_writeProblem.empty())
+        m_writeProblem = "cannot write the history: " + m_db->LastError();
     writeProblem = m_writeProblem;
     return m_writeProblem.empty();
 }

@@ -24,35 +24,35 @@ public:
     // Opens the history and begins the run: the run that the program made for
     // this mover (runId), or a new one of the task with these texts. Null with
     // the reason on failure.
-    static std::unique_ptr<RunHistoryWriter> begin(const std::string &path, std::int64_t runId, std::string_view source,
+    static std::unique_ptr<RunHistoryWriter> Begin(const std::string &path, std::int64_t runId, std::string_view source,
                                                    std::string_view pattern, std::string_view target, std::string &problem);
     ~RunHistoryWriter();
     RunHistoryWriter(const RunHistoryWriter &) = delete;
     RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;
 
-    std::int64_t runId() const { return m_run; }
-    void add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
+    std::int64_t RunId() const { return m_run; }
+    void Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
     // Called before each commit, on the writer's thread, to make durable what
     // the entries of the batch tell (the folders of renamed files). When it
     // fails, with its reason in the problem, the batch is not committed.
     using BeforeCommit = std::function<bool(std::string &problem)>;
-    void setBeforeCommit(BeforeCommit beforeCommit);
+    void SetBeforeCommit(BeforeCommit beforeCommit);
     // Waits for every entry to be written and ends the run: done, or failed
     // with the problem when the mover moved nothing. False, with the reason,
     // when some entries could not be written.
-    bool finish(int exitStatus, std::string_view problem, std::string &writeProblem);
+    bool Finish(int exitStatus, std::string_view problem, std::string &writeProblem);
 
 private:
     struct Entry {
-        HistoryOutcome outcome;
-        std::int64_t time, size;
-        std::string name, reason;
+        HistoryOutcome Outcome;
+        std::int64_t Time, Size;
+        std::string Name, Reason;
     };
     using Batch = std::vector<Entry>;
 
     RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task);
-    void writeBatches();
-    void writeBatch(const Batch &batch, const BeforeCommit &beforeCommit);
+    void WriteBatches();
+    void WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit);
 
     std::unique_ptr<HistoryDatabase> m_db;
     std::int64_t m_run, m_task;

@@ -21,8 +21,8 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;

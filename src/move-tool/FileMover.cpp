@@ -40,22 +40,22 @@ constexpr size_t CopyBuffer = size_t{128} << 10;
 // Numbered names tried for one file before it is left where it is.
 constexpr unsigned MaxNumberedNames = 100000;
 
-bool sameTimestamp(const timespec &a, const timespec &b)
+bool SameTimestamp(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool sameInode(const struct stat &a, const struct stat &b)
+bool SameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool locksUnsupported(int error)
+bool LocksUnsupported(int error)
 {
     return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
-std::string errorText(std::string_view what, int error)
+std::string ErrorText(std::string_view what, int error)
 {
     return std::string(what) + ": " + std::strerror(error);
 }
@@ -63,7 +63,7 @@ std::string errorText(std::string_view what, int error)
 // A rename that never replaces. File systems without the flag get a hard
 // link, which never replaces either, and the removal of the old name; when
 // that removal fails the link is taken back, so the file is never in both.
-int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 {
     if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
@@ -76,14 +76,14 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
         return 0;
     const int error = errno;
     struct stat linked {};
-    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(linked, before))
+    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before))
         ::unlinkat(toDir, to, 0);
     errno = error;
     return -1;
 }
 
 // True when both open files hold the same bytes.
-bool sameContent(int a, int b)
+bool SameContent(int a, int b)
 {
     struct stat sa {
     }, sb{};
@@ -100,7 +100,7 @@ bool sameContent(int a, int b)
     return true;
 }
 
-std::string readLink(int dir, const char *name)
+std::string ReadLink(int dir, const char *name)
 {
     std::string text(256, '\0');
     for (;;) {
@@ -115,7 +115,7 @@ std::string readLink(int dir, const char *name)
     }
 }
 
-bool immutableOrAppendOnly(int fd)
+bool ImmutableOrAppendOnly(int fd)
 {
     int flags = 0;
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
@@ -123,20 +123,20 @@ bool immutableOrAppendOnly(int fd)
 
 // A file of the source folder on its way, from the look at it to its removal.
 struct SourceFile {
-    std::string name;
-    struct stat stat {};
-    FileDescriptor fd;   // read-only, carrying the lease; not for symbolic links
-    bool leased = false; // otherwise WriterScan vouches for it
+    std::string Name;
+    struct stat Stat {};
+    FileDescriptor Fd;   // read-only, carrying the lease; not for symbolic links
+    bool Leased = false; // otherwise WriterScan vouches for it
 };
 
 // One file copied to a temporary name and waiting for the batch's flush.
 struct PendingCopy {
-    SourceFile source;
-    std::string tempName; // empty for a symbolic link, which is made at publishing
-    std::string linkText;
-    FileDescriptor temp;
-    std::string targetName;   // its name in the target folder: its own, or a numbered one
-    struct stat published {}; // the file under that name, once published
+    SourceFile Source;
+    std::string TempName; // empty for a symbolic link, which is made at publishing
+    std::string LinkText;
+    FileDescriptor Temp;
+    std::string TargetName;   // its name in the target folder: its own, or a numbered one
+    struct stat Published {}; // the file under that name, once published
 };
 
 class Mover {
@@ -144,9 +144,9 @@ public:
     Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, const MoveOptions &options,
           MoveReport &report);
 
-    void removeStaleTemps(bool targetLocked) const;
-    void move(const char *name, unsigned char type);
-    void finish() { flushBatch(); }
+    void RemoveStaleTemps(bool targetLocked) const;
+    void Move(const char *name, unsigned char type);
+    void Finish() { FlushBatch(); }
 
 private:
     // Where a file was to go in the target folder.
@@ -158,28 +158,28 @@ private:
     // What the target's file of the file's name is to it.
     enum class Clash { Settled, Different, Gone };
 
-    template <typename Place> Placed placeInTarget(SourceFile &file, std::string &targetName, const Place &place);
-    Clash settleIfSame(SourceFile &file, const std::string &targetName);
-    bool open(SourceFile &file);
-    bool tooNew(const struct stat &stat) const;
-    bool claim(SourceFile &file);
-    bool stillFree(const SourceFile &file) const;
-    void preview(SourceFile &file);
-    bool sameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+    template <typename Place> Placed PlaceInTarget(SourceFile &file, std::string &targetName, const Place &place);
+    Clash SettleIfSame(SourceFile &file, const std::string &targetName);
+    bool Open(SourceFile &file);
+    bool TooNew(const struct stat &stat) const;
+    bool Claim(SourceFile &file);
+    bool StillFree(const SourceFile &file) const;
+    void Preview(SourceFile &file);
+    bool SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
                       FileDescriptor &targetFd) const;
-    bool renameWithin(SourceFile &file);
-    std::string whyNotRemovable(const SourceFile &file);
-    void copyAcross(SourceFile &&file);
-    bool copyInto(PendingCopy &copy);
-    bool createTemp(PendingCopy &copy);
-    void discardTemp(PendingCopy &copy) const;
-    void addToBatch(PendingCopy &&copy, off_t bytes);
-    void flushBatch();
-    bool publish(PendingCopy &copy);
-    void withdraw(const PendingCopy &copy) const;
-    void finishMove(PendingCopy &copy);
-    bool removeSource(const SourceFile &file, const PendingCopy *published);
-    bool sourceUnchanged(const SourceFile &file) const;
+    bool RenameWithin(SourceFile &file);
+    std::string WhyNotRemovable(const SourceFile &file);
+    void CopyAcross(SourceFile &&file);
+    bool CopyInto(PendingCopy &copy);
+    bool CreateTemp(PendingCopy &copy);
+    void DiscardTemp(PendingCopy &copy) const;
+    void AddToBatch(PendingCopy &&copy, off_t bytes);
+    void FlushBatch();
+    bool Publish(PendingCopy &copy);
+    void Withdraw(const PendingCopy &copy) const;
+    void FinishMove(PendingCopy &copy);
+    bool RemoveSource(const SourceFile &file, const PendingCopy *published);
+    bool SourceUnchanged(const SourceFile &file) const;
 
     int m_sourceDir;
     struct stat m_sourceDirStat;
@@ -216,7 +216,7 @@ Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, boo
             std::clamp<rlim_t>((limit.rlim_cur - std::min(limit.rlim_cur, ReservedDescriptors)) / 2, 1, BatchFiles));
 }
 
-void Mover::removeStaleTemps(bool targetLocked) const
+void Mover::RemoveStaleTemps(bool targetLocked) const
 {
     DIR *dir = ::fdopendir(::dup(m_targetDir));
     if (!dir)
@@ -228,116 +228,116 @@ void Mover::removeStaleTemps(bool targetLocked) const
         // lock is gone. Where files cannot be locked, the folder's lock says
         // that no mover is at work there.
         FileDescriptor fd(::openat(m_targetDir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.valid())
+        if (!fd.Valid())
             continue;
-        const bool unused = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || (locksUnsupported(errno) && targetLocked);
+        const bool unused = ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 || (LocksUnsupported(errno) && targetLocked);
         struct stat opened {
         }, named{};
-        if (unused && ::fstat(fd.get(), &opened) == 0 &&
-            ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(opened, named))
+        if (unused && ::fstat(fd.Get(), &opened) == 0 &&
+            ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(opened, named))
             ::unlinkat(m_targetDir, entry->d_name, 0);
     }
     ::closedir(dir);
 }
 
-bool Mover::tooNew(const struct stat &stat) const
+bool Mover::TooNew(const struct stat &stat) const
 {
     // The change time, which programs cannot set back as they can the modification time.
-    return m_options.minAgeSeconds > 0 && stat.st_ctim.tv_sec > m_startTime.tv_sec - m_options.minAgeSeconds;
+    return m_options.MinAgeSeconds > 0 && stat.st_ctim.tv_sec > m_startTime.tv_sec - m_options.MinAgeSeconds;
 }
 
 // Opens a regular file for its lease and a look at it; false when it is not to be moved now.
-bool Mover::open(SourceFile &file)
+bool Mover::Open(SourceFile &file)
 {
     const auto openSource = [&] {
         // Without O_NONBLOCK a writer's lease would hold the mover up.
-        return FileDescriptor(::openat(m_sourceDir, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return FileDescriptor(::openat(m_sourceDir, file.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     };
-    file.fd = openSource();
-    if (!file.fd.valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
-        flushBatch();
-        file.fd = openSource();
+    file.Fd = openSource();
+    if (!file.Fd.Valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
+        FlushBatch();
+        file.Fd = openSource();
     }
-    if (!file.fd.valid()) {
+    if (!file.Fd.Valid()) {
         if (errno == EWOULDBLOCK)
-            m_report.left(file.name, MoveReport::Left::InUse);
+            m_report.Left(file.Name, MoveReport::LeftBecause::InUse);
         else if (errno != ENOENT && errno != ELOOP) // gone, or replaced by a link meanwhile
-            m_report.failed(file.name, errorText("cannot open it", errno));
+            m_report.Failed(file.Name, ErrorText("cannot open it", errno));
         return false;
     }
-    if (::fstat(file.fd.get(), &file.stat) != 0) {
-        m_report.failed(file.name, errorText("cannot read its attributes", errno));
+    if (::fstat(file.Fd.Get(), &file.Stat) != 0) {
+        m_report.Failed(file.Name, ErrorText("cannot read its attributes", errno));
         return false;
     }
-    return S_ISREG(file.stat.st_mode);
+    return S_ISREG(file.Stat.st_mode);
 }
 
 // Makes sure no writer has the file open, and that any later writer will be noticed.
-bool Mover::claim(SourceFile &file)
+bool Mover::Claim(SourceFile &file)
 {
-    switch (InUse::TakeReadLease(file.fd.get())) {
+    switch (InUse::TakeReadLease(file.Fd.Get())) {
     case InUse::Lease::Held:
-        file.leased = true;
+        file.Leased = true;
         return true;
     case InUse::Lease::InUse:
         return false;
     case InUse::Lease::Unavailable:
         break;
     }
-    if (!m_writers.done())
-        m_writers.refresh(file.stat.st_dev);
-    return !m_writers.isWritten(file.stat.st_ino);
+    if (!m_writers.Done())
+        m_writers.Refresh(file.Stat.st_dev);
+    return !m_writers.IsWritten(file.Stat.st_ino);
 }
 
-bool Mover::stillFree(const SourceFile &file) const
+bool Mover::StillFree(const SourceFile &file) const
 {
-    if (!file.fd.valid())
+    if (!file.Fd.Valid())
         return true; // a symbolic link
-    return file.leased ? !InUse::LeaseBroken(file.fd.get()) : !m_writers.isWritten(file.stat.st_ino);
+    return file.Leased ? !InUse::LeaseBroken(file.Fd.Get()) : !m_writers.IsWritten(file.Stat.st_ino);
 }
 
-void Mover::move(const char *name, unsigned char type)
+void Mover::Move(const char *name, unsigned char type)
 {
     // The folder entry's type spares a look at the file on the common path.
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
         return; // folders and special files are never moved
     SourceFile file;
-    file.name = name;
+    file.Name = name;
     if (type != DT_REG) {
-        if (::fstatat(m_sourceDir, name, &file.stat, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(m_sourceDir, name, &file.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) // gone: another run moved it meanwhile
-                m_report.failed(name, errorText("cannot read its attributes", errno));
+                m_report.Failed(name, ErrorText("cannot read its attributes", errno));
             return;
         }
-        if (!S_ISREG(file.stat.st_mode) && !S_ISLNK(file.stat.st_mode))
+        if (!S_ISREG(file.Stat.st_mode) && !S_ISLNK(file.Stat.st_mode))
             return;
     }
-    if (!S_ISLNK(file.stat.st_mode) && !open(file))
+    if (!S_ISLNK(file.Stat.st_mode) && !Open(file))
         return;
-    if (tooNew(file.stat)) {
-        m_report.left(name, MoveReport::Left::TooNew);
-        return;
-    }
-    if (file.fd.valid() && !claim(file)) {
-        m_report.left(name, MoveReport::Left::InUse);
+    if (TooNew(file.Stat)) {
+        m_report.Left(name, MoveReport::LeftBecause::TooNew);
         return;
     }
-    if (m_options.dryRun) {
-        preview(file);
+    if (file.Fd.Valid() && !Claim(file)) {
+        m_report.Left(name, MoveReport::LeftBecause::InUse);
         return;
     }
-    if (m_sameFileSystem && renameWithin(file))
+    if (m_options.DryRun) {
+        Preview(file);
         return;
-    copyAcross(std::move(file));
+    }
+    if (m_sameFileSystem && RenameWithin(file))
+        return;
+    CopyAcross(std::move(file));
 }
 
 // What a run would do with a file that is free to go: the clash and
 // removal checks a move makes, without the move.
-void Mover::preview(SourceFile &file)
+void Mover::Preview(SourceFile &file)
 {
-    if (file.leased)
-        InUse::ReleaseLease(file.fd.get()); // a writer opening it now need not wait for the preview
-    const char *name = file.name.c_str();
+    if (file.Leased)
+        InUse::ReleaseLease(file.Fd.Get()); // a writer opening it now need not wait for the preview
+    const char *name = file.Name.c_str();
     std::string targetName;
     const auto free = [this](const char *candidate) {
         struct stat targetStat {};
@@ -346,34 +346,34 @@ void Mover::preview(SourceFile &file)
         errno = EEXIST;
         return -1;
     };
-    switch (placeInTarget(file, targetName, free)) {
+    switch (PlaceInTarget(file, targetName, free)) {
     case Placed::Settled:
         return;
     case Placed::No:
-        m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
+        m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
         return;
     case Placed::Yes:
         break;
     }
-    if (const std::string problem = whyNotRemovable(file); !problem.empty())
-        m_report.failed(name, problem);
+    if (const std::string problem = WhyNotRemovable(file); !problem.empty())
+        m_report.Failed(name, problem);
     else
-        m_report.moved(name, file.stat.st_size, targetName);
+        m_report.Moved(name, file.Stat.st_size, targetName);
 }
 
 // Moves the file by a rename; false when it must be copied instead.
-bool Mover::renameWithin(SourceFile &file)
+bool Mover::RenameWithin(SourceFile &file)
 {
-    const char *name = file.name.c_str();
+    const char *name = file.Name.c_str();
     std::string targetName;
-    const auto rename = [&](const char *to) { return renameNoReplace(m_sourceDir, name, m_targetDir, to); };
-    switch (placeInTarget(file, targetName, rename)) {
+    const auto rename = [&](const char *to) { return RenameNoReplace(m_sourceDir, name, m_targetDir, to); };
+    switch (PlaceInTarget(file, targetName, rename)) {
     case Placed::Yes:
         // A writer that opened it meanwhile gets it back where it was; its bytes are kept either way.
-        if (!stillFree(file) && renameNoReplace(m_targetDir, targetName.c_str(), m_sourceDir, name) == 0)
-            m_report.left(name, MoveReport::Left::InUse);
+        if (!StillFree(file) && RenameNoReplace(m_targetDir, targetName.c_str(), m_sourceDir, name) == 0)
+            m_report.Left(name, MoveReport::LeftBecause::InUse);
         else
-            m_report.moved(name, file.stat.st_size, targetName);
+            m_report.Moved(name, file.Stat.st_size, targetName);
         return true;
     case Placed::Settled:
         return true;
@@ -383,328 +383,328 @@ bool Mover::renameWithin(SourceFile &file)
     if (errno == EXDEV || errno == EPERM)
         return false; // another file system mounted within the folder, or no links there
     if (errno != ENOENT)
-        m_report.failed(name, errorText("cannot rename it into the target folder", errno));
+        m_report.Failed(name, ErrorText("cannot rename it into the target folder", errno));
     return true;
 }
 
 // The checks that removing the file will make, asked before copying it, so a
 // file that cannot leave the source folder is not copied again every run.
-std::string Mover::whyNotRemovable(const SourceFile &file)
+std::string Mover::WhyNotRemovable(const SourceFile &file)
 {
     if (!m_askedSourceFolder) {
         m_askedSourceFolder = true;
         if (::faccessat(m_sourceDir, ".", W_OK | X_OK, AT_EACCESS) != 0)
-            m_sourceFolderProblem = errorText("it cannot be removed from the source folder", errno);
-        else if (immutableOrAppendOnly(m_sourceDir))
+            m_sourceFolderProblem = ErrorText("it cannot be removed from the source folder", errno);
+        else if (ImmutableOrAppendOnly(m_sourceDir))
             m_sourceFolderProblem = "it cannot be removed from the source folder: the folder is immutable or append-only";
     }
     if (!m_sourceFolderProblem.empty())
         return m_sourceFolderProblem;
-    if (file.fd.valid() && immutableOrAppendOnly(file.fd.get()))
+    if (file.Fd.Valid() && ImmutableOrAppendOnly(file.Fd.Get()))
         return "it cannot be removed from the source folder: the file is immutable or append-only";
     const uid_t user = ::geteuid();
-    if ((m_sourceDirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.stat.st_uid && user != m_sourceDirStat.st_uid)
+    if ((m_sourceDirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.Stat.st_uid && user != m_sourceDirStat.st_uid)
         return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
     return {};
 }
 
-void Mover::copyAcross(SourceFile &&file)
+void Mover::CopyAcross(SourceFile &&file)
 {
     // A clash is settled before copying where it can be; one that keeps
     // both is settled when the copy is published.
-    if (::faccessat(m_targetDir, file.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        const Clash clash = settleIfSame(file, file.name);
+    if (::faccessat(m_targetDir, file.Name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        const Clash clash = SettleIfSame(file, file.Name);
         if (clash == Clash::Settled)
             return;
-        if (clash == Clash::Different && !m_options.keepBoth) {
-            m_report.clash(file.name);
+        if (clash == Clash::Different && !m_options.KeepBoth) {
+            m_report.Clash(file.Name);
             return;
         }
     }
-    if (const std::string problem = whyNotRemovable(file); !problem.empty()) {
-        m_report.failed(file.name, problem);
+    if (const std::string problem = WhyNotRemovable(file); !problem.empty()) {
+        m_report.Failed(file.Name, problem);
         return;
     }
     PendingCopy copy;
-    copy.source = std::move(file);
-    const SourceFile &source = copy.source;
-    if (S_ISLNK(source.stat.st_mode)) {
-        copy.linkText = readLink(m_sourceDir, source.name.c_str());
-        if (copy.linkText.empty())
-            m_report.failed(source.name, errorText("cannot read the link", errno));
+    copy.Source = std::move(file);
+    const SourceFile &source = copy.Source;
+    if (S_ISLNK(source.Stat.st_mode)) {
+        copy.LinkText = ReadLink(m_sourceDir, source.Name.c_str());
+        if (copy.LinkText.empty())
+            m_report.Failed(source.Name, ErrorText("cannot read the link", errno));
         else
-            addToBatch(std::move(copy), 0);
+            AddToBatch(std::move(copy), 0);
         return;
     }
-    if (!createTemp(copy)) {
-        m_report.failed(source.name, errorText("cannot create a temporary file in the target folder", errno));
+    if (!CreateTemp(copy)) {
+        m_report.Failed(source.Name, ErrorText("cannot create a temporary file in the target folder", errno));
         return;
     }
-    if (!copyInto(copy)) {
+    if (!CopyInto(copy)) {
         const int error = errno;
-        discardTemp(copy);
+        DiscardTemp(copy);
         if (error == ECANCELED)
-            m_report.left(source.name, MoveReport::Left::InUse);
+            m_report.Left(source.Name, MoveReport::LeftBecause::InUse);
         else if (error == ESTALE)
-            m_report.failed(source.name, "it changed while it was being copied; it stays in the source folder");
+            m_report.Failed(source.Name, "it changed while it was being copied; it stays in the source folder");
         else
-            m_report.failed(source.name, errorText("cannot copy it into the target folder", error));
+            m_report.Failed(source.Name, ErrorText("cannot copy it into the target folder", error));
         return;
     }
-    addToBatch(std::move(copy), source.stat.st_size);
+    AddToBatch(std::move(copy), source.Stat.st_size);
 }
 
 // Copies bytes, owner, mode, extended attributes and times to the temporary file.
-bool Mover::copyInto(PendingCopy &copy)
+bool Mover::CopyInto(PendingCopy &copy)
 {
-    const SourceFile &source = copy.source;
-    const int temp = copy.temp.get();
-    if (!CopyFileData(source.fd.get(), temp, source.stat.st_size, m_buffer, m_useCopyRange,
-                      [&] { return stillFree(source); }))
+    const SourceFile &source = copy.Source;
+    const int temp = copy.Temp.Get();
+    if (!CopyFileData(source.Fd.Get(), temp, source.Stat.st_size, m_buffer, m_useCopyRange,
+                      [&] { return StillFree(source); }))
         return false;
-    const bool foreignOwner = source.stat.st_uid != ::geteuid() || source.stat.st_gid != ::getegid();
-    if ((foreignOwner && ::fchown(temp, source.stat.st_uid, source.stat.st_gid) != 0 && errno != EPERM) ||
-        ::fchmod(temp, source.stat.st_mode & 07777) != 0)
+    const bool foreignOwner = source.Stat.st_uid != ::geteuid() || source.Stat.st_gid != ::getegid();
+    if ((foreignOwner && ::fchown(temp, source.Stat.st_uid, source.Stat.st_gid) != 0 && errno != EPERM) ||
+        ::fchmod(temp, source.Stat.st_mode & 07777) != 0)
         return false;
     // After the mode, which would otherwise change the ACL's mask.
-    const AttributesCopied attributes = CopyExtendedAttributes(source.fd.get(), temp);
+    const AttributesCopied attributes = CopyExtendedAttributes(source.Fd.Get(), temp);
     if (attributes == AttributesCopied::Failed)
         return false;
     if (attributes == AttributesCopied::NotHeld && !m_toldAttributesNotHeld) {
         m_toldAttributesNotHeld = true;
-        m_report.notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
+        m_report.Notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
     }
-    const timespec times[2] = {source.stat.st_atim, source.stat.st_mtim};
+    const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
     return ::futimens(temp, times) == 0;
 }
 
-bool Mover::createTemp(PendingCopy &copy)
+bool Mover::CreateTemp(PendingCopy &copy)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        copy.tempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
+        copy.TempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
         FileDescriptor fd(
-            ::openat(m_targetDir, copy.tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
-            flushBatch();
+            ::openat(m_targetDir, copy.TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
+            FlushBatch();
             --attempt;
             continue;
         }
-        if (!fd.valid()) {
+        if (!fd.Valid()) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
         // Locked before use. A cleaner that removed it before the lock is
         // noticed and a new name taken; where locks are missing it goes unlocked.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK)
                 continue; // a cleaner has it and removes it
-            if (!locksUnsupported(errno)) {
+            if (!LocksUnsupported(errno)) {
                 const int error = errno;
-                ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
+                ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
                 errno = error;
                 return false;
             }
         }
         struct stat opened {
         }, named{};
-        if (::fstat(fd.get(), &opened) != 0 ||
-            ::fstatat(m_targetDir, copy.tempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(opened, named))
+        if (::fstat(fd.Get(), &opened) != 0 ||
+            ::fstatat(m_targetDir, copy.TempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(opened, named))
             continue;
-        copy.temp = std::move(fd);
+        copy.Temp = std::move(fd);
         return true;
     }
     errno = EEXIST;
     return false;
 }
 
-void Mover::discardTemp(PendingCopy &copy) const
+void Mover::DiscardTemp(PendingCopy &copy) const
 {
-    if (!copy.temp.valid())
+    if (!copy.Temp.Valid())
         return;
-    ::unlinkat(m_targetDir, copy.tempName.c_str(), 0);
-    copy.temp = FileDescriptor();
+    ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
+    copy.Temp = FileDescriptor();
 }
 
-void Mover::addToBatch(PendingCopy &&copy, off_t bytes)
+void Mover::AddToBatch(PendingCopy &&copy, off_t bytes)
 {
     m_batch.push_back(std::move(copy));
     m_batchBytes += bytes;
     if (m_batch.size() >= m_batchFiles || m_batchBytes >= BatchBytes)
-        flushBatch();
+        FlushBatch();
 }
 
-bool Mover::sourceUnchanged(const SourceFile &file) const
+bool Mover::SourceUnchanged(const SourceFile &file) const
 {
     struct stat now {};
-    if (::fstatat(m_sourceDir, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, file.stat))
+    if (::fstatat(m_sourceDir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
         return false;
-    return now.st_size == file.stat.st_size && sameTimestamp(now.st_mtim, file.stat.st_mtim);
+    return now.st_size == file.Stat.st_size && SameTimestamp(now.st_mtim, file.Stat.st_mtim);
 }
 
-void Mover::flushBatch()
+void Mover::FlushBatch()
 {
     if (m_batch.empty())
         return;
     std::vector<PendingCopy> batch = std::exchange(m_batch, {});
     m_batchBytes = 0;
     // Writers that opened an unleased file since the run looked keep it.
-    if (std::any_of(batch.begin(), batch.end(), [](const PendingCopy &c) { return c.source.fd.valid() && !c.source.leased; }))
-        m_writers.refresh(m_sourceDirStat.st_dev);
+    if (std::any_of(batch.begin(), batch.end(), [](const PendingCopy &c) { return c.Source.Fd.Valid() && !c.Source.Leased; }))
+        m_writers.Refresh(m_sourceDirStat.st_dev);
     // The copies reach the disk before any of them is published; a failed
     // flush publishes none of them.
-    const bool flushed = batch.size() == 1 && batch.front().temp.valid() ? ::fsync(batch.front().temp.get()) == 0
+    const bool flushed = batch.size() == 1 && batch.front().Temp.Valid() ? ::fsync(batch.front().Temp.Get()) == 0
                                                                          : ::syncfs(m_targetDir) == 0;
     if (!flushed) {
-        const std::string reason = errorText("cannot write it to the target folder's disk", errno);
+        const std::string reason = ErrorText("cannot write it to the target folder's disk", errno);
         for (PendingCopy &copy : batch) {
-            discardTemp(copy);
-            m_report.failed(copy.source.name, reason);
+            DiscardTemp(copy);
+            m_report.Failed(copy.Source.Name, reason);
         }
         return;
     }
     std::vector<PendingCopy *> published;
     for (PendingCopy &copy : batch)
-        if (publish(copy))
+        if (Publish(copy))
             published.push_back(&copy);
     // The new names reach the disk before any source is removed.
     if (!published.empty() && ::fsync(m_targetDir) != 0) {
-        const std::string reason = errorText("cannot write the target folder to its disk", errno);
+        const std::string reason = ErrorText("cannot write the target folder to its disk", errno);
         for (const PendingCopy *copy : published) {
-            withdraw(*copy);
-            m_report.failed(copy->source.name, reason);
+            Withdraw(*copy);
+            m_report.Failed(copy->Source.Name, reason);
         }
         return;
     }
     for (PendingCopy *copy : published)
-        finishMove(*copy);
-    m_report.flush();
+        FinishMove(*copy);
+    m_report.Flush();
 }
 
-bool Mover::publish(PendingCopy &copy)
+bool Mover::Publish(PendingCopy &copy)
 {
-    SourceFile &source = copy.source;
-    const char *name = source.name.c_str();
-    if (!stillFree(source)) {
-        discardTemp(copy);
-        m_report.left(name, MoveReport::Left::InUse);
+    SourceFile &source = copy.Source;
+    const char *name = source.Name.c_str();
+    if (!StillFree(source)) {
+        DiscardTemp(copy);
+        m_report.Left(name, MoveReport::LeftBecause::InUse);
         return false;
     }
-    if (!sourceUnchanged(source)) {
-        discardTemp(copy);
+    if (!SourceUnchanged(source)) {
+        DiscardTemp(copy);
         if (::faccessat(m_sourceDir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-            m_report.failed(name, "it changed while it was being copied; it stays in the source folder");
+            m_report.Failed(name, "it changed while it was being copied; it stays in the source folder");
         return false;
     }
-    const bool isLink = !copy.temp.valid();
+    const bool isLink = !copy.Temp.Valid();
     const auto place = [&](const char *to) {
-        return isLink ? ::symlinkat(copy.linkText.c_str(), m_targetDir, to)
-                      : renameNoReplace(m_targetDir, copy.tempName.c_str(), m_targetDir, to);
+        return isLink ? ::symlinkat(copy.LinkText.c_str(), m_targetDir, to)
+                      : RenameNoReplace(m_targetDir, copy.TempName.c_str(), m_targetDir, to);
     };
-    const Placed placed = placeInTarget(source, copy.targetName, place);
+    const Placed placed = PlaceInTarget(source, copy.TargetName, place);
     if (placed == Placed::Yes) {
-        const char *published = copy.targetName.c_str();
+        const char *published = copy.TargetName.c_str();
         if (isLink) {
-            const timespec times[2] = {source.stat.st_atim, source.stat.st_mtim};
+            const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
             ::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW);
         }
-        return isLink ? ::fstatat(m_targetDir, published, &copy.published, AT_SYMLINK_NOFOLLOW) == 0
-                      : ::fstat(copy.temp.get(), &copy.published) == 0;
+        return isLink ? ::fstatat(m_targetDir, published, &copy.Published, AT_SYMLINK_NOFOLLOW) == 0
+                      : ::fstat(copy.Temp.Get(), &copy.Published) == 0;
     }
     const int error = errno;
-    discardTemp(copy);
+    DiscardTemp(copy);
     if (placed == Placed::No)
-        m_report.failed(name, errorText("cannot give it its name in the target folder", error));
+        m_report.Failed(name, ErrorText("cannot give it its name in the target folder", error));
     return false;
 }
 
 // Takes a published copy back, if the name still holds it.
-void Mover::withdraw(const PendingCopy &copy) const
+void Mover::Withdraw(const PendingCopy &copy) const
 {
     struct stat now {};
-    if (::fstatat(m_targetDir, copy.targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, copy.published))
-        ::unlinkat(m_targetDir, copy.targetName.c_str(), 0);
+    if (::fstatat(m_targetDir, copy.TargetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, copy.Published))
+        ::unlinkat(m_targetDir, copy.TargetName.c_str(), 0);
 }
 
-void Mover::finishMove(PendingCopy &copy)
+void Mover::FinishMove(PendingCopy &copy)
 {
-    if (!stillFree(copy.source)) {
-        withdraw(copy);
-        m_report.left(copy.source.name, MoveReport::Left::InUse);
+    if (!StillFree(copy.Source)) {
+        Withdraw(copy);
+        m_report.Left(copy.Source.Name, MoveReport::LeftBecause::InUse);
         return;
     }
-    if (!removeSource(copy.source, &copy))
+    if (!RemoveSource(copy.Source, &copy))
         return;
-    if (!stillFree(copy.source)) {
-        std::string text = PrintableName(copy.source.name);
+    if (!StillFree(copy.Source)) {
+        std::string text = PrintableName(copy.Source.Name);
         text.insert(0, 1, '\'');
         text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
-        m_report.notice(text);
+        m_report.Notice(text);
     }
-    m_report.moved(copy.source.name, copy.source.stat.st_size, copy.targetName);
+    m_report.Moved(copy.Source.Name, copy.Source.Stat.st_size, copy.TargetName);
 }
 
 // Removes the very file that was looked at; a new file of that name stays.
 // When it cannot be removed, the published copy is taken back so the file is
 // not in both folders. False when the source was not removed by this mover.
-bool Mover::removeSource(const SourceFile &file, const PendingCopy *published)
+bool Mover::RemoveSource(const SourceFile &file, const PendingCopy *published)
 {
     struct stat now {};
-    if (::fstatat(m_sourceDir, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, file.stat))
+    if (::fstatat(m_sourceDir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
         return false; // another run has taken it meanwhile
-    if (::unlinkat(m_sourceDir, file.name.c_str(), 0) == 0)
+    if (::unlinkat(m_sourceDir, file.Name.c_str(), 0) == 0)
         return true;
     if (errno == ENOENT)
         return false;
     const int error = errno;
     if (published)
-        withdraw(*published);
-    m_report.failed(file.name, errorText("it cannot be removed from the source folder", error));
+        Withdraw(*published);
+    m_report.Failed(file.Name, ErrorText("it cannot be removed from the source folder", error));
     return false;
 }
 
 // True when the target's file called targetName is this very file (a hard
 // link), the same link, or holds the same bytes; targetFd is then the file compared.
-bool Mover::sameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+bool Mover::SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
                          FileDescriptor &targetFd) const
 {
-    if (sameInode(file.stat, targetStat))
+    if (SameInode(file.Stat, targetStat))
         return true;
-    if (S_ISLNK(file.stat.st_mode) && S_ISLNK(targetStat.st_mode))
-        return readLink(m_sourceDir, file.name.c_str()) == readLink(m_targetDir, targetName.c_str());
-    if (!S_ISREG(file.stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.fd.valid())
+    if (S_ISLNK(file.Stat.st_mode) && S_ISLNK(targetStat.st_mode))
+        return ReadLink(m_sourceDir, file.Name.c_str()) == ReadLink(m_targetDir, targetName.c_str());
+    if (!S_ISREG(file.Stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.Fd.Valid())
         return false;
     targetFd = FileDescriptor(::openat(m_targetDir, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    return targetFd.valid() && sameContent(file.fd.get(), targetFd.get());
+    return targetFd.Valid() && SameContent(file.Fd.Get(), targetFd.Get());
 }
 
 // The target folder has a file called targetName. When it is the same file
 // or a copy of it (a move that was cut short after publishing), the source
 // is removed and the move is done.
-Mover::Clash Mover::settleIfSame(SourceFile &file, const std::string &targetName)
+Mover::Clash Mover::SettleIfSame(SourceFile &file, const std::string &targetName)
 {
-    const char *name = file.name.c_str();
+    const char *name = file.Name.c_str();
     struct stat targetStat {};
     if (::fstatat(m_targetDir, targetName.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return Clash::Gone;
-        m_report.failed(name, errorText("cannot read the file of that name in the target folder", errno));
+        m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
         return Clash::Settled;
     }
     FileDescriptor targetFd;
-    if (!sameAsTarget(file, targetName, targetStat, targetFd))
+    if (!SameAsTarget(file, targetName, targetStat, targetFd))
         return Clash::Different;
-    if (m_options.dryRun) {
-        m_report.moved(name, file.stat.st_size, targetName); // a run removes the source that is already there
+    if (m_options.DryRun) {
+        m_report.Moved(name, file.Stat.st_size, targetName); // a run removes the source that is already there
         return Clash::Settled;
     }
     // A copy there must be on disk before the last other copy goes.
-    if (targetFd.valid() && (::fsync(targetFd.get()) != 0 || ::fsync(m_targetDir) != 0)) {
-        m_report.clash(name);
+    if (targetFd.Valid() && (::fsync(targetFd.Get()) != 0 || ::fsync(m_targetDir) != 0)) {
+        m_report.Clash(name);
         return Clash::Settled;
     }
-    if (stillFree(file) && removeSource(file, nullptr))
-        m_report.moved(name, file.stat.st_size, targetName);
+    if (StillFree(file) && RemoveSource(file, nullptr))
+        m_report.Moved(name, file.Stat.st_size, targetName);
     return Clash::Settled;
 }
 
@@ -713,15 +713,15 @@ Mover::Clash Mover::settleIfSame(SourceFile &file, const std::string &targetName
 // of it already settles the move. A different file keeps its name: the
 // arriving file stays in the source folder, or, where the task keeps both,
 // goes under the first free numbered name; targetName is the name it got.
-template <typename Place> Mover::Placed Mover::placeInTarget(SourceFile &file, std::string &targetName, const Place &place)
+template <typename Place> Mover::Placed Mover::PlaceInTarget(SourceFile &file, std::string &targetName, const Place &place)
 {
-    targetName = file.name;
+    targetName = file.Name;
     for (unsigned number = 1, attempt = 0; attempt < MaxNumberedNames; ++attempt) {
         if (place(targetName.c_str()) == 0)
             return Placed::Yes;
         if (errno != EEXIST)
             return Placed::No;
-        switch (settleIfSame(file, targetName)) {
+        switch (SettleIfSame(file, targetName)) {
         case Clash::Settled:
             return Placed::Settled;
         case Clash::Gone:
@@ -729,20 +729,20 @@ template <typename Place> Mover::Placed Mover::placeInTarget(SourceFile &file, s
         case Clash::Different:
             break;
         }
-        if (!m_options.keepBoth) {
-            m_report.clash(file.name);
+        if (!m_options.KeepBoth) {
+            m_report.Clash(file.Name);
             return Placed::Settled;
         }
-        targetName = NumberedName(file.name, ++number, m_nameMax);
+        targetName = NumberedName(file.Name, ++number, m_nameMax);
     }
-    m_report.failed(file.name, "no free numbered name is left for it in the target folder");
+    m_report.Failed(file.Name, "no free numbered name is left for it in the target folder");
     return Placed::Settled;
 }
 
-FileDescriptor openFolder(const std::string &path, std::string_view role, std::ostream &err)
+FileDescriptor OpenFolder(const std::string &path, std::string_view role, std::ostream &err)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
+    if (!fd.Valid())
         err << "tovrane-move: " << role << " folder '" << PrintableName(path) << "': " << std::strerror(errno) << '\n';
     return fd;
 }
@@ -761,7 +761,7 @@ constexpr std::string_view Usage =
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
     "  --run-id N         with --history: the records belong to run N, which the program made\n";
 
-bool parseNumber(std::string_view text, long long &value)
+bool ParseNumber(std::string_view text, long long &value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 0;
@@ -772,49 +772,49 @@ bool parseNumber(std::string_view text, long long &value)
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
                       std::ostream &err, const MoveOptions &options)
 {
-    if (!WildcardPattern::isValid(pattern)) {
+    if (!WildcardPattern::IsValid(pattern)) {
         err << "tovrane-move: the pattern must be a file name or wildcard, not empty and without a folder: '"
             << PrintableName(pattern) << "'\n";
         return MoverBadArguments;
     }
-    const FileDescriptor sourceDir = openFolder(source, "source", err);
-    const FileDescriptor targetDir = openFolder(target, "target", err);
-    if (!sourceDir.valid() || !targetDir.valid())
+    const FileDescriptor sourceDir = OpenFolder(source, "source", err);
+    const FileDescriptor targetDir = OpenFolder(target, "target", err);
+    if (!sourceDir.Valid() || !targetDir.Valid())
         return MoverBadArguments;
     struct stat sourceStat {
     }, targetStat{};
-    if (::fstat(sourceDir.get(), &sourceStat) != 0 || ::fstat(targetDir.get(), &targetStat) != 0)
+    if (::fstat(sourceDir.Get(), &sourceStat) != 0 || ::fstat(targetDir.Get(), &targetStat) != 0)
         return MoverBadArguments;
-    if (sameInode(sourceStat, targetStat)) {
+    if (SameInode(sourceStat, targetStat)) {
         err << "tovrane-move: source and target are the same folder: '" << PrintableName(source) << "'\n";
         return MoverBadArguments;
     }
 
     // Held until the folders are closed, at the end of the run.
-    const FolderLocks locks(sourceDir.get(), sourceStat, targetDir.get(), targetStat);
-    MoveReport report(out, err, options.recordsFd, options.countLine, options.dryRun);
-    if (options.history)
-        options.history->movingBetween(sourceDir.get(), targetDir.get());
-    report.setSink(options.history);
-    report.started(source, pattern, target);
-    Mover mover(sourceDir.get(), sourceStat, targetDir.get(), sourceStat.st_dev == targetStat.st_dev, options, report);
-    if (!options.dryRun)
-        mover.removeStaleTemps(locks.targetLocked());
+    const FolderLocks locks(sourceDir.Get(), sourceStat, targetDir.Get(), targetStat);
+    MoveReport report(out, err, options.RecordsFd, options.CountLine, options.DryRun);
+    if (options.History)
+        options.History->MovingBetween(sourceDir.Get(), targetDir.Get());
+    report.SetSink(options.History);
+    report.Started(source, pattern, target);
+    Mover mover(sourceDir.Get(), sourceStat, targetDir.Get(), sourceStat.st_dev == targetStat.st_dev, options, report);
+    if (!options.DryRun)
+        mover.RemoveStaleTemps(locks.TargetLocked());
     const WildcardPattern matcher(pattern);
-    DIR *dir = ::fdopendir(::dup(sourceDir.get()));
+    DIR *dir = ::fdopendir(::dup(sourceDir.Get()));
     if (!dir) {
         err << "tovrane-move: source folder '" << PrintableName(source) << "': " << std::strerror(errno) << '\n';
         return MoverBadArguments;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR || IsTempName(entry->d_name) || !matcher.matches(entry->d_name))
+        if (entry->d_type == DT_DIR || IsTempName(entry->d_name) || !matcher.Matches(entry->d_name))
             continue;
-        mover.move(entry->d_name, entry->d_type);
+        mover.Move(entry->d_name, entry->d_type);
     }
     ::closedir(dir);
-    mover.finish();
-    report.finished();
-    return report.anyFailed() ? MoverSomeFailed : MoverAllMoved;
+    mover.Finish();
+    report.Finished();
+    return report.AnyFailed() ? MoverSomeFailed : MoverAllMoved;
 }
 
 int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err)
@@ -835,11 +835,11 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
             continue;
         }
         if (argument == "--dry-run") {
-            options.dryRun = true;
+            options.DryRun = true;
             continue;
         }
         if (argument == "--keep-both") {
-            options.keepBoth = true;
+            options.KeepBoth = true;
             continue;
         }
         if (argument == "--history") {
@@ -852,7 +852,7 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         }
         long long value = 0;
         const bool known = argument == "--min-age" || argument == "--records" || argument == "--run-id";
-        if (!known || i + 1 >= argc || !parseNumber(argv[i + 1], value)) {
+        if (!known || i + 1 >= argc || !ParseNumber(argv[i + 1], value)) {
             err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
                 << PrintableName(argument) << '\n'
                 << Usage;
@@ -860,15 +860,15 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         }
         ++i;
         if (argument == "--min-age") {
-            options.minAgeSeconds = value;
+            options.MinAgeSeconds = value;
         } else if (argument == "--run-id") {
             runId = value;
         } else if (value > 1 << 20 || ::fcntl(static_cast<int>(value), F_GETFD) < 0) {
             err << "tovrane-move: --records " << value << ": no such open descriptor\n";
             return MoverBadArguments;
         } else {
-            options.recordsFd = static_cast<int>(value);
-            options.countLine = value != STDOUT_FILENO; // the output then holds records alone
+            options.RecordsFd = static_cast<int>(value);
+            options.CountLine = value != STDOUT_FILENO; // the output then holds records alone
         }
     }
     if (operands.size() != 3) {
@@ -879,7 +879,7 @@ int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream
         err << "tovrane-move: --run-id needs --history\n" << Usage;
         return MoverBadArguments;
     }
-    if (options.dryRun && !historyPath.empty()) {
+    if (options.DryRun && !historyPath.empty()) {
         err << "tovrane-move: a dry run keeps no history; --dry-run and --history go apart\n" << Usage;
         return MoverBadArguments;
     }

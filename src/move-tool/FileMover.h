@@ -14,18 +14,18 @@ enum MoverExit : int {
 
 struct MoveOptions {
     // Files changed less than this many seconds ago are left for a later run.
-    long long minAgeSeconds = 0;
+    long long MinAgeSeconds = 0;
     // Where per-file records go (docs/mover-records.md); -1 for nowhere.
-    int recordsFd = -1;
+    int RecordsFd = -1;
     // The closing "N file(s) moved." line and the notes on files left for later.
-    bool countLine = true;
+    bool CountLine = true;
     // Takes each record as well: the history; none when null.
-    RecordSink *history = nullptr;
+    RecordSink *History = nullptr;
     // Decides each file as a run would, and reports what would become of it, touching nothing.
-    bool dryRun = false;
+    bool DryRun = false;
     // A file whose name a different file has in the target folder moves under
     // the first free numbered name ("name (2).ext") instead of staying.
-    bool keepBoth = false;
+    bool KeepBoth = false;
 };
 
 // Moves the files of source that match pattern into target, never replacing a
@@ -35,7 +35,7 @@ struct MoveOptions {
 // copied to a hidden temporary name in target, flushed, checked against
 // changes to the source, published under its name, and only then is the
 // source removed. A file whose name a different file has in target stays in
-// source, or, with keepBoth, moves under a free numbered name. Reports each
+// source, or, with KeepBoth, moves under a free numbered name. Reports each
 // file it could not move on err and the count on out.
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
                       std::ostream &err, const MoveOptions &options = {});

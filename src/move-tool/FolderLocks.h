@@ -13,7 +13,7 @@
 class FolderLocks {
 public:
     FolderLocks(int source, const struct stat &sourceStat, int target, const struct stat &targetStat);
-    bool targetLocked() const { return m_targetLocked; }
+    bool TargetLocked() const { return m_targetLocked; }
 
 private:
     bool m_targetLocked = false;

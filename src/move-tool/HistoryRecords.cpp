@@ -24,7 +24,7 @@ class HistorySink final : public RecordSink {
 public:
     explicit HistorySink(RunHistoryWriter &writer) : m_writer(writer) {}
 
-    void record(std::initializer_list<std::string_view> fields) override
+    void Record(std::initializer_list<std::string_view> fields) override
     {
         const std::string_view *field = fields.begin();
         const std::string_view kind = field[0];
@@ -32,26 +32,26 @@ public:
             long long size = 0;
             std::from_chars(field[2].data(), field[2].data() + field[2].size(), size);
             // A file kept beside a different one of its name: the name it has in the target folder.
-            m_writer.add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
+            m_writer.Add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
         } else if (kind == "left") {
-            m_writer.add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, {});
+            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, {});
         } else if (kind == "clash") {
-            m_writer.add(HistoryOutcome::Clash, field[1], 0, {});
+            m_writer.Add(HistoryOutcome::Clash, field[1], 0, {});
         } else if (kind == "failed") {
-            m_writer.add(HistoryOutcome::Failed, field[1], 0, field[2]);
+            m_writer.Add(HistoryOutcome::Failed, field[1], 0, field[2]);
         } else if (kind == "notice") {
-            m_writer.add(HistoryOutcome::Notice, {}, 0, field[1]);
+            m_writer.Add(HistoryOutcome::Notice, {}, 0, field[1]);
         }
     }
     // A rename is on disk once its folders are: each batch of entries waits
     // for one flush of both, however many files it tells of.
-    void movingBetween(int sourceDir, int targetDir) override
+    void MovingBetween(int sourceDir, int targetDir) override
     {
         const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(std::array{
             FileDescriptor(::fcntl(sourceDir, F_DUPFD_CLOEXEC, 0)), FileDescriptor(::fcntl(targetDir, F_DUPFD_CLOEXEC, 0))});
-        m_writer.setBeforeCommit([folders](std::string &problem) {
+        m_writer.SetBeforeCommit([folders](std::string &problem) {
             for (const FileDescriptor &folder : *folders)
-                if (::fsync(folder.get()) != 0) {
+                if (::fsync(folder.Get()) != 0) {
                     problem = std::string("cannot write the folders of the moved files to disk: ") + std::strerror(errno);
                     return false;
                 }
@@ -60,7 +60,7 @@ public:
     }
     // The writer commits on its own within a second: a commit for every
     // flush of the mover would cost more than the files it records.
-    void flush() override {}
+    void Flush() override {}
 
 private:
     RunHistoryWriter &m_writer;
@@ -71,7 +71,7 @@ private:
 class KeepingBuffer final : public std::streambuf {
 public:
     explicit KeepingBuffer(std::ostream &next) : m_next(next) {}
-    std::string kept() const { return m_kept; }
+    std::string Kept() const { return m_kept; }
 
 protected:
     int_type overflow(int_type c) override
@@ -99,12 +99,12 @@ private:
 // The mover's lines without their "tovrane-move: " prefix and last line end.
 std::string ProblemText(std::string lines)
 {
-    constexpr std::string_view Prefix = "tovrane-move: ";
-    for (std::size_t at = 0; (at = lines.find(Prefix, at)) != std::string::npos;)
+    constexpr std::string_view prefix = "tovrane-move: ";
+    for (std::size_t at = 0; (at = lines.find(prefix, at)) != std::string::npos;)
         if (at == 0 || lines[at - 1] == '\n')
-            lines.erase(at, Prefix.size());
+            lines.erase(at, prefix.size());
         else
-            at += Prefix.size();
+            at += prefix.size();
     while (!lines.empty() && lines.back() == '\n')
         lines.pop_back();
     return lines;
@@ -126,20 +126,20 @@ int MoveWithHistory(const std::string &historyPath, long long runId, const std::
                     const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
     std::string problem;
-    const std::unique_ptr<RunHistoryWriter> writer = RunHistoryWriter::begin(historyPath, runId, AbsoluteFolder(source),
+    const std::unique_ptr<RunHistoryWriter> writer = RunHistoryWriter::Begin(historyPath, runId, AbsoluteFolder(source),
                                                                              pattern, AbsoluteFolder(target), problem);
     if (!writer) {
         err << "tovrane-move: " << problem << '\n';
         return MoverBadArguments;
     }
     HistorySink sink(*writer);
-    options.history = &sink;
+    options.History = &sink;
     KeepingBuffer keeping(err);
     std::ostream keptErr(&keeping);
     const int status = MoveMatchingFiles(source, pattern, target, out, keptErr, options);
-    const std::string runProblem = status == MoverBadArguments ? ProblemText(keeping.kept()) : std::string();
+    const std::string runProblem = status == MoverBadArguments ? ProblemText(keeping.Kept()) : std::string();
     std::string writeProblem;
-    if (writer->finish(status, runProblem, writeProblem))
+    if (writer->Finish(status, runProblem, writeProblem))
         return status;
     err << "tovrane-move: " << writeProblem << '\n';
     return status == MoverAllMoved ? MoverSomeFailed : status;

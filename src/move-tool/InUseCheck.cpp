@@ -45,11 +45,11 @@ std::string ReadSmallFile(int folder, const char *name)
 {
     FileDescriptor fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
     std::string text;
-    if (!fd.valid())
+    if (!fd.Valid())
         return text;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+    while ((got = ::read(fd.Get(), buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<size_t>(got));
     return text;
 }
@@ -67,47 +67,47 @@ bool OpenForWriting(int fdInfoFolder, const char *fdName)
 
 } // namespace
 
-void WriterScan::refresh(dev_t device)
+void WriterScan::Refresh(dev_t device)
 {
     m_inodes.clear();
     m_done = true;
     FileDescriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *processes = proc.valid() ? ::fdopendir(::dup(proc.get())) : nullptr;
+    DIR *processes = proc.Valid() ? ::fdopendir(::dup(proc.Get())) : nullptr;
     if (!processes)
         return;
     const std::string self = std::to_string(::getpid());
     while (const dirent *entry = ::readdir(processes)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name)
             continue;
-        FileDescriptor processFolder(::openat(proc.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!processFolder.valid())
+        FileDescriptor processFolder(::openat(proc.Get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!processFolder.Valid())
             continue;
-        scanOpenFiles(processFolder.get(), device);
-        scanMappings(processFolder.get(), device);
+        ScanOpenFiles(processFolder.Get(), device);
+        ScanMappings(processFolder.Get(), device);
     }
     ::closedir(processes);
 }
 
-void WriterScan::scanOpenFiles(int processFolder, dev_t device)
+void WriterScan::ScanOpenFiles(int processFolder, dev_t device)
 {
     FileDescriptor fds(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FileDescriptor fdInfo(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *dir = fds.valid() && fdInfo.valid() ? ::fdopendir(::dup(fds.get())) : nullptr;
+    DIR *dir = fds.Valid() && fdInfo.Valid() ? ::fdopendir(::dup(fds.Get())) : nullptr;
     if (!dir)
         return; // another user's process, or gone
     while (const dirent *entry = ::readdir(dir)) {
         struct stat file {};
         // Following the descriptor's link gives the open file itself.
-        if (entry->d_name[0] == '.' || ::fstatat(fds.get(), entry->d_name, &file, 0) != 0 || file.st_dev != device ||
-            !S_ISREG(file.st_mode) || isWritten(file.st_ino))
+        if (entry->d_name[0] == '.' || ::fstatat(fds.Get(), entry->d_name, &file, 0) != 0 || file.st_dev != device ||
+            !S_ISREG(file.st_mode) || IsWritten(file.st_ino))
             continue;
-        if (OpenForWriting(fdInfo.get(), entry->d_name))
+        if (OpenForWriting(fdInfo.Get(), entry->d_name))
             m_inodes.insert(file.st_ino);
     }
     ::closedir(dir);
 }
 
-void WriterScan::scanMappings(int processFolder, dev_t device)
+void WriterScan::ScanMappings(int processFolder, dev_t device)
 {
     // Lines read "start-end perms offset major:minor inode path".
     const std::string maps = ReadSmallFile(processFolder, "maps");

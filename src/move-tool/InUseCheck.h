@@ -36,13 +36,13 @@ void ReleaseLease(int fd);
 // mapped writable and shared, as they were when refresh last looked.
 class WriterScan {
 public:
-    void refresh(dev_t device);
-    bool isWritten(ino_t inode) const { return m_inodes.contains(inode); }
-    bool done() const { return m_done; }
+    void Refresh(dev_t device);
+    bool IsWritten(ino_t inode) const { return m_inodes.contains(inode); }
+    bool Done() const { return m_done; }
 
 private:
-    void scanOpenFiles(int processFolder, dev_t device);
-    void scanMappings(int processFolder, dev_t device);
+    void ScanOpenFiles(int processFolder, dev_t device);
+    void ScanMappings(int processFolder, dev_t device);
 
     std::unordered_set<ino_t> m_inodes;
     bool m_done = false;

@@ -35,13 +35,13 @@ MoveReport::MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool
 
 MoveReport::~MoveReport()
 {
-    flush();
+    Flush();
 }
 
-void MoveReport::record(std::initializer_list<std::string_view> fields)
+void MoveReport::Record(std::initializer_list<std::string_view> fields)
 {
     if (m_sink)
-        m_sink->record(fields);
+        m_sink->Record(fields);
     if (m_recordsFd < 0)
         return;
     for (const std::string_view field : fields) {
@@ -49,13 +49,13 @@ void MoveReport::record(std::initializer_list<std::string_view> fields)
         m_records += '\0';
     }
     if (m_records.size() >= RecordBuffer)
-        flush();
+        Flush();
 }
 
-void MoveReport::flush()
+void MoveReport::Flush()
 {
     if (m_sink)
-        m_sink->flush();
+        m_sink->Flush();
     size_t done = 0;
     while (done < m_records.size()) {
         const ssize_t written = ::write(m_recordsFd, m_records.data() + done, m_records.size() - done);
@@ -68,63 +68,63 @@ void MoveReport::flush()
     m_records.clear();
 }
 
-void MoveReport::started(std::string_view source, std::string_view pattern, std::string_view target)
+void MoveReport::Started(std::string_view source, std::string_view pattern, std::string_view target)
 {
-    record({"run", source, pattern, target});
+    Record({"run", source, pattern, target});
 }
 
-void MoveReport::moved(std::string_view name, off_t size, std::string_view targetName)
+void MoveReport::Moved(std::string_view name, off_t size, std::string_view targetName)
 {
     ++m_moved;
     if (targetName == name) {
-        record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
+        Record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
         if (m_dryRun && m_countLine)
             m_out << "tovrane-move: '" << PrintableName(name) << "' would be moved\n";
         return;
     }
-    record({m_dryRun ? "would-move-as" : "moved-as", name, std::to_string(size), targetName});
+    Record({m_dryRun ? "would-move-as" : "moved-as", name, std::to_string(size), targetName});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would be moved as '" : "' moved as '")
               << PrintableName(targetName) << "': a different file of that name is in the target folder\n";
 }
 
-void MoveReport::left(std::string_view name, Left why)
+void MoveReport::Left(std::string_view name, LeftBecause why)
 {
     ++m_left;
-    const std::string_view reason = why == Left::InUse ? "in-use" : "too-new";
-    record({"left", name, reason});
+    const std::string_view reason = why == LeftBecause::InUse ? "in-use" : "too-new";
+    Record({"left", name, reason});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' "
-              << (why == Left::InUse ? "is in use" : "was changed too recently")
+              << (why == LeftBecause::InUse ? "is in use" : "was changed too recently")
               << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
 }
 
-void MoveReport::clash(std::string_view name)
+void MoveReport::Clash(std::string_view name)
 {
     ++m_clashes;
-    record({"clash", name});
+    Record({"clash", name});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would stay" : "' not moved")
           << ": a different file of that name is in the target folder\n";
 }
 
-void MoveReport::failed(std::string_view name, std::string_view reason)
+void MoveReport::Failed(std::string_view name, std::string_view reason)
 {
     ++m_failed;
-    record({"failed", name, reason});
+    Record({"failed", name, reason});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ") << reason
           << '\n';
 }
 
-void MoveReport::notice(std::string_view text)
+void MoveReport::Notice(std::string_view text)
 {
-    record({"notice", text});
+    Record({"notice", text});
     m_err << "tovrane-move: " << text << '\n';
 }
 
-void MoveReport::finished()
+void MoveReport::Finished()
 {
-    record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes), std::to_string(m_failed)});
-    flush();
+    Record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes), std::to_string(m_failed)});
+    Flush();
     if (m_countLine)
         m_out << m_moved << (m_dryRun ? " file(s) would be moved.\n" : " file(s) moved.\n");
 }

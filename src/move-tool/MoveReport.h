@@ -11,12 +11,12 @@
 class RecordSink {
 public:
     virtual ~RecordSink() = default;
-    virtual void record(std::initializer_list<std::string_view> fields) = 0;
+    virtual void Record(std::initializer_list<std::string_view> fields) = 0;
     // The run moves files between these open folders: a record that a file
     // moved may be kept only once the folders' new entries are on disk.
-    virtual void movingBetween(int sourceDir, int targetDir) = 0;
+    virtual void MovingBetween(int sourceDir, int targetDir) = 0;
     // The records so far are to be kept now.
-    virtual void flush() = 0;
+    virtual void Flush() = 0;
 };
 
 // What became of each file, told to people and, when asked, to programs.
@@ -28,33 +28,33 @@ public:
 // reads back exactly (see docs/mover-records.md).
 class MoveReport {
 public:
-    enum class Left { InUse, TooNew };
+    enum class LeftBecause { InUse, TooNew };
 
     // A dry run's report tells what would become of each file: "would-move"
     // records and a line for every file, the ones that would move included.
     MoveReport(std::ostream &out, std::ostream &err, int recordsFd, bool countLine, bool dryRun = false);
     ~MoveReport();
-    void setSink(RecordSink *sink) { m_sink = sink; }
+    void SetSink(RecordSink *sink) { m_sink = sink; }
     MoveReport(const MoveReport &) = delete;
     MoveReport &operator=(const MoveReport &) = delete;
 
-    void started(std::string_view source, std::string_view pattern, std::string_view target);
+    void Started(std::string_view source, std::string_view pattern, std::string_view target);
     // A move to targetName, the name the file has in the target folder now.
-    void moved(std::string_view name, off_t size, std::string_view targetName);
-    void left(std::string_view name, Left why);
-    void clash(std::string_view name);
-    void failed(std::string_view name, std::string_view reason);
+    void Moved(std::string_view name, off_t size, std::string_view targetName);
+    void Left(std::string_view name, LeftBecause why);
+    void Clash(std::string_view name);
+    void Failed(std::string_view name, std::string_view reason);
     // A note about the run rather than one file, told once.
-    void notice(std::string_view text);
-    void finished();
+    void Notice(std::string_view text);
+    void Finished();
     // Hands the records written so far to their reader.
-    void flush();
+    void Flush();
 
-    std::size_t movedCount() const { return m_moved; }
-    bool anyFailed() const { return m_failed + m_clashes != 0; }
+    std::size_t MovedCount() const { return m_moved; }
+    bool AnyFailed() const { return m_failed + m_clashes != 0; }
 
 private:
-    void record(std::initializer_list<std::string_view> fields);
+    void Record(std::initializer_list<std::string_view> fields);
 
     std::ostream &m_out;
     std::ostream &m_err;

@@ -9,9 +9,9 @@ namespace {
 
 bool EndsWithTar(std::string_view stem)
 {
-    constexpr std::string_view Tar = ".tar";
-    return stem.size() > Tar.size() &&
-           std::equal(Tar.begin(), Tar.end(), stem.end() - static_cast<std::ptrdiff_t>(Tar.size()),
+    constexpr std::string_view tar = ".tar";
+    return stem.size() > tar.size() &&
+           std::equal(tar.begin(), tar.end(), stem.end() - static_cast<std::ptrdiff_t>(tar.size()),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 // Folds case with the C library's Unicode tables, whatever the process locale is.
-char32_t foldCase(char32_t c)
+char32_t FoldCase(char32_t c)
 {
     if (c < 0x80)
         return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
@@ -20,7 +20,7 @@ char32_t foldCase(char32_t c)
 
 // Decodes UTF-8; each byte that is not part of a valid sequence becomes
 // U+DC80 + byte, so that any name can still be matched.
-std::u32string decodeFolded(std::string_view text)
+std::u32string DecodeFolded(std::string_view text)
 {
     std::u32string result;
     result.reserve(text.size());
@@ -41,19 +41,19 @@ std::u32string decodeFolded(std::string_view text)
             ++i;
             continue;
         }
-        result.push_back(foldCase(code));
+        result.push_back(FoldCase(code));
         i += length;
     }
     return result;
 }
 
-bool hasDot(std::u32string_view name)
+bool HasDot(std::u32string_view name)
 {
     return name.find(U'.') != std::u32string_view::npos;
 }
 
 // Matches name against the pattern's '*' and '?' rules, both already case-folded.
-bool matchWildcards(std::u32string_view pattern, std::u32string_view name)
+bool MatchWildcards(std::u32string_view pattern, std::u32string_view name)
 {
     const size_t columns = name.size() + 1;
     // reachable[j]: the pattern prefix read so far can consume exactly name[0..j).
@@ -85,34 +85,34 @@ bool matchWildcards(std::u32string_view pattern, std::u32string_view name)
 
 } // namespace
 
-bool WildcardPattern::isValid(std::string_view pattern)
+bool WildcardPattern::IsValid(std::string_view pattern)
 {
     return !pattern.empty() && pattern.find_first_of("/\\") == std::string_view::npos &&
            pattern.find('\0') == std::string_view::npos;
 }
 
 WildcardPattern::WildcardPattern(std::string_view pattern)
-    : m_pattern(decodeFolded(pattern)), m_hiddenAllowed(!pattern.empty() && pattern.front() == '.')
+    : m_pattern(DecodeFolded(pattern)), m_hiddenAllowed(!pattern.empty() && pattern.front() == '.')
 {
 }
 
-bool WildcardPattern::matches(std::string_view name) const
+bool WildcardPattern::Matches(std::string_view name) const
 {
     if (name.empty() || name == "." || name == "..")
         return false;
     if (name.front() == '.' && !m_hiddenAllowed)
         return false;
-    const std::u32string folded = decodeFolded(name);
+    const std::u32string folded = DecodeFolded(name);
     std::u32string_view pattern = m_pattern;
     if (pattern.size() > 1 && pattern.back() == U'.') {
         // "name." names a file without an extension.
         while (pattern.size() > 1 && pattern.back() == U'.')
             pattern.remove_suffix(1);
-        return !hasDot(folded) && matchWildcards(pattern, folded);
+        return !HasDot(folded) && MatchWildcards(pattern, folded);
     }
-    if (matchWildcards(pattern, folded))
+    if (MatchWildcards(pattern, folded))
         return true;
     // "stem.*" also names the file "stem" without an extension; "*.*" names every file.
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == U".*" && !hasDot(folded) &&
-           matchWildcards(pattern.substr(0, pattern.size() - 2), folded);
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == U".*" && !HasDot(folded) &&
+           MatchWildcards(pattern.substr(0, pattern.size() - 2), folded);
 }

@@ -14,11 +14,11 @@
 class WildcardPattern {
 public:
     // A pattern is a single file name: empty text and separators are refused.
-    static bool isValid(std::string_view pattern);
+    static bool IsValid(std::string_view pattern);
 
     explicit WildcardPattern(std::string_view pattern);
 
-    bool matches(std::string_view name) const;
+    bool Matches(std::string_view name) const;
 
 private:
     std::u32string m_pattern;

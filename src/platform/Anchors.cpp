@@ -20,20 +20,20 @@ bool Anchors::eventFilter(QObject *watched, QEvent *event)
         const int dx = m_parent->width() - m_designedSize.width();
         const int dy = m_parent->height() - m_designedSize.height();
         for (const Anchored &a : std::as_const(m_controls)) {
-            QRect r = a.designed;
-            if (a.edges & akRight) {
-                if (a.edges & akLeft)
+            QRect r = a.Designed;
+            if (a.Edges & akRight) {
+                if (a.Edges & akLeft)
                     r.setWidth(r.width() + dx);
                 else
                     r.moveLeft(r.left() + dx);
             }
-            if (a.edges & akBottom) {
-                if (a.edges & akTop)
+            if (a.Edges & akBottom) {
+                if (a.Edges & akTop)
                     r.setHeight(r.height() + dy);
                 else
                     r.moveTop(r.top() + dy);
             }
-            a.control->setGeometry(r);
+            a.Control->setGeometry(r);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -21,9 +21,9 @@ public:
 
 private:
     struct Anchored {
-        QWidget *control = nullptr;
-        int edges = 0;
-        QRect designed;
+        QWidget *Control = nullptr;
+        int Edges = 0;
+        QRect Designed;
     };
     QWidget *m_parent;
     QSize m_designedSize;

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 struct FileLock::Handle {
-    int fd = -1;
+    int Fd = -1;
     ~Handle()
     {
-        if (fd >= 0)
-            ::close(fd); // closing releases the lock
+        if (Fd >= 0)
+            ::close(Fd); // closing releases the lock
     }
 };
 
@@ -34,14 +34,14 @@ bool FileLock::TryLock(std::chrono::milliseconds timeout)
 {
     auto handle = std::make_unique<Handle>();
     const QByteArray name = QFile::encodeName(m_path);
-    handle->fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (handle->fd < 0)
-        handle->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); // a lock file made by another user
-    if (handle->fd < 0)
+    handle->Fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (handle->Fd < 0)
+        handle->Fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); // a lock file made by another user
+    if (handle->Fd < 0)
         return false;
     const QDeadlineTimer deadline(timeout);
     unsigned long pause = 1;
-    while (!TryOnce(handle->fd)) {
+    while (!TryOnce(handle->Fd)) {
         if (errno != EWOULDBLOCK || deadline.hasExpired())
             return false;
         QThread::msleep(std::min<unsigned long>(pause, static_cast<unsigned long>(deadline.remainingTime()) + 1));

@@ -63,9 +63,9 @@ QString StoredForm(const QString &value)
 enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    QStringView name;
-    QStringView value;
+    LineKind Kind = LineKind::Other;
+    QStringView Name;
+    QStringView Value;
 };
 
 ParsedLine ParseLine(QStringView content)
@@ -92,9 +92,9 @@ public:
     {
     }
     struct Line {
-        qsizetype start = 0;
-        QStringView content;
-        qsizetype next = 0; // after the line end
+        qsizetype Start = 0;
+        QStringView Content;
+        qsizetype Next = 0; // after the line end
     };
     bool Next(Line &line)
     {
@@ -148,7 +148,7 @@ bool ProfileDocument::CanStoreValue(const QString &value)
     return !HoldsLineBreakOrNul(value) && value.size() <= MaxValueLength;
 }
 
-std::optional<ProfileDocument> ProfileDocument::parse(const QByteArray &bytes)
+std::optional<ProfileDocument> ProfileDocument::Parse(const QByteArray &bytes)
 {
     if (bytes.size() > MaxFileSize)
         return std::nullopt;
@@ -214,16 +214,16 @@ void ProfileDocument::IndexSections()
     bool lineEndSeen = false;
     LineWalker::Line line;
     while (lines.Next(line)) {
-        if (!lineEndSeen && line.next > line.start + line.content.size()) {
-            m_lineEnd = m_text.mid(line.start + line.content.size(), line.next - line.start - line.content.size());
+        if (!lineEndSeen && line.Next > line.Start + line.Content.size()) {
+            m_lineEnd = m_text.mid(line.Start + line.Content.size(), line.Next - line.Start - line.Content.size());
             lineEndSeen = true;
         }
         // Only section headers matter here; most lines are keys or comments.
         qsizetype first = 0;
-        while (first < line.content.size() && IsBlank(line.content[first]))
+        while (first < line.Content.size() && IsBlank(line.Content[first]))
             ++first;
-        if (first < line.content.size() && line.content[first] == u'[')
-            AddSection(ParseLine(line.content).name, line.start);
+        if (first < line.Content.size() && line.Content[first] == u'[')
+            AddSection(ParseLine(line.Content).Name, line.Start);
     }
 }
 
@@ -246,7 +246,7 @@ qsizetype ProfileDocument::SectionEnd(qsizetype index) const
     return index + 1 < m_sectionHeaders.size() ? m_sectionHeaders[index + 1] : m_text.size();
 }
 
-QString ProfileDocument::value(const QString &section, const QString &key, const QString &defaultValue) const
+QString ProfileDocument::Value(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const qsizetype index = SectionIndex(section);
     if (index < 0)
@@ -255,14 +255,14 @@ QString ProfileDocument::value(const QString &section, const QString &key, const
     LineWalker::Line line;
     lines.Next(line); // the section's own header
     while (lines.Next(line)) {
-        const ParsedLine parsed = ParseLine(line.content);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
-            return parsed.value.left(MaxValueLength).toString();
+        const ParsedLine parsed = ParseLine(line.Content);
+        if (parsed.Kind == LineKind::Key && SameName(parsed.Name, key))
+            return parsed.Value.left(MaxValueLength).toString();
     }
     return defaultValue;
 }
 
-void ProfileDocument::setValue(const ProfileValue &entry)
+void ProfileDocument::SetValue(const ProfileValue &entry)
 {
     if (HoldsLineBreakOrNul(entry.Section) || HoldsLineBreakOrNul(entry.Key) || !CanStoreValue(entry.Value)) {
         m_refused = true;
@@ -283,18 +283,18 @@ void ProfileDocument::setValue(const ProfileValue &entry)
     lines.Next(line);
     LineWalker::Line lastKey = line; // new keys go after the section's last key, or after its header
     while (lines.Next(line)) {
-        const ParsedLine parsed = ParseLine(line.content);
-        if (parsed.kind != LineKind::Key)
+        const ParsedLine parsed = ParseLine(line.Content);
+        if (parsed.Kind != LineKind::Key)
             continue;
-        if (SameName(parsed.name, entry.Key)) {
+        if (SameName(parsed.Name, entry.Key)) {
             // Everything after the first '=' is the value; the key's spelling and blanks stay.
-            const qsizetype valueStart = line.start + line.content.indexOf(u'=') + 1;
-            ReplaceInLine(line.start, valueStart, line.start + line.content.size(), StoredForm(entry.Value));
+            const qsizetype valueStart = line.Start + line.Content.indexOf(u'=') + 1;
+            ReplaceInLine(line.Start, valueStart, line.Start + line.Content.size(), StoredForm(entry.Value));
             return;
         }
         lastKey = line;
     }
-    InsertLines(lastKey.next, lastKey.next > lastKey.start + lastKey.content.size(), {keyLine});
+    InsertLines(lastKey.Next, lastKey.Next > lastKey.Start + lastKey.Content.size(), {keyLine});
 }
 
 void ProfileDocument::InsertLines(qsizetype position, bool atLineStart, const QStringList &lines)
@@ -311,8 +311,8 @@ void ProfileDocument::InsertLines(qsizetype position, bool atLineStart, const QS
         if (header >= position)
             header += text.size();
     for (Span &span : m_latin1Lines)
-        if (span.start >= position)
-            span.start += text.size();
+        if (span.Start >= position)
+            span.Start += text.size();
     for (const Span &line : starts)
         SettleLineEncoding(line, false);
 }
@@ -328,11 +328,11 @@ void ProfileDocument::ReplaceInLine(qsizetype lineStart, qsizetype from, qsizety
     qsizetype lineLength = 0;
     for (qsizetype i = 0; i < m_latin1Lines.size(); ++i) {
         Span &span = m_latin1Lines[i];
-        if (span.start > lineStart) {
-            span.start += delta;
-        } else if (span.start == lineStart) {
+        if (span.Start > lineStart) {
+            span.Start += delta;
+        } else if (span.Start == lineStart) {
             wasLatin1 = true;
-            lineLength = span.length + delta;
+            lineLength = span.Length + delta;
             m_latin1Lines.removeAt(i--);
         }
     }
@@ -340,14 +340,14 @@ void ProfileDocument::ReplaceInLine(qsizetype lineStart, qsizetype from, qsizety
         LineWalker lines(m_text, lineStart, m_text.size(), m_hasCarriageReturns);
         LineWalker::Line line;
         lines.Next(line);
-        lineLength = line.content.size();
+        lineLength = line.Content.size();
     }
     SettleLineEncoding({lineStart, lineLength}, wasLatin1);
 }
 
 void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
 {
-    const QStringView content = QStringView(m_text).mid(line.start, line.length);
+    const QStringView content = QStringView(m_text).mid(line.Start, line.Length);
     if (IsAscii(content) || m_encoding != Encoding::SingleByte)
         return;
     // Latin-1 where the line was Latin-1, or is new or changed in a file of Latin-1 lines.
@@ -355,15 +355,15 @@ void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
     const bool fitsLatin1 = std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     // Latin-1 bytes that happen to be valid UTF-8 would read back as other text.
     if ((wasLatin1 || latin1File) && fitsLatin1 && !IsValidUtf8(content.toLatin1())) {
-        const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.start,
-                                         [](const Span &span, qsizetype start) { return span.start < start; });
+        const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.Start,
+                                         [](const Span &span, qsizetype start) { return span.Start < start; });
         m_latin1Lines.insert(at, line);
     } else {
         m_hasUtf8Lines = true;
     }
 }
 
-QByteArray ProfileDocument::bytes() const
+QByteArray ProfileDocument::Bytes() const
 {
     switch (m_encoding) {
     case Encoding::Utf16LE:
@@ -381,9 +381,9 @@ QByteArray ProfileDocument::bytes() const
     const QStringView text(m_text);
     qsizetype position = 0;
     for (const Span &span : m_latin1Lines) {
-        result += text.mid(position, span.start - position).toUtf8();
-        result += text.mid(span.start, span.length).toLatin1();
-        position = span.start + span.length;
+        result += text.mid(position, span.Start - position).toUtf8();
+        result += text.mid(span.Start, span.Length).toLatin1();
+        position = span.Start + span.Length;
     }
     return result + text.mid(position).toUtf8();
 }
@@ -404,7 +404,7 @@ LoadStatus Load(const QString &path, ProfileDocument &document)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadStatus::Unusable;
-    std::optional<ProfileDocument> parsed = ProfileDocument::parse(file.read(ProfileFile::MaxFileSize + 1));
+    std::optional<ProfileDocument> parsed = ProfileDocument::Parse(file.read(ProfileFile::MaxFileSize + 1));
     if (!parsed)
         return LoadStatus::Unusable;
     document = std::move(*parsed);
@@ -423,7 +423,7 @@ bool IsReadOnly(const QFileInfo &info)
 // large, and every value set reads back as it was set (the last one of each key).
 bool ReadsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
 {
-    const std::optional<ProfileDocument> written = ProfileDocument::parse(bytes);
+    const std::optional<ProfileDocument> written = ProfileDocument::Parse(bytes);
     if (!written)
         return false;
     const QString absent(1, QChar(u'\0')); // no stored value can hold a NUL
@@ -434,7 +434,7 @@ bool ReadsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
         if (checked.contains(name))
             continue;
         checked.insert(name);
-        if (written->value(change->Section, change->Key, absent) != change->Value)
+        if (written->Value(change->Section, change->Key, absent) != change->Value)
             return false;
     }
     return true;
@@ -455,33 +455,33 @@ void ProfileFile::SetLockTimeout(std::chrono::milliseconds timeout)
     LockTimeout() = timeout;
 }
 
-ProfileDocument ProfileFile::load() const
+ProfileDocument ProfileFile::Load() const
 {
     ProfileDocument document;
     ::Load(m_path, document);
     return document;
 }
 
-QString ProfileFile::read(const QString &section, const QString &key, const QString &defaultValue) const
+QString ProfileFile::Read(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    return load().value(section, key, defaultValue);
+    return Load().Value(section, key, defaultValue);
 }
 
-bool ProfileFile::write(const QString &section, const QString &key, const QString &value)
+bool ProfileFile::Write(const QString &section, const QString &key, const QString &value)
 {
     return WriteAll({{section, key, value}});
 }
 
 bool ProfileFile::WriteAll(const QList<ProfileValue> &values)
 {
-    return update([&](ProfileDocument &document) {
+    return Update([&](ProfileDocument &document) {
         for (const ProfileValue &entry : values)
-            document.setValue(entry);
+            document.SetValue(entry);
         return true;
     });
 }
 
-bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
+bool ProfileFile::Update(const std::function<bool(ProfileDocument &)> &edit)
 {
     // A symbolic link is written through to the file it names.
     const QFileInfo linkInfo(m_path);
@@ -500,8 +500,8 @@ bool ProfileFile::update(const std::function<bool(ProfileDocument &)> &edit)
         return true;
     if (document.Refused() || (status == LoadStatus::Loaded && IsReadOnly(info)))
         return false;
-    const QByteArray bytes = document.bytes();
-    if (!ReadsBack(bytes, document.changes()))
+    const QByteArray bytes = document.Bytes();
+    if (!ReadsBack(bytes, document.Changes()))
         return false;
     return ReplaceFileContents(target, bytes,
                                status == LoadStatus::Loaded ? std::optional(info.permissions()) : std::nullopt);

@@ -46,30 +46,30 @@ public:
     ProfileDocument() = default;
     // The document of a file's bytes; nothing when they are not text (a NUL
     // character) or larger than MaxFileSize.
-    static std::optional<ProfileDocument> parse(const QByteArray &bytes);
+    static std::optional<ProfileDocument> Parse(const QByteArray &bytes);
 
     // True when a value can be written and read back whole: it holds no line
     // break or NUL and is at most MaxValueLength characters long.
     static bool CanStoreValue(const QString &value);
 
     // The value of key in section, or defaultValue when either is absent.
-    QString value(const QString &section, const QString &key, const QString &defaultValue) const;
+    QString Value(const QString &section, const QString &key, const QString &defaultValue) const;
     // Sets a value, creating the section (at the end) and the key (after the
     // section's last key) as needed. A section, key or value that could not be
     // read back whole marks the document refused: it must not be written.
-    void setValue(const ProfileValue &entry);
+    void SetValue(const ProfileValue &entry);
     bool Refused() const { return m_refused; }
     // The values set since parsing, in order.
-    const QList<ProfileValue> &changes() const { return m_changes; }
+    const QList<ProfileValue> &Changes() const { return m_changes; }
 
-    QByteArray bytes() const;
+    QByteArray Bytes() const;
 
 private:
     enum class Encoding { SingleByte, Utf8WithMark, Utf16LE, Utf16BE };
     // A line whose content is kept in Latin-1: [start, start + length) of m_text.
     struct Span {
-        qsizetype start;
-        qsizetype length;
+        qsizetype Start;
+        qsizetype Length;
     };
 
     static std::optional<ProfileDocument> Decode(const QByteArray &bytes);
@@ -118,12 +118,12 @@ public:
     static bool CanStoreValue(const QString &value) { return ProfileDocument::CanStoreValue(value); }
 
     // The file read and parsed once; empty when absent or unusable.
-    ProfileDocument load() const;
+    ProfileDocument Load() const;
     // The value of key in section, or defaultValue.
-    QString read(const QString &section, const QString &key, const QString &defaultValue) const;
+    QString Read(const QString &section, const QString &key, const QString &defaultValue) const;
 
     // Writes one value. False, with nothing changed, when it cannot be written (see update).
-    bool write(const QString &section, const QString &key, const QString &value);
+    bool Write(const QString &section, const QString &key, const QString &value);
     // Writes several values as one replacement of the file: all of them or none.
     bool WriteAll(const QList<ProfileValue> &values);
 
@@ -133,7 +133,7 @@ public:
     // time, the folder is missing or not writable, the file is read-only or
     // unusable, a value could not be read back whole, or the file would grow
     // beyond MaxFileSize.
-    bool update(const std::function<bool(ProfileDocument &)> &edit);
+    bool Update(const std::function<bool(ProfileDocument &)> &edit);
 
     // How long a change waits for another process's change to end.
     static void SetLockTimeout(std::chrono::milliseconds timeout);

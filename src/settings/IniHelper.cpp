@@ -13,7 +13,7 @@ ProfileDocument ReadConfig()
 {
     try {
         const QString path = ConfigFilePath();
-        return path.isEmpty() ? ProfileDocument() : ProfileFile(path).load();
+        return path.isEmpty() ? ProfileDocument() : ProfileFile(path).Load();
     } catch (...) {
         return {};
     }
@@ -22,7 +22,7 @@ ProfileDocument ReadConfig()
 QString ReadConfigValue(const QString &section, const QString &key, const QString &defaultValue)
 {
     try {
-        return ReadConfig().value(section, key, defaultValue);
+        return ReadConfig().Value(section, key, defaultValue);
     } catch (...) {
         return {};
     }
@@ -37,7 +37,7 @@ bool WriteConfigValues(const QList<ProfileValue> &values)
 {
     return UpdateConfig([&](ProfileDocument &config) {
         for (const ProfileValue &value : values)
-            config.setValue(value);
+            config.SetValue(value);
         return true;
     });
 }
@@ -46,7 +46,7 @@ bool UpdateConfig(const std::function<bool(ProfileDocument &)> &edit)
 {
     try {
         const QString path = ConfigFilePath();
-        return !path.isEmpty() && ProfileFile(path).update(edit);
+        return !path.isEmpty() && ProfileFile(path).Update(edit);
     } catch (...) {
         return false;
     }

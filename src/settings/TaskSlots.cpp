@@ -36,8 +36,8 @@ QList<ProfileValue> TaskValues(int slot, const QString &fileType, const QString 
 void SetTaskSetting(ProfileDocument &config, int slot, const QString &key, const QString &value)
 {
     const QString section = TaskSection(slot);
-    if (config.value(section, key, QString()) != value)
-        config.setValue({section, key, value});
+    if (config.Value(section, key, QString()) != value)
+        config.SetValue({section, key, value});
 }
 
 QString EnabledValue(bool enabled)
@@ -48,7 +48,7 @@ QString EnabledValue(bool enabled)
 void SetTask(ProfileDocument &config, const TaskRecord &task)
 {
     for (const ProfileValue &value : TaskValues(task.Slot, task.FileType, task.From, task.To))
-        config.setValue(value);
+        config.SetValue(value);
     SetTaskSetting(config, task.Slot, EnabledKey, EnabledValue(task.Enabled));
     SetTaskSetting(config, task.Slot, MinAgeKey, task.MinAgeSeconds > 0 ? QString::number(task.MinAgeSeconds) : QString());
     SetTaskSetting(config, task.Slot, OnClashKey, task.KeepBoth ? KeepBothValue : QString());
@@ -60,9 +60,9 @@ bool UpdateTaskSlots(TaskSlotsUndo *undo, const std::function<void(ProfileDocume
 {
     TaskSlotsUndo recorded;
     const bool written = UpdateConfig([&](ProfileDocument &config) {
-        recorded.Before = config.bytes();
+        recorded.Before = config.Bytes();
         edit(config);
-        recorded.After = config.bytes();
+        recorded.After = config.Bytes();
         return true;
     });
     if (written && undo)
@@ -83,12 +83,12 @@ QList<TaskRecord> LoadTasks()
     QList<TaskRecord> tasks;
     for (int slot = 1; slot <= TaskSlotCount; ++slot) {
         const QString section = TaskSection(slot);
-        TaskRecord task{config.value(section, FileTypeKey, QString()), config.value(section, FromKey, QString()),
-                        config.value(section, ToKey, QString()), slot};
-        task.Enabled = config.value(section, EnabledKey, QString()).trimmed() != SwitchedOff;
+        TaskRecord task{config.Value(section, FileTypeKey, QString()), config.Value(section, FromKey, QString()),
+                        config.Value(section, ToKey, QString()), slot};
+        task.Enabled = config.Value(section, EnabledKey, QString()).trimmed() != SwitchedOff;
         // Anything but a whole number of seconds asks for no wait.
-        task.MinAgeSeconds = std::max(0, config.value(section, MinAgeKey, QString()).toInt());
-        task.KeepBoth = config.value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) ==
+        task.MinAgeSeconds = std::max(0, config.Value(section, MinAgeKey, QString()).toInt());
+        task.KeepBoth = config.Value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) ==
                         0;
         if (!task.FileType.isEmpty())
             tasks.append(task);
@@ -103,7 +103,7 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
     int stored = NoFreeSlot;
     const bool written = UpdateConfig([&](ProfileDocument &config) {
         for (int slot = 1; slot <= TaskSlotCount; ++slot) {
-            if (config.value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
+            if (config.Value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
                 // One replacement of the file: never a task without its folders,
                 // nor one that takes over settings left by an emptied slot.
                 SetTask(config, {FileType, From, To, slot});
@@ -116,13 +116,13 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
     return written ? stored : TaskNotWritten;
 }
 
-UndoResult UndoTaskChange(const TaskSlotsUndo &Undo)
+UndoResult UndoTaskChange(const TaskSlotsUndo &undo)
 {
     bool changedSince = false;
     const bool written = UpdateConfig([&](ProfileDocument &config) {
         // Anything written after the change would be lost with it.
-        changedSince = config.bytes() != Undo.After;
-        const std::optional<ProfileDocument> before = ProfileDocument::parse(Undo.Before);
+        changedSince = config.Bytes() != undo.After;
+        const std::optional<ProfileDocument> before = ProfileDocument::Parse(undo.Before);
         if (changedSince || !before)
             return false;
         config = *before;
@@ -133,31 +133,31 @@ UndoResult UndoTaskChange(const TaskSlotsUndo &Undo)
     return written ? UndoResult::Done : UndoResult::NotWritten;
 }
 
-bool SaveTask(const TaskRecord &Task, TaskSlotsUndo *Undo)
+bool SaveTask(const TaskRecord &task, TaskSlotsUndo *undo)
 {
-    return IsTaskSlot(Task.Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) { SetTask(config, Task); });
+    return IsTaskSlot(task.Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) { SetTask(config, task); });
 }
 
-bool SetTaskEnabled(int Slot, bool Enabled, TaskSlotsUndo *Undo)
+bool SetTaskEnabled(int Slot, bool enabled, TaskSlotsUndo *undo)
 {
-    return IsTaskSlot(Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) {
-               SetTaskSetting(config, Slot, EnabledKey, EnabledValue(Enabled));
+    return IsTaskSlot(Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
+               SetTaskSetting(config, Slot, EnabledKey, EnabledValue(enabled));
            });
 }
 
-bool ClearTask(int Slot, TaskSlotsUndo *Undo)
+bool ClearTask(int Slot, TaskSlotsUndo *undo)
 {
-    return IsTaskSlot(Slot) && UpdateTaskSlots(Undo, [&](ProfileDocument &config) {
+    return IsTaskSlot(Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
                SetTask(config, {QString(), QString(), QString(), Slot});
            });
 }
 
-bool ClearAllTasks(TaskSlotsUndo *Undo)
+bool ClearAllTasks(TaskSlotsUndo *undo)
 {
-    return UpdateTaskSlots(Undo, [](ProfileDocument &config) {
+    return UpdateTaskSlots(undo, [](ProfileDocument &config) {
         for (int slot = 1; slot <= TaskSlotCount; ++slot) {
             for (const ProfileValue &value : TaskValues(slot, QString(), QString(), QString()))
-                config.setValue(value);
+                config.SetValue(value);
         }
     });
 }
@@ -165,8 +165,8 @@ bool ClearAllTasks(TaskSlotsUndo *Undo)
 IntervalParts LoadIntervalParts()
 {
     const ProfileDocument config = ReadConfig();
-    return {config.value(IntervalSection, HourKey, DefaultHour), config.value(IntervalSection, MinuteKey, DefaultMinute),
-            config.value(IntervalSection, SecondKey, DefaultSecond)};
+    return {config.Value(IntervalSection, HourKey, DefaultHour), config.Value(IntervalSection, MinuteKey, DefaultMinute),
+            config.Value(IntervalSection, SecondKey, DefaultSecond)};
 }
 
 QString LoadIntervalText()

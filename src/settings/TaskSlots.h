@@ -41,20 +41,20 @@ enum class UndoResult {
     NotWritten,   // the file could not be written
 };
 // Takes a change back, byte for byte, while the file is still as it left it.
-UndoResult UndoTaskChange(const TaskSlotsUndo &Undo);
+UndoResult UndoTaskChange(const TaskSlotsUndo &undo);
 
 // The changes of single slots and of all slots record what they replaced in
 // Undo, when given, once they are written.
 
 // Stores the task's texts and settings into its own slot, taken or free. False
 // when the file could not be written; then nothing changed.
-bool SaveTask(const TaskRecord &Task, TaskSlotsUndo *Undo = nullptr);
+bool SaveTask(const TaskRecord &task, TaskSlotsUndo *undo = nullptr);
 // Switches the task in Slot off or on. False when the file could not be written.
-bool SetTaskEnabled(int Slot, bool Enabled, TaskSlotsUndo *Undo = nullptr);
+bool SetTaskEnabled(int Slot, bool enabled, TaskSlotsUndo *undo = nullptr);
 // Empties one slot. False when the file could not be written.
-bool ClearTask(int Slot, TaskSlotsUndo *Undo = nullptr);
+bool ClearTask(int Slot, TaskSlotsUndo *undo = nullptr);
 // Empties every slot; the interval stays. False when the file could not be written.
-bool ClearAllTasks(TaskSlotsUndo *Undo = nullptr);
+bool ClearAllTasks(TaskSlotsUndo *undo = nullptr);
 // The stored interval as Hour:Minute:Second, texts joined unchanged.
 QString LoadIntervalText();
 // The three stored parts of the interval (hour, minute, second), each at its

@@ -46,11 +46,11 @@ QString LanguageFilePath(const QString &language)
 
 QString GetLangMessage(const QString &language, const QString &key, const QString &defaultValue)
 {
-    const QString message = ProfileFile(LanguageFilePath(language)).read(QStringLiteral("Messages"), key, QString());
+    const QString message = ProfileFile(LanguageFilePath(language)).Read(QStringLiteral("Messages"), key, QString());
     return message.isEmpty() ? defaultValue : message;
 }
 
 QString GetLangText(const QString &language, const QString &key)
 {
-    return ProfileFile(LanguageFilePath(language)).read(QStringLiteral("Translations"), key, QString());
+    return ProfileFile(LanguageFilePath(language)).Read(QStringLiteral("Translations"), key, QString());
 }

@@ -25,7 +25,7 @@ constexpr const char *StatusLine = "statusLine";
 // The texts of one language, read once for a walk over a window.
 class Translations {
 public:
-    explicit Translations(const QString &language) : m_file(ProfileFile(LanguageFilePath(language)).load()) {}
+    explicit Translations(const QString &language) : m_file(ProfileFile(LanguageFilePath(language)).Load()) {}
     QString Caption(QObject *component, const QString &current) const
     {
         return Lookup(component, QStringLiteral(".Caption"), BuiltInCaption, current);
@@ -47,7 +47,7 @@ private:
             component->setProperty(builtInProperty, builtIn);
         }
         const QString fallback = component->property(StatusLine).toBool() ? current : builtIn.toString();
-        return m_file.value(QStringLiteral("Translations"), component->objectName() + suffix, fallback);
+        return m_file.Value(QStringLiteral("Translations"), component->objectName() + suffix, fallback);
     }
     ProfileDocument m_file;
 };

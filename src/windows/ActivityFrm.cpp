@@ -26,8 +26,8 @@ constexpr QSize InitialSize(900, 480);
 
 // The outcome filter's entries: language key, English text, outcomes shown.
 struct OutcomeFilter {
-    const char *key, *english;
-    quint32 outcomes;
+    const char *Key, *English;
+    quint32 Outcomes;
 };
 constexpr OutcomeFilter OutcomeFilters[] = {
     {"ActivityShowAll", "Everything", 0},
@@ -62,7 +62,7 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     tvHistory = named(new QTableView, "tvHistory");
     btnOpenFolder = named(new QPushButton, "btnOpenFolder");
     for (const OutcomeFilter &filter : OutcomeFilters)
-        cbOutcomeFilter->addItem(QString(), filter.outcomes);
+        cbOutcomeFilter->addItem(QString(), filter.Outcomes);
     cbTaskFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     edSearch->setClearButtonEnabled(true);
 
@@ -132,7 +132,7 @@ void TFrmActivity::Retranslate()
     btnRefresh->setText(text("ActivityRefresh", "Refresh"));
     btnOpenFolder->setText(text("ActivityOpenFolder", "Open Folder"));
     for (int i = 0; i < int(std::size(OutcomeFilters)); ++i)
-        cbOutcomeFilter->setItemText(i, text(OutcomeFilters[i].key, OutcomeFilters[i].english));
+        cbOutcomeFilter->setItemText(i, text(OutcomeFilters[i].Key, OutcomeFilters[i].English));
     if (cbTaskFilter->count() > 0)
         cbTaskFilter->setItemText(0, text("ActivityAllTasks", "All tasks"));
     m_model->SetLanguage(m_language);

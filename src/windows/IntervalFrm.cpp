@@ -66,9 +66,9 @@ void TFrmInterval::FormCreate()
         list->setCurrentIndex(-1);
     // All three are read and converted before any is selected: a failure selects none.
     const ProfileDocument config = ReadConfig();
-    const int hour = ToWholeNumber(config.value(IntervalSection, HourKey, DefaultHour));
-    const int minute = ToWholeNumber(config.value(IntervalSection, MinuteKey, DefaultMinute));
-    const int second = ToWholeNumber(config.value(IntervalSection, SecondKey, DefaultSecond));
+    const int hour = ToWholeNumber(config.Value(IntervalSection, HourKey, DefaultHour));
+    const int minute = ToWholeNumber(config.Value(IntervalSection, MinuteKey, DefaultMinute));
+    const int second = ToWholeNumber(config.Value(IntervalSection, SecondKey, DefaultSecond));
     SelectNumber(ui->cbHour, hour);
     SelectNumber(ui->cbMinute, minute);
     SelectNumber(ui->cbSecond, second);

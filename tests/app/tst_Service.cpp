@@ -100,20 +100,20 @@ private slots:
     {
         QFETCH(int, signal);
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
+        QDir root(folder.Path());
         QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
         for (const QString &name : {u"a.mp4"_qs, u"B.MP4"_qs, u"keep.txt"_qs})
-            WriteBytes(folder.filePath(u"in/"_qs + name), name.toUtf8());
-        const QByteArray in = QFile::encodeName(folder.filePath(u"in"_qs));
-        const QByteArray out = QFile::encodeName(folder.filePath(u"out"_qs));
+            WriteBytes(folder.FilePath(u"in/"_qs + name), name.toUtf8());
+        const QByteArray in = QFile::encodeName(folder.FilePath(u"in"_qs));
+        const QByteArray out = QFile::encodeName(folder.FilePath(u"out"_qs));
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.mp4", in, out));
 
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
-        service.setWorkingDirectory(folder.path());
+        service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs});
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
-        QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.filePath(u"out"_qs)).size() == 2; }));
+        QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.FilePath(u"out"_qs)).size() == 2; }));
 
         // A task added while it runs is picked up without a restart.
         WriteConfigValues({{u"Task2"_qs, u"FileType"_qs, u"*.txt"_qs},
@@ -123,8 +123,8 @@ private slots:
         QByteArray log;
         QVERIFY(WaitWhileRunning(service,
                                  [&] { return (log += service.readAllStandardError()).contains("): 1 file(s) moved.\n"); }));
-        QCOMPARE(Files(folder.filePath(u"out"_qs)).size(), 3);
-        QVERIFY(Files(folder.filePath(u"in"_qs)).isEmpty());
+        QCOMPARE(Files(folder.FilePath(u"out"_qs)).size(), 3);
+        QVERIFY(Files(folder.FilePath(u"in"_qs)).isEmpty());
 
         const qint64 took = EndWith(service, signal);
         QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
@@ -143,17 +143,17 @@ private slots:
     void settingsHomeIsTheConfigurationFolder()
     {
         TemporaryWorkingFolder folder;
-        QVERIFY(QDir(folder.path()).mkpath(u"in"_qs) && QDir(folder.path()).mkpath(u"out"_qs));
-        WriteBytes(folder.filePath(u"in/a.mp4"_qs), "a");
+        QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs) && QDir(folder.Path()).mkpath(u"out"_qs));
+        WriteBytes(folder.FilePath(u"in/a.mp4"_qs), "a");
         // Settings in the working folder that must not be used.
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.mp4", "in", "elsewhere"));
         QProcessEnvironment environment = WithoutDisplay();
-        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.filePath(u"config"_qs));
-        const QString home = folder.filePath(u"config/tovrane"_qs);
+        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.FilePath(u"config"_qs));
+        const QString home = folder.FilePath(u"config/tovrane"_qs);
 
         QProcess service;
         service.setProcessEnvironment(environment);
-        service.setWorkingDirectory(folder.path());
+        service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs, u"--settings-home"_qs});
         QVERIFY(service.waitForStarted());
         QByteArray log;
@@ -163,11 +163,11 @@ private slots:
         EndWith(service, SIGTERM);
 
         WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
-                                                 TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
-                                                          QFile::encodeName(folder.filePath(u"out"_qs))));
+                                                 TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
+                                                          QFile::encodeName(folder.FilePath(u"out"_qs))));
         service.start(ProgramPath(), {u"--settings-home"_qs, u"--no-window"_qs});
         QVERIFY(service.waitForStarted());
-        QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.filePath(u"out/a.mp4"_qs)); }));
+        QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.FilePath(u"out/a.mp4"_qs)); }));
         QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
@@ -178,7 +178,7 @@ private slots:
         TemporaryWorkingFolder folder;
         const auto start = [&](QProcess &service) {
             service.setProcessEnvironment(WithoutDisplay());
-            service.setWorkingDirectory(folder.path());
+            service.setWorkingDirectory(folder.Path());
             service.start(ProgramPath(), {u"--no-window"_qs});
             return service.waitForStarted();
         };
@@ -224,7 +224,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         window.setProcessEnvironment(environment);
-        window.setWorkingDirectory(folder.path());
+        window.setWorkingDirectory(folder.Path());
         window.start(ProgramPath(), {});
         QTRY_COMPARE_WITH_TIMEOUT(window.state(), QProcess::NotRunning, 20000);
         QCOMPARE(window.exitCode(), 0);
@@ -232,7 +232,7 @@ private slots:
 
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
-        service.setWorkingDirectory(folder.path());
+        service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs});
         QTRY_COMPARE_WITH_TIMEOUT(service.state(), QProcess::NotRunning, 20000);
         QCOMPARE(service.exitCode(), 3);
@@ -257,17 +257,17 @@ private slots:
         QFETCH(bool, notificationService);
         QFETCH(bool, sessionBus);
         PrivateBus bus;
-        if (bus.address().isEmpty())
+        if (bus.Address().isEmpty())
             QSKIP("dbus-daemon is not installed");
         FakeNotificationService notifications;
         if (notificationService)
             QVERIFY(bus.OfferNotifications(notifications, u"notifications"_qs));
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
+        QDir root(folder.Path());
         QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
-        WriteBytes(folder.filePath(u"in/clash.mp4"_qs), "new");
-        WriteBytes(folder.filePath(u"out/clash.mp4"_qs), "old");
-        const QString in = folder.filePath(u"in"_qs), out = folder.filePath(u"out"_qs);
+        WriteBytes(folder.FilePath(u"in/clash.mp4"_qs), "new");
+        WriteBytes(folder.FilePath(u"out/clash.mp4"_qs), "old");
+        const QString in = folder.FilePath(u"in"_qs), out = folder.FilePath(u"out"_qs);
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                                          TaskSlot(3, "*.mp4", QFile::encodeName(in), QFile::encodeName(out)));
 
@@ -276,9 +276,9 @@ private slots:
         QProcessEnvironment environment = WithoutDisplay();
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs,
-                           sessionBus ? bus.address() : u"unix:path="_qs + folder.filePath(u"no-bus"_qs));
+                           sessionBus ? bus.Address() : u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
         service.setProcessEnvironment(environment);
-        service.setWorkingDirectory(folder.path());
+        service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs});
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
         QByteArray log;
@@ -287,20 +287,20 @@ private slots:
 
         const QByteArray notice = "Tovrane: task 3 needs you: ";
         if (notificationService) {
-            QCOMPARE(notifications.notices.size(), 1);
-            QCOMPARE(notifications.notices[0].title, u"Tovrane: task 3 needs you"_qs);
-            QVERIFY2(notifications.notices[0].text.contains(u"clash.mp4"_qs), qPrintable(notifications.notices[0].text));
+            QCOMPARE(notifications.Notices.size(), 1);
+            QCOMPARE(notifications.Notices[0].Title, u"Tovrane: task 3 needs you"_qs);
+            QVERIFY2(notifications.Notices[0].Text.contains(u"clash.mp4"_qs), qPrintable(notifications.Notices[0].Text));
             QVERIFY2(!log.contains(notice), log.constData());
 
             emit notifications.ActionInvoked(1, u"default"_qs);
             HistoryStore history;
             QString problem;
-            QVERIFY2(history.Open(folder.filePath(u"History.sqlite"_qs), problem), qPrintable(problem));
+            QVERIFY2(history.Open(folder.FilePath(u"History.sqlite"_qs), problem), qPrintable(problem));
             const qint64 task = history.TaskIdOf({u"*.mp4"_qs, in, out, 3});
             QVERIFY(task > 0);
             const QStringList viewer{QFileInfo(ProgramPath()).canonicalFilePath(), u"--activity"_qs, QString::number(task)};
             qint64 pid = 0;
-            QTRY_VERIFY_WITH_TIMEOUT((pid = ProcessRunning(viewer, folder.path())) != 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT((pid = ProcessRunning(viewer, folder.Path())) != 0, 20000);
             ::kill(pid_t(pid), SIGTERM);
         } else {
             QCOMPARE(log.count(notice), 1);
@@ -345,23 +345,23 @@ private slots:
         QTemporaryDir target(u"/dev/shm/tovrane-test-XXXXXX"_qs);
         if (!target.isValid())
             QSKIP("needs /dev/shm as a second file system");
-        QVERIFY(QDir(folder.path()).mkpath(u"in"_qs));
-        const QString big = folder.filePath(u"in/big.dat"_qs);
+        QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs));
+        const QString big = folder.FilePath(u"in/big.dat"_qs);
         // Data without holes, so that the copy takes its time.
         const QByteArray block(1 << 20, 'x');
-        constexpr qint64 Size = qint64(1) << 30;
+        constexpr qint64 size = qint64(1) << 30;
         {
             QFile file(big);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            for (qint64 written = 0; written < Size; written += block.size())
+            for (qint64 written = 0; written < size; written += block.size())
                 QCOMPARE(file.write(block), block.size());
         }
         WriteBytes(ConfigFilePath(),
                    "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
-                       TaskSlot(1, "*.dat", QFile::encodeName(folder.filePath(u"in"_qs)), QFile::encodeName(target.path())));
+                       TaskSlot(1, "*.dat", QFile::encodeName(folder.FilePath(u"in"_qs)), QFile::encodeName(target.path())));
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
-        service.setWorkingDirectory(folder.path());
+        service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs});
         QVERIFY(service.waitForStarted());
         // The copy is under way once its temporary file shows in the target.
@@ -373,8 +373,8 @@ private slots:
         const QStringList left = Files(target.path());
         if (!inFlight)
             QSKIP("the copy ended before the service was stopped");
-        QCOMPARE(QFileInfo(big).size(), Size);
-        QVERIFY2(!left.contains(u"big.dat"_qs) || QFileInfo(target.filePath(u"big.dat"_qs)).size() == Size,
+        QCOMPARE(QFileInfo(big).size(), size);
+        QVERIFY2(!left.contains(u"big.dat"_qs) || QFileInfo(target.filePath(u"big.dat"_qs)).size() == size,
                  qPrintable(left.join(u' ')));
         QVERIFY2(QString::fromUtf8(service.readAllStandardError()).contains(u"the mover was stopped before it ended"_qs),
                  "the stopped mover is logged");

@@ -50,11 +50,11 @@ private slots:
         ErrorRecorder errors;
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
-        windows.start();
+        windows.Start();
         {
             TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
             FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
-            auto *countdown = windows.mainChild<QLabel>("lblInterval");
+            auto *countdown = windows.MainChild<QLabel>("lblInterval");
             FrmMain->Timer1Timer();
             MenuAction(tray, "TrayPause")->trigger();
             QVERIFY(FrmMain->TaskScheduler().IsPaused());
@@ -63,14 +63,14 @@ private slots:
             for (int tick = 0; tick < 5; ++tick)
                 FrmMain->Timer1Timer();
             QCOMPARE(countdown->text(), u"00:00:01"_qs);
-            QVERIFY(launcher->started.isEmpty());
+            QVERIFY(launcher->Started.isEmpty());
             QVERIFY(StoredPaused());
         }
 
-        windows.start(); // a new start on the same settings
+        windows.Start(); // a new start on the same settings
         Scheduler &scheduler = FrmMain->TaskScheduler();
         QVERIFY(scheduler.IsPaused());
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QVERIFY(!countdown->isEnabled());
         TrayIcon tray(scheduler, *FrmMain);
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
@@ -80,11 +80,11 @@ private slots:
         QVERIFY(!StoredPaused());
         FrmMain->Timer1Timer();
         FrmMain->Timer1Timer();
-        QCOMPARE(launcher->started.size(), 1);
+        QCOMPARE(launcher->Started.size(), 1);
         QVERIFY2(
             tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
             qPrintable(tray.ToolTip()));
-        QVERIFY(errors.messages.isEmpty());
+        QVERIFY(errors.Messages.isEmpty());
     }
 
     // Run All Tasks Now starts the cycle at once and leaves the countdown.
@@ -92,12 +92,12 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + TaskSlot(3, "*.c"));
-        windows.start();
+        windows.Start();
         Scheduler &scheduler = FrmMain->TaskScheduler();
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
         TrayIcon tray(scheduler, *FrmMain);
         MenuAction(tray, "TrayRunNow")->trigger();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(scheduler.CountdownText(), u"00:10:00"_qs);
     }
 
@@ -107,7 +107,7 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.start();
+        windows.Start();
         TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
         bool trayShown = true;
         FrmMain->SetCloseHidesWindow([&] { return trayShown && KeepInTray(); });
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(lastWindowClosed.size(), 0);
         MenuAction(tray, "TrayShowWindow")->trigger();
         QVERIFY(FrmMain->isVisible());
-        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->RowCount(), 3);
+        QCOMPARE(windows.MainChild<StringGrid>("sgTask")->RowCount(), 3);
 
         trayShown = false; // no tray: closing must end the program, or it could not be reached
         QVERIFY(FrmMain->close());
@@ -135,7 +135,7 @@ private slots:
     void startAtLoginWritesTheAutostartEntry()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
         QAction *startAtLogin = MenuAction(tray, "TrayStartAtLogin");
         QCOMPARE(AutostartEntryPath(), m_configHome.filePath(u"autostart/tovrane.desktop"_qs));
@@ -176,10 +176,10 @@ private slots:
     {
         Windows windows(
             {{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)}, {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)}});
-        windows.start();
+        windows.Start();
         TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
         QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"Run All Tasks Now"_qs);
-        for (QAction *entry : windows.mainChild<QMenu>("Language")->actions())
+        for (QAction *entry : windows.MainChild<QMenu>("Language")->actions())
             if (entry->text() == u"简体中文"_qs)
                 entry->trigger();
         QCOMPARE(FrmMain->CurrentLanguage(), u"简体中文"_qs);

@@ -26,11 +26,11 @@ namespace {
 class FolderRecorder : public QObject {
     Q_OBJECT
 public:
-    FolderRecorder() { QDesktopServices::setUrlHandler(u"file"_qs, this, "open"); }
+    FolderRecorder() { QDesktopServices::setUrlHandler(u"file"_qs, this, "Open"); }
     ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(u"file"_qs); }
-    QStringList opened;
+    QStringList Opened;
 public slots:
-    void open(const QUrl &url) { opened.append(url.toLocalFile()); }
+    void Open(const QUrl &url) { Opened.append(url.toLocalFile()); }
 };
 
 // Chooses an entry of a filter box as the user does.
@@ -90,8 +90,8 @@ void TestActivity::shownBytesAreLossless()
 void TestActivity::windowShowsFiltersAndSearchesRealRuns()
 {
     TemporaryWorkingFolder working;
-    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
-    const QString history = working.filePath(u"History.sqlite"_qs);
+    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
+    const QString history = working.FilePath(u"History.sqlite"_qs);
     QDir().mkpath(source);
     QDir().mkpath(target);
     const QByteArray oddName = "Line\nbreak\xff.mp4";
@@ -103,7 +103,7 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
     const int writer = ::open(PathOf(source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
     QCOMPARE(RunMover({u"--history"_qs, history, source, u"*.mp4"_qs, target}), 1);
     ::close(writer);
-    QCOMPARE(RunMover({u"--history"_qs, history, working.filePath(u"gone"_qs), u"*.mp4"_qs, target}), 2);
+    QCOMPARE(RunMover({u"--history"_qs, history, working.FilePath(u"gone"_qs), u"*.mp4"_qs, target}), 2);
 
     HistoryStore store;
     QString problem;
@@ -152,34 +152,34 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnOpenFolder"_qs), Qt::LeftButton);
     table->selectRow(busy);
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnOpenFolder"_qs), Qt::LeftButton);
-    QCOMPARE(folders.opened, (QStringList{target, source}));
+    QCOMPARE(folders.Opened, (QStringList{target, source}));
     ::unlink(PathOf(target, oddName).constData());
 }
 
 void TestActivity::modelFetchesAsItScrolls()
 {
     TemporaryWorkingFolder working;
-    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
     QDir().mkpath(source);
     QDir().mkpath(target);
-    constexpr int Files = 2 * HistoryModel::PageSize + 50;
-    for (int i = 0; i < Files; ++i)
+    constexpr int files = 2 * HistoryModel::PageSize + 50;
+    for (int i = 0; i < files; ++i)
         WriteNamed(source, "f" + QByteArray::number(i), {});
-    QCOMPARE(RunMover({u"--history"_qs, working.filePath(u"History.sqlite"_qs), source, u"f*"_qs, target}), 0);
+    QCOMPARE(RunMover({u"--history"_qs, working.FilePath(u"History.sqlite"_qs), source, u"f*"_qs, target}), 0);
     HistoryStore store;
     QString problem;
-    QVERIFY(store.Open(working.filePath(u"History.sqlite"_qs), problem));
+    QVERIFY(store.Open(working.FilePath(u"History.sqlite"_qs), problem));
     HistoryModel model(store);
     QCOMPARE(model.rowCount(), HistoryModel::PageSize);
     QSet<qint64> ids;
     while (model.canFetchMore({}))
         model.fetchMore({});
-    QCOMPARE(model.rowCount(), Files);
+    QCOMPARE(model.rowCount(), files);
     for (int row = 0; row < model.rowCount(); ++row) {
         ids.insert(model.Entry(row).Id);
         QVERIFY(row == 0 || model.Entry(row).Id < model.Entry(row - 1).Id);
     }
-    QCOMPARE(ids.size(), Files);
+    QCOMPARE(ids.size(), files);
 }
 
 void TestActivity::textsInEveryLanguage()
@@ -209,7 +209,7 @@ void TestActivity::textsInEveryLanguage()
 void TestActivity::mainWindowMenuOpensIt()
 {
     Windows windows;
-    windows.start();
+    windows.Start();
     QVERIFY(FrmActivity && !FrmActivity->isVisible());
     const QList<QAction *> entries = FrmMain->menuBar()->actions();
     QCOMPARE(entries.last()->objectName(), u"Activity"_qs); // after the specified Language, About, Home
@@ -233,10 +233,10 @@ void TestActivity::gridRowsTellTheLastRun()
     const QByteArray base = QFile::encodeName(root);
     WriteBytes(u"Config.ini"_qs,
                TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") + TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
-    windows.start();
+    windows.Start();
     SetProgramFolder(BuiltProgramFolder());
     TaskResultMarks *marks = FrmMain->LastResults();
-    auto *grid = windows.mainChild<StringGrid>("sgTask");
+    auto *grid = windows.MainChild<StringGrid>("sgTask");
     QCOMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
     QCOMPARE(marks->ToolTipOf(0), QString()); // the title row
     QCOMPARE(marks->ToolTipOf(3), QString()); // the empty row below the tasks

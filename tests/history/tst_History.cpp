@@ -20,13 +20,13 @@
 namespace {
 
 struct Folders {
-    TemporaryWorkingFolder working;
-    QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
-    QString history = working.filePath(u"History.sqlite"_qs);
+    TemporaryWorkingFolder Working;
+    QString Source = Working.FilePath(u"in"_qs), Target = Working.FilePath(u"out"_qs);
+    QString History = Working.FilePath(u"History.sqlite"_qs);
     Folders()
     {
-        QDir().mkpath(source);
-        QDir().mkpath(target);
+        QDir().mkpath(Source);
+        QDir().mkpath(Target);
     }
 };
 
@@ -83,11 +83,11 @@ void AddEntries(sqlite3 *db, int count, int first = 0)
         const QByteArray name = runEntry       ? QByteArray()
                                 : i % 997 == 3 ? OddNames()[(i / 997) % OddNames().size()]
                                                : "file" + QByteArray::number(first + i) + ".dat";
-        insert.bind(1, task)
-            .bind(2, 3000 + i)
-            .bind(3, runEntry ? int(HistoryOutcome::Notice) : i % 5)
-            .bindBytes(4, name.toStdString());
-        QVERIFY(insert.run());
+        insert.Bind(1, task)
+            .Bind(2, 3000 + i)
+            .Bind(3, runEntry ? int(HistoryOutcome::Notice) : i % 5)
+            .BindBytes(4, name.toStdString());
+        QVERIFY(insert.Run());
     }
     QCOMPARE(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
 }
@@ -122,7 +122,7 @@ QList<qint64> Searched(const HistoryStore &store, const HistoryQuery &query, int
 std::int64_t Scalar(sqlite3 *db, const char *sql)
 {
     HistoryStatement select(db, sql);
-    return select.step() ? select.integer(0) : -1;
+    return select.Step() ? select.Integer(0) : -1;
 }
 
 } // namespace
@@ -149,26 +149,26 @@ void TestHistory::moverRecordsEachOutcomeWithExactNames()
     Folders f;
     const QList<QByteArray> movedNames{"plain.mp4", "two\nlines.mp4", "bad\xff\xfeutf8.mp4", Name255()};
     for (const QByteArray &name : movedNames)
-        WriteNamed(f.source, name, "data of " + name);
-    WriteNamed(f.source, "clash.mp4", "new");
-    WriteNamed(f.target, "clash.mp4", "old");
-    WriteNamed(f.source, "busy.mp4", "being written");
-    const int writer = ::open(PathOf(f.source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
+        WriteNamed(f.Source, name, "data of " + name);
+    WriteNamed(f.Source, "clash.mp4", "new");
+    WriteNamed(f.Target, "clash.mp4", "old");
+    WriteNamed(f.Source, "busy.mp4", "being written");
+    const int writer = ::open(PathOf(f.Source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
     QVERIFY(writer >= 0);
 
-    const int status = RunMover({u"--history"_qs, f.history, f.source, u"*.mp4"_qs, f.target});
+    const int status = RunMover({u"--history"_qs, f.History, f.Source, u"*.mp4"_qs, f.Target});
     ::close(writer);
     QCOMPARE(status, 1); // the clash
 
-    const HistoryStore store = OpenStore(f.history);
+    const HistoryStore store = OpenStore(f.History);
     QHash<QByteArray, HistoryOutcome> outcomes;
     for (const HistoryEntry &entry : AllEntries(store)) {
         outcomes.insert(entry.Name, entry.Outcome);
-        QCOMPARE(entry.Source, QFile::encodeName(f.source));
-        QCOMPARE(entry.Target, QFile::encodeName(f.target));
+        QCOMPARE(entry.Source, QFile::encodeName(f.Source));
+        QCOMPARE(entry.Target, QFile::encodeName(f.Target));
         if (entry.Outcome == HistoryOutcome::Moved) {
             QCOMPARE(entry.Size, qint64(("data of " + entry.Name).size()));
-            QVERIFY(Exists(f.target, entry.Name));
+            QVERIFY(Exists(f.Target, entry.Name));
         }
     }
     for (const QByteArray &name : movedNames)
@@ -185,19 +185,19 @@ void TestHistory::moverRecordsEachOutcomeWithExactNames()
     QCOMPARE(run->Clashes, 1);
 
     // A file changed too recently is left, and recorded so.
-    WriteNamed(f.source, "fresh.mp4", "fresh");
-    QCOMPARE(RunMover({u"--min-age"_qs, u"3600"_qs, u"--history"_qs, f.history, f.source, u"fresh.mp4"_qs, f.target}), 0);
+    WriteNamed(f.Source, "fresh.mp4", "fresh");
+    QCOMPARE(RunMover({u"--min-age"_qs, u"3600"_qs, u"--history"_qs, f.History, f.Source, u"fresh.mp4"_qs, f.Target}), 0);
     QCOMPARE(AllEntries(store).first().Outcome, HistoryOutcome::TooNew);
     for (const QByteArray &name : movedNames)
-        ::unlink(PathOf(f.target, name).constData()); // names the temporary folder cannot remove
+        ::unlink(PathOf(f.Target, name).constData()); // names the temporary folder cannot remove
 }
 
 void TestHistory::badFoldersAreRecordedWithTheirReason()
 {
     Folders f;
-    const QString missing = f.working.filePath(u"missing"_qs);
-    QCOMPARE(RunMover({u"--history"_qs, f.history, missing, u"*.mp4"_qs, f.target}), 2);
-    const HistoryStore store = OpenStore(f.history);
+    const QString missing = f.Working.FilePath(u"missing"_qs);
+    QCOMPARE(RunMover({u"--history"_qs, f.History, missing, u"*.mp4"_qs, f.Target}), 2);
+    const HistoryStore store = OpenStore(f.History);
     const QList<HistoryEntry> entries = AllEntries(store);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].Outcome, HistoryOutcome::RunFailed);
@@ -205,11 +205,11 @@ void TestHistory::badFoldersAreRecordedWithTheirReason()
     QCOMPARE(store.Run(1)->State, RunState::Failed);
 
     // A history that cannot be written moves nothing.
-    WriteNamed(f.source, "a.mp4", "a");
+    WriteNamed(f.Source, "a.mp4", "a");
     QByteArray errors;
-    QCOMPARE(RunMover({u"--history"_qs, f.source, f.source, u"*.mp4"_qs, f.target}, &errors), 2);
+    QCOMPARE(RunMover({u"--history"_qs, f.Source, f.Source, u"*.mp4"_qs, f.Target}, &errors), 2);
     QVERIFY2(errors.contains("cannot"), errors);
-    QVERIFY(Exists(f.source, "a.mp4"));
+    QVERIFY(Exists(f.Source, "a.mp4"));
 }
 
 // Movers killed at random moments: every "moved" entry names a file that is at
@@ -218,15 +218,15 @@ void TestHistory::badFoldersAreRecordedWithTheirReason()
 void TestHistory::killedMoversLeaveOnlyTrueRecords()
 {
     Folders f;
-    constexpr int Files = 3000;
-    for (int i = 0; i < Files; ++i)
-        WriteNamed(f.source, "f" + QByteArray::number(i) + ".dat", QByteArray(512, char(i)));
+    constexpr int files = 3000;
+    for (int i = 0; i < files; ++i)
+        WriteNamed(f.Source, "f" + QByteArray::number(i) + ".dat", QByteArray(512, char(i)));
     QRandomGenerator random(20261216);
     int kills = 0;
-    for (int round = 0; round < 12 && !QDir(f.source).isEmpty(); ++round) {
+    for (int round = 0; round < 12 && !QDir(f.Source).isEmpty(); ++round) {
         QProcess mover;
         mover.start(BuiltProgramFolder() + u"/tovrane-move"_qs,
-                    {u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target});
+                    {u"--history"_qs, f.History, f.Source, u"*.dat"_qs, f.Target});
         QVERIFY(mover.waitForStarted());
         // Killed somewhere between its start and its end.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(random.bounded(1000, 60000));
@@ -239,26 +239,26 @@ void TestHistory::killedMoversLeaveOnlyTrueRecords()
         mover.waitForFinished(-1);
     }
     QVERIFY(kills > 0);
-    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"*.dat"_qs, f.target}), 0);
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"*.dat"_qs, f.Target}), 0);
 
-    const HistoryStore store = OpenStore(f.history); // marks the killed runs cut short
+    const HistoryStore store = OpenStore(f.History); // marks the killed runs cut short
     QSet<QByteArray> recorded;
     for (const HistoryEntry &entry : AllEntries(store, {0, OutcomeBit(HistoryOutcome::Moved), {}})) {
-        QVERIFY2(Exists(f.target, entry.Name), entry.Name);
-        QVERIFY2(!Exists(f.source, entry.Name), entry.Name);
+        QVERIFY2(Exists(f.Target, entry.Name), entry.Name);
+        QVERIFY2(!Exists(f.Source, entry.Name), entry.Name);
         QVERIFY2(!recorded.contains(entry.Name), entry.Name);
         recorded.insert(entry.Name);
     }
     const int cutShort = int(AllEntries(store, {0, OutcomeBit(HistoryOutcome::CutShort), {}}).size());
-    const int unrecorded = int(QDir(f.target).entryList(QDir::Files).size()) - int(recorded.size());
-    QCOMPARE(int(QDir(f.target).entryList(QDir::Files).size()), Files);
+    const int unrecorded = int(QDir(f.Target).entryList(QDir::Files).size()) - int(recorded.size());
+    QCOMPARE(int(QDir(f.Target).entryList(QDir::Files).size()), files);
     QVERIFY2(unrecorded == 0 || cutShort > 0, qPrintable(QString::number(unrecorded)));
     std::string problem;
     QVERIFY(cutShort >= 1 && cutShort <= kills); // a mover killed before it opened the history has no run
-    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
-    HistoryStatement running(db->handle(), "SELECT count(*) FROM runs WHERE state = 0");
-    QVERIFY(running.step());
-    QCOMPARE(running.integer(0), 0);
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    HistoryStatement running(db->Handle(), "SELECT count(*) FROM runs WHERE state = 0");
+    QVERIFY(running.Step());
+    QCOMPARE(running.Integer(0), 0);
 }
 
 // The scheduler's movers write into the run the recorder made for them.
@@ -266,16 +266,16 @@ void TestHistory::scheduledRunsAreRecorded()
 {
     Folders f;
     SetProgramFolder(BuiltProgramFolder());
-    WriteNamed(f.source, "a.mp4", "a");
-    WriteNamed(f.source, "b.mp4", "b");
-    WriteNamed(f.target, "b.mp4", "other b");
+    WriteNamed(f.Source, "a.mp4", "a");
+    WriteNamed(f.Source, "b.mp4", "b");
+    WriteNamed(f.Target, "b.mp4", "other b");
     Scheduler scheduler;
-    HistoryRecorder recorder(scheduler, f.history);
+    HistoryRecorder recorder(scheduler, f.History);
     QVERIFY2(recorder.Problem().isEmpty(), qPrintable(recorder.Problem()));
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
-    const TaskRecord task{u"*.mp4"_qs, f.source, f.target, 3};
-    WriteBytes(f.working.filePath(u"Config.ini"_qs),
-               TaskSlot(3, "*.mp4", QFile::encodeName(f.source), QFile::encodeName(f.target)));
+    const TaskRecord task{u"*.mp4"_qs, f.Source, f.Target, 3};
+    WriteBytes(f.Working.FilePath(u"Config.ini"_qs),
+               TaskSlot(3, "*.mp4", QFile::encodeName(f.Source), QFile::encodeName(f.Target)));
     scheduler.ReloadTasks();
     scheduler.RunNow();
     QVERIFY(recorded.wait(60000));
@@ -288,10 +288,10 @@ void TestHistory::scheduledRunsAreRecorded()
     QCOMPARE(recorder.Store().LastRun(task)->Run, summary.Run);
     // The run's names are packed for searching on the retention's thread.
     std::string problem;
-    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
     QVERIFY2(db, problem.c_str());
-    QTRY_COMPARE(NameIndex::IndexedUpTo(db->handle()), Scalar(db->handle(), "SELECT max(id) FROM events WHERE name != x''"));
-    QVERIFY(NameIndex::IndexedUpTo(db->handle()) > 0);
+    QTRY_COMPARE(NameIndex::IndexedUpTo(db->Handle()), Scalar(db->Handle(), "SELECT max(id) FROM events WHERE name != x''"));
+    QVERIFY(NameIndex::IndexedUpTo(db->Handle()) > 0);
     SetProgramFolder({});
 }
 
@@ -299,18 +299,18 @@ void TestHistory::runsThatDidNotStartAreRecorded()
 {
     Folders f;
     Scheduler scheduler;
-    HistoryRecorder recorder(scheduler, f.history);
+    HistoryRecorder recorder(scheduler, f.History);
     FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-    launcher->holdRunning = true;
-    WriteBytes(f.working.filePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", "/from", "/to"));
+    launcher->HoldRunning = true;
+    WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", "/from", "/to"));
     scheduler.ReloadTasks();
     scheduler.RunNow();
     scheduler.RunNow();
-    QCOMPARE(launcher->started.size(), 1);
-    QCOMPARE(launcher->startedOptions[0].first(3), (QStringList{u"--history"_qs, f.history, u"--run-id"_qs}));
+    QCOMPARE(launcher->Started.size(), 1);
+    QCOMPARE(launcher->StartedOptions[0].first(3), (QStringList{u"--history"_qs, f.History, u"--run-id"_qs}));
     launcher->EndOldest({-1, true, {}, {}, 0});
-    launcher->holdRunning = false;
-    launcher->refuseWith = u"no such program"_qs;
+    launcher->HoldRunning = false;
+    launcher->RefuseWith = u"no such program"_qs;
     scheduler.RunNow();
 
     const HistoryStore &store = recorder.Store();
@@ -326,16 +326,16 @@ void TestHistory::runsThatDidNotStartAreRecorded()
 namespace {
 
 struct CommandRun {
-    int status = -1;
-    QStringList lines;
-    QByteArray errors;
+    int Status = -1;
+    QStringList Lines;
+    QByteArray Errors;
 };
 
 CommandRun History(const QStringList &arguments)
 {
     std::FILE *out = std::tmpfile(), *err = std::tmpfile();
     CommandRun run;
-    run.status = RunHistoryCommand(arguments, out, err);
+    run.Status = RunHistoryCommand(arguments, out, err);
     for (std::FILE *stream : {out, err}) {
         std::rewind(stream);
         QByteArray bytes;
@@ -344,9 +344,9 @@ CommandRun History(const QStringList &arguments)
             bytes.append(buffer, qsizetype(got));
         std::fclose(stream);
         if (stream == out)
-            run.lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+            run.Lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
         else
-            run.errors = bytes;
+            run.Errors = bytes;
     }
     return run;
 }
@@ -358,31 +358,31 @@ CommandRun History(const QStringList &arguments)
 void TestHistory::commandLinePrintsAndSearches()
 {
     Folders f;
-    QCOMPARE(History({}).status, 2); // no history yet
-    WriteNamed(f.source, "a.mp4", "a");
-    WriteNamed(f.source, "tab\tand\nbreak.mp4", "b");
-    WriteNamed(f.source, "clash.mp4", "new");
-    WriteNamed(f.target, "clash.mp4", "old");
-    QCOMPARE(RunMover({u"--history"_qs, HistoryFilePath(), f.source, u"*.mp4"_qs, f.target}), 1);
+    QCOMPARE(History({}).Status, 2); // no history yet
+    WriteNamed(f.Source, "a.mp4", "a");
+    WriteNamed(f.Source, "tab\tand\nbreak.mp4", "b");
+    WriteNamed(f.Source, "clash.mp4", "new");
+    WriteNamed(f.Target, "clash.mp4", "old");
+    QCOMPARE(RunMover({u"--history"_qs, HistoryFilePath(), f.Source, u"*.mp4"_qs, f.Target}), 1);
 
     const CommandRun all = History({});
-    QCOMPARE(all.status, 0);
-    QCOMPARE(all.lines.size(), 3);
-    for (const QString &line : all.lines) {
+    QCOMPARE(all.Status, 0);
+    QCOMPARE(all.Lines.size(), 3);
+    for (const QString &line : all.Lines) {
         const QStringList fields = line.split(u'\t');
         QCOMPARE(fields.size(), 6);
-        QCOMPARE(fields[3], f.source);
-        QCOMPARE(fields[4], f.target);
+        QCOMPARE(fields[3], f.Source);
+        QCOMPARE(fields[4], f.Target);
     }
-    QCOMPARE(History({u"--search"_qs, u"BREAK"_qs}).lines.first().split(u'\t')[2], u"tab\\tand\\nbreak.mp4"_qs);
+    QCOMPARE(History({u"--search"_qs, u"BREAK"_qs}).Lines.first().split(u'\t')[2], u"tab\\tand\\nbreak.mp4"_qs);
     const CommandRun clashes = History({u"--outcome"_qs, u"clash"_qs});
-    QCOMPARE(clashes.lines.size(), 1);
-    QVERIFY(clashes.lines[0].contains(u"clash.mp4"_qs));
-    QCOMPARE(History({u"--limit"_qs, u"1"_qs}).lines.size(), 1);
+    QCOMPARE(clashes.Lines.size(), 1);
+    QVERIFY(clashes.Lines[0].contains(u"clash.mp4"_qs));
+    QCOMPARE(History({u"--limit"_qs, u"1"_qs}).Lines.size(), 1);
     for (const QStringList &bad : {QStringList{u"--limit"_qs, u"0"_qs}, {u"--outcome"_qs, u"odd"_qs}, {u"extra"_qs}}) {
         const CommandRun refused = History(bad);
-        QCOMPARE(refused.status, 2);
-        QVERIFY(!refused.errors.isEmpty());
+        QCOMPARE(refused.Status, 2);
+        QVERIFY(!refused.Errors.isEmpty());
     }
 }
 
@@ -391,9 +391,9 @@ void TestHistory::commandLinePrintsAndSearches()
 void TestHistory::keptBothRecordsTheNameItArrivedUnder()
 {
     Folders f;
-    WriteNamed(f.source, "clip.mp4", "new");
-    WriteNamed(f.target, "clip.mp4", "old");
-    QCOMPARE(RunMover({u"--keep-both"_qs, u"--history"_qs, HistoryFilePath(), f.source, u"*.mp4"_qs, f.target}), 0);
+    WriteNamed(f.Source, "clip.mp4", "new");
+    WriteNamed(f.Target, "clip.mp4", "old");
+    QCOMPARE(RunMover({u"--keep-both"_qs, u"--history"_qs, HistoryFilePath(), f.Source, u"*.mp4"_qs, f.Target}), 0);
 
     const HistoryStore store = OpenStore(HistoryFilePath());
     const QList<HistoryEntry> entries = AllEntries(store);
@@ -401,12 +401,12 @@ void TestHistory::keptBothRecordsTheNameItArrivedUnder()
     QCOMPARE(entries[0].Outcome, HistoryOutcome::Moved);
     QCOMPARE(entries[0].Name, QByteArray("clip.mp4"));
     QCOMPARE(entries[0].Reason, QByteArray("clip (2).mp4"));
-    QVERIFY(Exists(f.target, entries[0].Reason));
+    QVERIFY(Exists(f.Target, entries[0].Reason));
     const std::optional<RunSummary> run = store.Run(1);
     QVERIFY(run);
     QCOMPARE(run->Moved, 1);
     QCOMPARE(run->Clashes, 0);
-    const QStringList fields = History({}).lines.value(0).split(u'\t');
+    const QStringList fields = History({}).Lines.value(0).split(u'\t');
     QCOMPARE(fields.value(5), u"Kept both: it arrived as clip (2).mp4"_qs);
 }
 
@@ -414,14 +414,14 @@ void TestHistory::retentionKeepsTheNewestOnItsOwnThread()
 {
     Folders f;
     for (int i = 0; i < 300; ++i)
-        WriteNamed(f.source, "old" + QByteArray::number(i), {});
-    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"old*"_qs, f.target}), 0);
-    WriteNamed(f.source, "new", {});
-    QCOMPARE(RunMover({u"--history"_qs, f.history, f.source, u"new"_qs, f.target}), 0);
-    HistoryStore store = OpenStore(f.history);
+        WriteNamed(f.Source, "old" + QByteArray::number(i), {});
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"old*"_qs, f.Target}), 0);
+    WriteNamed(f.Source, "new", {});
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"new"_qs, f.Target}), 0);
+    HistoryStore store = OpenStore(f.History);
     const auto prune = [&](const QByteArray &limits) {
         WriteBytes(u"Config.ini"_qs, "[History]\n" + limits);
-        HistoryRetention retention(f.history);
+        HistoryRetention retention(f.History);
         QSignalSpy pruned(&retention, &HistoryRetention::Pruned);
         retention.PruneNow();
         return pruned.wait(30000) ? pruned[0][0].toLongLong() : -2;
@@ -435,8 +435,8 @@ void TestHistory::retentionKeepsTheNewestOnItsOwnThread()
 
     // The first run ages beyond the limit: its entries and the run go.
     std::string problem;
-    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
-    QVERIFY(db->exec("UPDATE runs SET started = started - 100 * 86400000 WHERE id = 1"));
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    QVERIFY(db->Exec("UPDATE runs SET started = started - 100 * 86400000 WHERE id = 1"));
     QCOMPARE(prune("KeepDays=90\nKeepEntries=0\n"), 99);
     kept = AllEntries(store);
     QCOMPARE(kept.size(), 1);
@@ -471,16 +471,16 @@ void TestHistory::searchFindsTheSameWithPackedNames()
     QFETCH(quint32, outcomes);
     QFETCH(int, page);
     Folders f;
-    const std::string path = QFile::encodeName(f.history).toStdString();
+    const std::string path = QFile::encodeName(f.History).toStdString();
     sqlite3 *earlier = nullptr;
     QCOMPARE(sqlite3_open(path.c_str(), &earlier), SQLITE_OK);
     QCOMPARE(sqlite3_exec(earlier, EarlierSchema, nullptr, nullptr, nullptr), SQLITE_OK);
     AddEntries(earlier, int(2 * NameIndex::BlockEntries + 100));
     sqlite3_close(earlier);
 
-    HistoryStore store = OpenStore(f.history);
+    HistoryStore store = OpenStore(f.History);
     std::string problem;
-    const auto db = HistoryDatabase::open(path, problem);
+    const auto db = HistoryDatabase::Open(path, problem);
     QVERIFY2(db, problem.c_str());
     const HistoryQuery query{task, outcomes, part};
     const QList<qint64> unpacked = Expected(store, query);
@@ -488,16 +488,16 @@ void TestHistory::searchFindsTheSameWithPackedNames()
     QCOMPARE(Searched(store, query, page), unpacked);
 
     QVERIFY(NameIndex::Update(*db));
-    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 3);
-    QCOMPARE(NameIndex::IndexedUpTo(db->handle()), Scalar(db->handle(), "SELECT max(id) FROM events"));
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM name_blocks"), 3);
+    QCOMPARE(NameIndex::IndexedUpTo(db->Handle()), Scalar(db->Handle(), "SELECT max(id) FROM events"));
     QCOMPARE(Searched(store, query, page), unpacked);
 
     // Newer entries beyond the last block, then packed into it and a new one.
-    AddEntries(db->handle(), 4100);
+    AddEntries(db->Handle(), 4100);
     const QList<qint64> more = Expected(store, query);
     QCOMPARE(Searched(store, query, page), more);
     QVERIFY(NameIndex::Update(*db));
-    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 4);
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM name_blocks"), 4);
     QCOMPARE(Searched(store, query, page), more);
 }
 
@@ -507,34 +507,34 @@ void TestHistory::prunedEntriesTakeTheirPackedNames()
 {
     Folders f;
     std::string problem;
-    const auto db = HistoryDatabase::open(QFile::encodeName(f.history).toStdString(), problem);
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
     QVERIFY2(db, problem.c_str());
     // Two tasks with a run each, as the entries added here want them.
     const auto addRuns = [&db] {
         for (const char *source : {"/in", "/other"}) {
-            const std::int64_t run = db->beginRun(db->taskId(source, "*", "/out"), 1, RunState::Running);
-            QVERIFY(db->endRun(run, RunState::Done, 0, {}));
+            const std::int64_t run = db->BeginRun(db->TaskId(source, "*", "/out"), 1, RunState::Running);
+            QVERIFY(db->EndRun(run, RunState::Done, 0, {}));
         }
     };
     addRuns();
-    QCOMPARE(Scalar(db->handle(), "SELECT max(id) FROM runs"), 2);
-    AddEntries(db->handle(), int(NameIndex::BlockEntries) + 10);
+    QCOMPARE(Scalar(db->Handle(), "SELECT max(id) FROM runs"), 2);
+    AddEntries(db->Handle(), int(NameIndex::BlockEntries) + 10);
     QVERIFY(NameIndex::Update(*db));
-    HistoryStore store = OpenStore(f.history);
+    HistoryStore store = OpenStore(f.History);
 
     // The first block holds the first 4096 names; the newest three names are in the second.
-    QVERIFY(db->prune(0, 3) > 0);
-    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 1);
+    QVERIFY(db->Prune(0, 3) > 0);
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM name_blocks"), 1);
     QCOMPARE(Searched(store, {0, 0, u"file"_qs}, 200), Expected(store, {0, 0, u"file"_qs}));
     QCOMPARE(Searched(store, {0, 0, u"file"_qs}, 200).size(), 3);
 
-    QVERIFY(db->exec("UPDATE runs SET started = started - 100 * 86400000"));
-    QVERIFY(db->prune(86400000, 0) > 0);
-    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM name_blocks"), 0);
+    QVERIFY(db->Exec("UPDATE runs SET started = started - 100 * 86400000"));
+    QVERIFY(db->Prune(86400000, 0) > 0);
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM name_blocks"), 0);
     addRuns();
-    QCOMPARE(Scalar(db->handle(), "SELECT count(*) FROM events"), 0);
-    AddEntries(db->handle(), 10, 5000);
-    QCOMPARE(Scalar(db->handle(), "SELECT min(id) FROM events"), 1);
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM events"), 0);
+    AddEntries(db->Handle(), 10, 5000);
+    QCOMPARE(Scalar(db->Handle(), "SELECT min(id) FROM events"), 1);
     QCOMPARE(Searched(store, {0, 0, u"file5007."_qs}, 200).size(), 1);
 }
 

@@ -21,17 +21,17 @@ private slots:
 void TestNotices::oneNoticePerProblemThroughTheService()
 {
     PrivateBus bus;
-    if (bus.address().isEmpty())
+    if (bus.Address().isEmpty())
         QSKIP("dbus-daemon is not installed");
     FakeNotificationService service;
     QVERIFY(bus.OfferNotifications(service, u"service"_qs));
     QDBusConnection serviceSide(u"service"_qs);
-    QDBusConnection programSide = QDBusConnection::connectToBus(bus.address(), u"program"_qs);
+    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"program"_qs);
     QVERIFY(programSide.isConnected());
 
     TemporaryWorkingFolder working;
     SetProgramFolder(BuiltProgramFolder());
-    const QString source = working.filePath(u"in"_qs), target = working.filePath(u"out"_qs);
+    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
     QDir().mkpath(source);
     QDir().mkpath(target);
     WriteNamed(source, "clash.mp4", "new");
@@ -58,10 +58,10 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     for (int run = 0; run < 5; ++run)
         QVERIFY(cycle());
     QTRY_COMPARE(delivered.size(), 1);
-    QCOMPARE(service.notices.size(), 1);
-    QCOMPARE(service.notices[0].title, u"Tovrane: task 4 needs you"_qs);
-    QVERIFY2(service.notices[0].text.contains(u"clash.mp4"_qs), qPrintable(service.notices[0].text));
-    QCOMPARE(service.notices[0].actions.first(), u"default"_qs);
+    QCOMPARE(service.Notices.size(), 1);
+    QCOMPARE(service.Notices[0].Title, u"Tovrane: task 4 needs you"_qs);
+    QVERIFY2(service.Notices[0].Text.contains(u"clash.mp4"_qs), qPrintable(service.Notices[0].Text));
+    QCOMPARE(service.Notices[0].Actions.first(), u"default"_qs);
 
     // Solved: no notice. Back again: a new one, and nothing repeated before it.
     QVERIFY(QFile::remove(target + u"/clash.mp4"_qs));
@@ -69,7 +69,7 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     WriteNamed(source, "clash.mp4", "newer");
     QVERIFY(cycle());
     QTRY_COMPARE(delivered.size(), 2);
-    QCOMPARE(service.notices.size(), 2);
+    QCOMPARE(service.Notices.size(), 2);
 
     // A click on the notice asks for the task's activity.
     QSignalSpy clicked(&notices, &DesktopNotices::Clicked);
@@ -84,7 +84,7 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     QTRY_COMPARE(delivered.size(), 3);
     QCOMPARE(delivered.last()[0].toBool(), false);
     QCOMPARE(fallback, QStringList{u"Tovrane: task 4 needs you"_qs});
-    QCOMPARE(service.notices.size(), 2);
+    QCOMPARE(service.Notices.size(), 2);
     SetProgramFolder({});
 }
 

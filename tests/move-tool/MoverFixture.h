@@ -47,8 +47,8 @@ public:
     {
         m_usable = m_folder.isValid() && DeviceOf(m_folder.path()) != DeviceOf(near);
     }
-    bool usable() const { return m_usable; }
-    QString path() const { return m_folder.path(); }
+    bool Usable() const { return m_usable; }
+    QString Path() const { return m_folder.path(); }
 
 private:
     QTemporaryDir m_folder;

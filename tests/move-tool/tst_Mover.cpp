@@ -28,19 +28,19 @@
 namespace {
 
 struct Run {
-    int status = -1;
-    QString out;
-    QString err;
+    int Status = -1;
+    QString Out;
+    QString Err;
 };
 
 Run Move(const QString &source, const QString &pattern, const QString &target, const MoveOptions &options = {})
 {
     std::ostringstream out, err;
     Run run;
-    run.status = MoveMatchingFiles(QFile::encodeName(source).toStdString(), pattern.toStdString(),
+    run.Status = MoveMatchingFiles(QFile::encodeName(source).toStdString(), pattern.toStdString(),
                                    QFile::encodeName(target).toStdString(), out, err, options);
-    run.out = QString::fromStdString(out.str());
-    run.err = QString::fromStdString(err.str());
+    run.Out = QString::fromStdString(out.str());
+    run.Err = QString::fromStdString(err.str());
     return run;
 }
 
@@ -57,9 +57,9 @@ QString MoverProgram()
 // faults ("MOVER_FAULT_SYNC=1", ...) are given, and with at most fileLimit
 // open descriptors where one is given.
 struct ProgramRun {
-    int status = -1;
-    QByteArray out;
-    QString err;
+    int Status = -1;
+    QByteArray Out;
+    QString Err;
 };
 
 QProcessEnvironment FaultEnvironment(const QStringList &faults)
@@ -87,9 +87,9 @@ ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = 
     ProgramRun run;
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
         return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.Status = process.exitCode();
+    run.Out = process.readAllStandardOutput();
+    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }
 
@@ -204,9 +204,9 @@ public:
             m_process.waitForFinished();
         }
     }
-    bool waitUntilStarted() { return m_process.waitForReadyRead(30000) && m_process.readLine() == "started\n"; }
+    bool WaitUntilStarted() { return m_process.waitForReadyRead(30000) && m_process.readLine() == "started\n"; }
     // Ends the writer; the number of records it wrote, or -1.
-    int stop()
+    int Stop()
     {
         m_process.terminate();
         if (!m_process.waitForFinished(30000) || m_process.exitCode() != 0)
@@ -215,7 +215,7 @@ public:
         const int records = m_process.readAllStandardOutput().trimmed().toInt(&ok);
         return ok ? records : -1;
     }
-    int id() const { return m_id; }
+    int Id() const { return m_id; }
 
 private:
     QProcess m_process;
@@ -314,7 +314,7 @@ private slots:
         QFETCH(QByteArray, pattern);
         QFETCH(QByteArray, name);
         QFETCH(bool, matches);
-        QCOMPARE(WildcardPattern(pattern.toStdString()).matches(name.toStdString()), matches);
+        QCOMPARE(WildcardPattern(pattern.toStdString()).Matches(name.toStdString()), matches);
     }
 
     void patternsWithFoldersAreRefused_data()
@@ -330,8 +330,8 @@ private slots:
         QFETCH(QString, pattern);
         makeFile(m_source, u"a.mp4"_qs);
         const Run run = Move(m_source, pattern, m_target);
-        QCOMPARE(run.status, int(MoverBadArguments));
-        QVERIFY(run.err.contains(u"pattern"_qs));
+        QCOMPARE(run.Status, int(MoverBadArguments));
+        QVERIFY(run.Err.contains(u"pattern"_qs));
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.mp4"_qs});
     }
 
@@ -340,12 +340,12 @@ private slots:
         for (const QString &name : {u"a.mp4"_qs, u"B.MP4"_qs, u"c.mp4.part"_qs, u".h.mp4"_qs, u"d.txt"_qs})
             makeFile(m_source, name);
         const Run run = Move(m_source, u"*.mp4"_qs, m_target);
-        QCOMPARE(run.status, int(MoverAllMoved));
-        QCOMPARE(run.out, u"2 file(s) moved.\n"_qs);
+        QCOMPARE(run.Status, int(MoverAllMoved));
+        QCOMPARE(run.Out, u"2 file(s) moved.\n"_qs);
         QCOMPARE(VisibleNames(m_target), (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));
         QCOMPARE(ReadBytes(m_target + u"/a.mp4"_qs), ContentFor(u"a.mp4"_qs, 100));
         QCOMPARE(AllNames(m_source), (QStringList{u".h.mp4"_qs, u"c.mp4.part"_qs, u"d.txt"_qs}));
-        QCOMPARE(Move(m_source, u"*.none"_qs, m_target).status, int(MoverAllMoved));
+        QCOMPARE(Move(m_source, u"*.none"_qs, m_target).Status, int(MoverAllMoved));
     }
 
     // Same file system and, where the machine has one, across file systems.
@@ -360,15 +360,15 @@ private slots:
     {
         QFETCH(bool, across);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         makeClashingFiles(source);
 
         const Run run = Move(source, u"*.dat"_qs, m_target);
-        QCOMPARE(run.status, int(MoverSomeFailed));
-        QVERIFY2(run.err.contains(u"'clash.dat' not moved"_qs), qPrintable(run.err));
-        QCOMPARE(run.out, u"2 file(s) moved.\n"_qs);
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QVERIFY2(run.Err.contains(u"'clash.dat' not moved"_qs), qPrintable(run.Err));
+        QCOMPARE(run.Out, u"2 file(s) moved.\n"_qs);
         QCOMPARE(ReadBytes(m_target + u"/clash.dat"_qs), QByteArray("precious"));
         QCOMPARE(ReadBytes(source + u"/clash.dat"_qs), ContentFor(u"clash.dat"_qs, 50));
         QCOMPARE(VisibleNames(source), QStringList{u"clash.dat"_qs});
@@ -402,8 +402,8 @@ private slots:
         QFETCH(QString, message);
         makeFile(m_source, u"a.x"_qs);
         const Run run = Move(m_root.filePath(source), u"*"_qs, m_root.filePath(target));
-        QCOMPARE(run.status, int(MoverBadArguments));
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.Status, int(MoverBadArguments));
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.x"_qs});
         QVERIFY(AllNames(m_target).isEmpty());
     }
@@ -414,15 +414,15 @@ private slots:
     {
         QFETCH(bool, across);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         QVERIFY(QDir(source).mkdir(u"folder.x"_qs));
         QCOMPARE(::mkfifo(QFile::encodeName(source + u"/fifo.x"_qs).constData(), 0600), 0);
         QVERIFY(QFile::link(u"/nonexistent/target"_qs, source + u"/link.x"_qs));
         const Run run = Move(source, u"*.x"_qs, m_target);
-        QCOMPARE(run.status, int(MoverAllMoved));
-        QCOMPARE(run.out, u"1 file(s) moved.\n"_qs);
+        QCOMPARE(run.Status, int(MoverAllMoved));
+        QCOMPARE(run.Out, u"1 file(s) moved.\n"_qs);
         QCOMPARE(AllNames(source), (QStringList{u"fifo.x"_qs, u"folder.x"_qs}));
         QCOMPARE(QFileInfo(m_target + u"/link.x"_qs).symLinkTarget(), u"/nonexistent/target"_qs);
     }
@@ -430,18 +430,18 @@ private slots:
     void acrossFileSystemsKeepsContentTimesAndMode()
     {
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         const QString name = u"movie.mov"_qs;
-        makeFile(other.path(), name, 3 * 1024 * 1024 + 17);
-        makeFile(other.path(), u"empty.mov"_qs, 0);
-        const QByteArray path = QFile::encodeName(other.path() + u'/' + name);
+        makeFile(other.Path(), name, 3 * 1024 * 1024 + 17);
+        makeFile(other.Path(), u"empty.mov"_qs, 0);
+        const QByteArray path = QFile::encodeName(other.Path() + u'/' + name);
         QCOMPARE(::chmod(path.constData(), 0640), 0);
         const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
 
-        const Run run = Move(other.path(), u"*.MOV"_qs, m_target);
-        QCOMPARE(run.status, int(MoverAllMoved));
+        const Run run = Move(other.Path(), u"*.MOV"_qs, m_target);
+        QCOMPARE(run.Status, int(MoverAllMoved));
         struct stat moved {};
         QCOMPARE(::stat(QFile::encodeName(m_target + u'/' + name).constData(), &moved), 0);
         QCOMPARE(moved.st_mode & 07777, mode_t(0640));
@@ -449,7 +449,7 @@ private slots:
         QCOMPARE(moved.st_mtim.tv_nsec, times[1].tv_nsec);
         QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 3 * 1024 * 1024 + 17));
         QVERIFY(QFileInfo::exists(m_target + u"/empty.mov"_qs));
-        QVERIFY(AllNames(other.path()).isEmpty());
+        QVERIFY(AllNames(other.Path()).isEmpty());
         QCOMPARE(AllNames(m_target).size(), 2);
     }
 
@@ -458,14 +458,14 @@ private slots:
     void sourceOpenedForWritingDuringCopyStays()
     {
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString sourceFile = other.path() + u"/big.bin"_qs;
-        makeFile(other.path(), u"big.bin"_qs, qsizetype{256} * 1024 * 1024);
+        const QString sourceFile = other.Path() + u"/big.bin"_qs;
+        makeFile(other.Path(), u"big.bin"_qs, qsizetype{256} * 1024 * 1024);
         std::atomic<bool> done{false};
         Run run;
         std::thread mover([&] {
-            run = Move(other.path(), u"big.bin"_qs, m_target);
+            run = Move(other.Path(), u"big.bin"_qs, m_target);
             done = true;
         });
         // As soon as the copy has begun, append to the source.
@@ -483,8 +483,8 @@ private slots:
         mover.join();
         if (!changed)
             QSKIP("the copy finished before the test could change the source");
-        QCOMPARE(run.status, int(MoverAllMoved));
-        QVERIFY2(run.out.contains(u"'big.bin' is in use; tried again next time"_qs), qPrintable(run.out));
+        QCOMPARE(run.Status, int(MoverAllMoved));
+        QVERIFY2(run.Out.contains(u"'big.bin' is in use; tried again next time"_qs), qPrintable(run.Out));
         QVERIFY(AllNames(m_target).isEmpty());
         QCOMPARE(QFileInfo(sourceFile).size(), 256 * 1024 * 1024 + 8);
     }
@@ -499,11 +499,11 @@ private slots:
         for (const QString &name : kept)
             WriteBytes(m_target + u'/' + name, "kept");
         makeFile(m_source, u"a.x"_qs);
-        QCOMPARE(Move(m_source, u"*"_qs, m_target).status, int(MoverAllMoved));
+        QCOMPARE(Move(m_source, u"*"_qs, m_target).Status, int(MoverAllMoved));
         QCOMPARE(AllNames(m_target), kept + QStringList{u"a.x"_qs});
         // A user's look-alike in the source folder is a file like any other.
         WriteBytes(m_source + u"/.tovrane-move-my-notes.tmp"_qs, "mine");
-        QCOMPARE(Move(m_source, u".*.tmp"_qs, m_root.path()).status, int(MoverAllMoved));
+        QCOMPARE(Move(m_source, u".*.tmp"_qs, m_root.path()).Status, int(MoverAllMoved));
         QCOMPARE(ReadBytes(m_root.filePath(u".tovrane-move-my-notes.tmp"_qs)), QByteArray("mine"));
     }
 
@@ -520,18 +520,18 @@ private slots:
     {
         QFETCH(int, files);
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         for (int i = 0; i < files; ++i)
-            makeFile(other.path(), u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
-        const ProgramRun run = RunProgram({other.path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
-        QCOMPARE(run.status, int(MoverSomeFailed));
-        QCOMPARE(run.out, QByteArray("0 file(s) moved.\n"));
-        QCOMPARE(run.err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs), files);
+            makeFile(other.Path(), u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
+        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QCOMPARE(run.Out, QByteArray("0 file(s) moved.\n"));
+        QCOMPARE(run.Err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs), files);
         QVERIFY2(AllNames(m_target).isEmpty(), qPrintable(AllNames(m_target).join(u' ')));
         for (int i = 0; i < files; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
-            QCOMPARE(ReadBytes(other.path() + u'/' + name), ContentFor(name, 5000));
+            QCOMPARE(ReadBytes(other.Path() + u'/' + name), ContentFor(name, 5000));
         }
     }
 
@@ -551,23 +551,23 @@ private slots:
         QFETCH(bool, across);
         QFETCH(bool, foldersFlush);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         for (int i = 0; i < 3; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs);
         const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
         const QStringList faults = foldersFlush ? QStringList{} : QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs};
         const ProgramRun run = RunProgram({u"--history"_qs, history, source, u"*.dat"_qs, m_target}, faults);
-        QCOMPARE(run.status, int(foldersFlush ? MoverAllMoved : MoverSomeFailed));
-        QVERIFY2(foldersFlush == run.err.isEmpty(), qPrintable(run.err));
+        QCOMPARE(run.Status, int(foldersFlush ? MoverAllMoved : MoverSomeFailed));
+        QVERIFY2(foldersFlush == run.Err.isEmpty(), qPrintable(run.Err));
 
         std::string problem;
-        const auto db = HistoryDatabase::open(QFile::encodeName(history).toStdString(), problem);
+        const auto db = HistoryDatabase::Open(QFile::encodeName(history).toStdString(), problem);
         QVERIFY2(db, problem.c_str());
-        HistoryStatement moved(db->handle(), "SELECT count(*) FROM events WHERE outcome = 0");
-        QVERIFY(moved.step());
-        QCOMPARE(moved.integer(0), foldersFlush ? 3 : 0);
+        HistoryStatement moved(db->Handle(), "SELECT count(*) FROM events WHERE outcome = 0");
+        QVERIFY(moved.Step());
+        QCOMPARE(moved.Integer(0), foldersFlush ? 3 : 0);
     }
 
     // What travels with a file, and files that cannot leave their folder.
@@ -606,9 +606,9 @@ private slots:
         QFETCH(bool, moves);
         QFETCH(QString, message);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         for (QString &fault : faults)
             fault.replace(u"=source"_qs, u'=' + source);
         const QString from = source + u"/f.dat"_qs, to = m_target + u"/f.dat"_qs;
@@ -643,9 +643,9 @@ private slots:
         ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, faults);
         if (kind == u"immutable")
             QVERIFY(SetImmutable(from, false));
-        QCOMPARE(run.status, int(message.isEmpty() || moves ? MoverAllMoved : MoverSomeFailed));
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        QCOMPARE(run.out, moves ? QByteArray("1 file(s) moved.\n") : QByteArray("0 file(s) moved.\n"));
+        QCOMPARE(run.Status, int(message.isEmpty() || moves ? MoverAllMoved : MoverSomeFailed));
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QCOMPARE(run.Out, moves ? QByteArray("1 file(s) moved.\n") : QByteArray("0 file(s) moved.\n"));
         QCOMPARE(QFileInfo::exists(from), !moves);
         QCOMPARE(ReadBytes(moves ? to : from), expected);
         QCOMPARE(AllNames(m_target), moves ? QStringList{u"f.dat"_qs} : QStringList());
@@ -659,7 +659,7 @@ private slots:
             QCOMPARE(Attribute(to, "system.posix_acl_access"), acl);
         }
         if (kind == u"hard link") // nothing left for the next run either
-            QCOMPARE(RunProgram({source, u"*.dat"_qs, m_target}).out, QByteArray("0 file(s) moved.\n"));
+            QCOMPARE(RunProgram({source, u"*.dat"_qs, m_target}).Out, QByteArray("0 file(s) moved.\n"));
     }
 
     // A target without file locks (some network shares), and a process that
@@ -677,15 +677,15 @@ private slots:
         QFETCH(QStringList, faults);
         QFETCH(int, fileLimit);
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         for (int i = 0; i < 100; ++i)
-            makeFile(other.path(), u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
-        const ProgramRun run = RunProgram({other.path(), u"*.dat"_qs, m_target}, faults, fileLimit);
-        QVERIFY2(run.status == int(MoverAllMoved), qPrintable(run.err.left(2000)));
-        QCOMPARE(run.out, QByteArray("100 file(s) moved.\n"));
+            makeFile(other.Path(), u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
+        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, faults, fileLimit);
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err.left(2000)));
+        QCOMPARE(run.Out, QByteArray("100 file(s) moved.\n"));
         QCOMPARE(AllNames(m_target).size(), 100);
-        QVERIFY(AllNames(other.path()).isEmpty());
+        QVERIFY(AllNames(other.Path()).isEmpty());
     }
 
     // Records name every file exactly, whatever bytes its name holds; the
@@ -701,12 +701,12 @@ private slots:
         }
         WriteBytes(m_target + u'/' + QFile::decodeName(clash), "other");
         Writer writer(u"hold"_qs, m_source + u"/busy.mp4"_qs, 1);
-        QVERIFY(writer.waitUntilStarted());
+        QVERIFY(writer.WaitUntilStarted());
 
         const ProgramRun run = RunProgram({u"--records"_qs, u"1"_qs, m_source, u"*.mp4"_qs, m_target});
-        QCOMPARE(run.status, int(MoverSomeFailed));
-        const QList<QByteArrayList> records = ParseRecords(run.out);
-        QVERIFY2(records.size() == 7, run.out.toPercentEncoding().constData());
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        const QList<QByteArrayList> records = ParseRecords(run.Out);
+        QVERIFY2(records.size() == 7, run.Out.toPercentEncoding().constData());
         QCOMPARE(records.first(), (QByteArrayList{"run", Path(m_source), "*.mp4", Path(m_target)}));
         QSet<QByteArray> moved;
         for (const QByteArrayList &record : records.mid(1, 5)) {
@@ -722,9 +722,9 @@ private slots:
         QCOMPARE(moved, QSet<QByteArray>(names.begin(), names.end() - 1));
         QCOMPARE(records.last(), (QByteArrayList{"done", "3", "1", "1", "0"}));
         // The line for people keeps the name on one line.
-        QCOMPARE(run.err, u"tovrane-move: 'z\\x0afake.mp4' moved\\x0atovrane-move: 'fine.mp4' not moved: a different "
+        QCOMPARE(run.Err, u"tovrane-move: 'z\\x0afake.mp4' moved\\x0atovrane-move: 'fine.mp4' not moved: a different "
                           "file of that name is in the target folder\n"_qs);
-        QVERIFY(writer.stop() > 0);
+        QVERIFY(writer.Stop() > 0);
         for (const QByteArray &name : names) // names that are not UTF-8 are beyond QDir's cleaning
             ::unlink(Path(m_target + u'/').append(name).constData());
     }
@@ -755,12 +755,12 @@ private slots:
         QFETCH(QString, minAge);
         QFETCH(QByteArrayList, expected);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         makeClashingFiles(source);
         Writer writer(u"hold"_qs, source + u"/busy.dat"_qs, 3);
-        QVERIFY(writer.waitUntilStarted());
+        QVERIFY(writer.WaitUntilStarted());
         const auto contents = [](const QString &folder) {
             QMap<QString, QByteArray> files;
             for (const QString &name : AllNames(folder))
@@ -785,16 +785,16 @@ private slots:
                       [](const QByteArray &a, const QByteArray &b) { return a.split('|')[1] < b.split('|')[1]; });
             return files;
         };
-        const QList<QByteArrayList> dryRecords = ParseRecords(dry.out);
-        QVERIFY2(dryRecords.size() == expected.size() + 2, dry.out.toPercentEncoding().constData());
+        const QList<QByteArrayList> dryRecords = ParseRecords(dry.Out);
+        QVERIFY2(dryRecords.size() == expected.size() + 2, dry.Out.toPercentEncoding().constData());
         QCOMPARE(fileRecords(dryRecords), expected);
 
         const ProgramRun real = RunProgram(arguments);
-        QCOMPARE(real.status, dry.status);
-        const QList<QByteArrayList> realRecords = ParseRecords(real.out);
+        QCOMPARE(real.Status, dry.Status);
+        const QList<QByteArrayList> realRecords = ParseRecords(real.Out);
         QCOMPARE(realRecords.last(), dryRecords.last()); // the same counts
         QCOMPARE(fileRecords(realRecords), expected);
-        QVERIFY(writer.stop() > 0);
+        QVERIFY(writer.Stop() > 0);
     }
 
     // The lines for people: one for every file, and the count of those that would move.
@@ -804,9 +804,9 @@ private slots:
         makeFile(m_source, u"clash.dat"_qs, 50);
         WriteBytes(m_target + u"/clash.dat"_qs, "precious");
         const ProgramRun run = RunProgram({u"--dry-run"_qs, m_source, u"*.dat"_qs, m_target});
-        QCOMPARE(run.status, int(MoverSomeFailed));
-        QCOMPARE(run.out, QByteArray("tovrane-move: 'free.dat' would be moved\n1 file(s) would be moved.\n"));
-        QCOMPARE(run.err, u"tovrane-move: 'clash.dat' would stay: a different file of that name is in the target "
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QCOMPARE(run.Out, QByteArray("tovrane-move: 'free.dat' would be moved\n1 file(s) would be moved.\n"));
+        QCOMPARE(run.Err, u"tovrane-move: 'clash.dat' would stay: a different file of that name is in the target "
                           "folder\n"_qs);
         QCOMPARE(VisibleNames(m_source), (QStringList{u"clash.dat"_qs, u"free.dat"_qs}));
         QCOMPARE(VisibleNames(m_target), QStringList{u"clash.dat"_qs});
@@ -866,9 +866,9 @@ private slots:
         QFETCH(QByteArray, copyThere);
         QFETCH(QByteArray, arrives);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         const QByteArray content = ContentFor(QString::fromLatin1(name.toHex()), 300);
         QVERIFY(WriteNamed(source, name, content));
         for (const QByteArray &takenName : taken)
@@ -883,8 +883,8 @@ private slots:
         const QStringList arguments{u"--keep-both"_qs, u"--records"_qs, u"1"_qs, source, pattern, m_target};
 
         const ProgramRun dry = RunProgram(QStringList{u"--dry-run"_qs} + arguments);
-        QCOMPARE(dry.status, int(MoverAllMoved));
-        const QList<QByteArrayList> dryRecords = ParseRecords(dry.out);
+        QCOMPARE(dry.Status, int(MoverAllMoved));
+        const QList<QByteArrayList> dryRecords = ParseRecords(dry.Out);
         QCOMPARE(dryRecords.size(), 3);
         QByteArrayList wouldMove = record;
         wouldMove[0] = arrives == name ? "would-move" : "would-move-as";
@@ -892,8 +892,8 @@ private slots:
         QCOMPARE(NamesIn(m_target), targetBefore);
 
         const ProgramRun run = RunProgram(arguments);
-        QVERIFY2(run.status == MoverAllMoved, qPrintable(run.err));
-        const QList<QByteArrayList> records = ParseRecords(run.out);
+        QVERIFY2(run.Status == MoverAllMoved, qPrintable(run.Err));
+        const QList<QByteArrayList> records = ParseRecords(run.Out);
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[1], record);
         QCOMPARE(records[2], (QByteArrayList{"done", "1", "0", "0", "0"}));
@@ -918,18 +918,18 @@ private slots:
     {
         QFETCH(bool, across);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         QVERIFY(QFile::link(u"to-a"_qs, source + u"/l.lnk"_qs) && QFile::link(u"to-b"_qs, m_target + u"/l.lnk"_qs));
         QVERIFY(QFile::link(u"to-c"_qs, source + u"/same.lnk"_qs) && QFile::link(u"to-c"_qs, m_target + u"/same.lnk"_qs));
         const ProgramRun run = RunProgram({u"--keep-both"_qs, u"--records"_qs, u"1"_qs, source, u"*.lnk"_qs, m_target});
-        QCOMPARE(run.status, int(MoverAllMoved));
+        QCOMPARE(run.Status, int(MoverAllMoved));
         QVERIFY(AllNames(source).isEmpty());
         QCOMPARE(AllNames(m_target), (QStringList{u"l (2).lnk"_qs, u"l.lnk"_qs, u"same.lnk"_qs}));
         QCOMPARE(QFileInfo(m_target + u"/l (2).lnk"_qs).symLinkTarget(), m_target + u"/to-a"_qs);
         QCOMPARE(QFileInfo(m_target + u"/l.lnk"_qs).symLinkTarget(), m_target + u"/to-b"_qs);
-        QCOMPARE(ParseRecords(run.out).last(), (QByteArrayList{"done", "2", "0", "0", "0"}));
+        QCOMPARE(ParseRecords(run.Out).last(), (QByteArrayList{"done", "2", "0", "0", "0"}));
     }
 
     // The lines for people name the numbered name.
@@ -938,13 +938,13 @@ private slots:
         makeFile(m_source, u"a.dat"_qs, 30);
         WriteBytes(m_target + u"/a.dat"_qs, "precious");
         const ProgramRun dry = RunProgram({u"--dry-run"_qs, u"--keep-both"_qs, m_source, u"*.dat"_qs, m_target});
-        QCOMPARE(dry.out, QByteArray("tovrane-move: 'a.dat' would be moved as 'a (2).dat': a different file of that "
+        QCOMPARE(dry.Out, QByteArray("tovrane-move: 'a.dat' would be moved as 'a (2).dat': a different file of that "
                                      "name is in the target folder\n1 file(s) would be moved.\n"));
         const ProgramRun run = RunProgram({u"--keep-both"_qs, m_source, u"*.dat"_qs, m_target});
-        QCOMPARE(run.status, int(MoverAllMoved));
-        QCOMPARE(run.out, QByteArray("tovrane-move: 'a.dat' moved as 'a (2).dat': a different file of that name is in "
+        QCOMPARE(run.Status, int(MoverAllMoved));
+        QCOMPARE(run.Out, QByteArray("tovrane-move: 'a.dat' moved as 'a (2).dat': a different file of that name is in "
                                      "the target folder\n1 file(s) moved.\n"));
-        QCOMPARE(run.err, QString());
+        QCOMPARE(run.Err, QString());
     }
 
     void badOptions_data()
@@ -1005,25 +1005,25 @@ private slots:
         QFETCH(bool, across);
         QFETCH(QStringList, faults);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         makeFile(source, u"done.dat"_qs);
         Writer writer(writerKind, source + u"/busy.dat"_qs, 7);
-        QVERIFY(writer.waitUntilStarted());
+        QVERIFY(writer.WaitUntilStarted());
         const ProgramRun busy = RunProgram({source, u"*.dat"_qs, m_target}, faults);
-        QCOMPARE(busy.status, int(MoverAllMoved));
-        QCOMPARE(busy.out, QByteArray("tovrane-move: 'busy.dat' is in use; tried again next time\n1 file(s) moved.\n"));
-        QVERIFY(busy.err.isEmpty());
+        QCOMPARE(busy.Status, int(MoverAllMoved));
+        QCOMPARE(busy.Out, QByteArray("tovrane-move: 'busy.dat' is in use; tried again next time\n1 file(s) moved.\n"));
+        QVERIFY(busy.Err.isEmpty());
         QCOMPARE(AllNames(m_target), QStringList{u"done.dat"_qs});
 
-        const int records = writer.stop();
+        const int records = writer.Stop();
         QVERIFY(records > 0);
         const ProgramRun young = RunProgram({u"--min-age"_qs, u"3600"_qs, source, u"*.dat"_qs, m_target}, faults);
-        QCOMPARE(young.out, QByteArray("tovrane-move: 'busy.dat' was changed too recently; tried again next time\n"
+        QCOMPARE(young.Out, QByteArray("tovrane-move: 'busy.dat' was changed too recently; tried again next time\n"
                                        "0 file(s) moved.\n"));
         const ProgramRun free = RunProgram({source, u"*.dat"_qs, m_target}, faults);
-        QCOMPARE(free.out, QByteArray("1 file(s) moved.\n"));
+        QCOMPARE(free.Out, QByteArray("1 file(s) moved.\n"));
         const QString problem = CheckRecords({m_target + u"/busy.dat"_qs}, 7, records);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -1047,9 +1047,9 @@ private slots:
         QFETCH(bool, across);
         QFETCH(bool, minAge);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         const QStringList kinds{u"hold"_qs, u"reopen"_qs, u"mmap"_qs};
         QStringList arguments{source, u"*.rec"_qs, m_target};
         if (minAge)
@@ -1057,13 +1057,13 @@ private slots:
         std::vector<std::unique_ptr<Writer>> writers;
         for (int i = 0; i < kinds.size(); ++i) {
             writers.push_back(std::make_unique<Writer>(kinds[i], source + u'/' + kinds[i] + u".rec"_qs, i));
-            QVERIFY(writers.back()->waitUntilStarted());
+            QVERIFY(writers.back()->WaitUntilStarted());
         }
         for (int race = 0; race < 100; ++race)
-            QVERIFY(RunProgram(arguments).status >= 0);
+            QVERIFY(RunProgram(arguments).Status >= 0);
         QList<int> records;
         for (const auto &writer : writers) {
-            records.append(writer->stop());
+            records.append(writer->Stop());
             QVERIFY(records.last() > 0);
         }
         RunProgram({source, u"*.rec"_qs, m_target});
@@ -1096,9 +1096,9 @@ private slots:
         QFETCH(bool, across);
         QFETCH(bool, identical);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString a = across ? other.path() : m_source, b = m_target;
+        const QString a = across ? other.Path() : m_source, b = m_target;
         QMap<QString, qsizetype> files;
         for (int i = 0; i < 3000; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".mp4"_qs;
@@ -1144,9 +1144,9 @@ private slots:
         QFETCH(bool, across);
         QFETCH(bool, folderLocks);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString base = across ? other.path() : m_root.path();
+        const QString base = across ? other.Path() : m_root.path();
         const QStringList sources{base + u"/a"_qs, base + u"/b"_qs, base + u"/c"_qs};
         constexpr int names = 1000;
         QMultiHash<QByteArray, QString> expected; // content, and where it came from
@@ -1195,14 +1195,14 @@ private slots:
     void twoMoversCountEachFileOnce()
     {
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         for (int round = 0; round < 30; ++round) {
             for (int i = 0; i < 40; ++i)
-                makeFile(other.path(), u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".dat"_qs, 2000);
+                makeFile(other.Path(), u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".dat"_qs, 2000);
             QProcess first, second;
-            first.start(MoverProgram(), {other.path(), u"*.dat"_qs, m_target});
-            second.start(MoverProgram(), {other.path(), u"*.dat"_qs, m_target});
+            first.start(MoverProgram(), {other.Path(), u"*.dat"_qs, m_target});
+            second.start(MoverProgram(), {other.Path(), u"*.dat"_qs, m_target});
             QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
             const int counted = first.readAllStandardOutput().split(' ').first().toInt() +
                                 second.readAllStandardOutput().split(' ').first().toInt();
@@ -1217,9 +1217,9 @@ private slots:
     {
         QFETCH(bool, across);
         OtherFileSystemFolder other(m_root.path());
-        if (across && !other.usable())
+        if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.path() : m_source;
+        const QString source = across ? other.Path() : m_source;
         constexpr int count = 10000;
         for (int i = 0; i < count; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, qsizetype{i % 7} * 10);
@@ -1245,7 +1245,7 @@ private slots:
     void survivesKillsAtAnyMoment()
     {
         OtherFileSystemFolder other(m_root.path());
-        if (!other.usable())
+        if (!other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
         auto *random = QRandomGenerator::global();
         QElapsedTimer clock;
@@ -1258,11 +1258,11 @@ private slots:
             for (int i = 0; i < 40; ++i) {
                 const QString name = u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".bin"_qs;
                 files[name] = static_cast<qsizetype>(random->bounded(1u << 20));
-                makeFile(other.path(), name, files[name]);
+                makeFile(other.Path(), name, files[name]);
             }
             for (;;) {
                 QProcess mover;
-                mover.start(MoverProgram(), {other.path(), u"*.bin"_qs, m_target});
+                mover.start(MoverProgram(), {other.Path(), u"*.bin"_qs, m_target});
                 QVERIFY(mover.waitForStarted());
                 // A bounded wait on the process: it ends early when the mover is done.
                 // Once the time is up and enough kills were made, the mover runs
@@ -1277,7 +1277,7 @@ private slots:
                 mover.waitForFinished();
                 ++kills;
                 for (auto it = files.cbegin(); it != files.cend(); ++it) {
-                    const QString atSource = other.path() + u'/' + it.key();
+                    const QString atSource = other.Path() + u'/' + it.key();
                     const QString atTarget = m_target + u'/' + it.key();
                     const bool inSource = QFileInfo::exists(atSource), inTarget = QFileInfo::exists(atTarget);
                     QVERIFY2(inSource || inTarget, qPrintable(it.key() + u" is lost"_qs));
@@ -1289,7 +1289,7 @@ private slots:
                 }
             }
             QCOMPARE(AllNames(m_target), QStringList(files.keys()));
-            QVERIFY(AllNames(other.path()).isEmpty());
+            QVERIFY(AllNames(other.Path()).isEmpty());
             for (auto it = files.cbegin(); it != files.cend(); ++it)
                 QCOMPARE(ReadBytes(m_target + u'/' + it.key()), ContentFor(it.key(), it.value()));
         }

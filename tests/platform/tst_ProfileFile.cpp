@@ -13,7 +13,7 @@
 
 namespace {
 
-QByteArray utf16(const QString &text, QStringConverter::Encoding encoding, const char *mark)
+QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding, const char *mark)
 {
     QStringEncoder encoder(encoding);
     const QByteArray body = encoder.encode(text);
@@ -106,9 +106,9 @@ private slots:
                                << "k" << chinese;
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[S]\nk=") + chinese.toUtf8() << "S"
                                          << "k" << chinese;
-        QTest::newRow("UTF-16LE") << utf16(u"[S]\r\nk=" + chinese + u"\r\n", QStringConverter::Utf16LE, "\xFF\xFE") << "S"
+        QTest::newRow("UTF-16LE") << Utf16(u"[S]\r\nk=" + chinese + u"\r\n", QStringConverter::Utf16LE, "\xFF\xFE") << "S"
                                   << "k" << chinese;
-        QTest::newRow("UTF-16BE") << utf16(u"[S]\nk=" + chinese, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
+        QTest::newRow("UTF-16BE") << Utf16(u"[S]\nk=" + chinese, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
                                   << "k" << chinese;
         QTest::newRow("Latin-1") << QByteArray("[S]\nk=caf\xE9\n") << "S"
                                  << "k" << QStringLiteral("café");
@@ -128,21 +128,21 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         WriteBytes(path(), content);
-        QCOMPARE(ProfileFile(path()).read(section, key, QStringLiteral("default")), expected);
+        QCOMPARE(ProfileFile(path()).Read(section, key, QStringLiteral("default")), expected);
     }
 
     void valuesAreCutTo2047Characters()
     {
         WriteBytes(path(), "[S]\nk=" + QByteArray(3000, 'a') + "\n");
-        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, QString()), QString(2047, u'a'));
+        QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, QString()), QString(2047, u'a'));
     }
 
     void absentOrUnusableFilesGiveTheDefault()
     {
-        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
         QVERIFY(QDir(m_folder.path()).mkdir(u"test.ini"_qs));
-        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
-        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"v"_qs));
         QVERIFY(QDir(m_folder.path()).rmdir(u"test.ini"_qs));
     }
 
@@ -219,12 +219,12 @@ private slots:
         QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8") << QByteArray("[S]\nk=\xE9\n") << "S"
                                                                    << "j"
                                                                    << "Ã©" << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
-        QTest::newRow("UTF-16LE kept") << utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S"
+        QTest::newRow("UTF-16LE kept") << Utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S"
                                        << "k"
-                                       << "中" << utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
-        QTest::newRow("UTF-16BE kept") << utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
+                                       << "中" << Utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("UTF-16BE kept") << Utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
                                        << "k"
-                                       << "v" << utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
+                                       << "v" << Utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
     }
 
     void writes()
@@ -236,10 +236,10 @@ private slots:
         QFETCH(QByteArray, after);
         if (!before.isEmpty())
             WriteBytes(path(), before);
-        QVERIFY(ProfileFile(path()).write(section, key, value));
+        QVERIFY(ProfileFile(path()).Write(section, key, value));
         QCOMPARE(ReadBytes(path()), after);
         // Whatever is written reads back unchanged.
-        QCOMPARE(ProfileFile(path()).read(section, key, u"absent"_qs), value);
+        QCOMPARE(ProfileFile(path()).Read(section, key, u"absent"_qs), value);
     }
 
     // A UTF-8 file with one stray Latin-1 byte: each line keeps its own
@@ -250,11 +250,11 @@ private slots:
         const QByteArray before = "; caf\xE9\n[Task1]\nFileType=*.mp4\nFrom=" + chinesePath + "\nTo=/b\n";
         WriteBytes(path(), before);
         ProfileFile file(path());
-        QCOMPARE(file.read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
-        QVERIFY(file.write(u"Task2"_qs, u"From"_qs, u"/视频"_qs));
+        QCOMPARE(file.Read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
+        QVERIFY(file.Write(u"Task2"_qs, u"From"_qs, u"/视频"_qs));
         QCOMPARE(ReadBytes(path()), before + "[Task2]\nFrom=" + QStringLiteral("/视频").toUtf8() + "\n");
-        QCOMPARE(file.read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
-        QCOMPARE(file.read(u"Task2"_qs, u"From"_qs, QString()), u"/视频"_qs);
+        QCOMPARE(file.Read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
+        QCOMPARE(file.Read(u"Task2"_qs, u"From"_qs, QString()), u"/视频"_qs);
     }
 
     void refusedWritesChangeNothing_data()
@@ -291,13 +291,13 @@ private slots:
 
     void refusesMissingFolderAndReadOnlyFile()
     {
-        QVERIFY(!ProfileFile(m_folder.filePath(u"missing/test.ini"_qs)).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(!ProfileFile(m_folder.filePath(u"missing/test.ini"_qs)).Write(u"S"_qs, u"k"_qs, u"v"_qs));
         QVERIFY(!QFileInfo::exists(m_folder.filePath(u"missing"_qs)));
 
         const QByteArray before("[S]\nk=1\n");
         WriteBytes(path(), before);
         QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
         QCOMPARE(ReadBytes(path()), before);
         QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
@@ -309,7 +309,7 @@ private slots:
         const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
         QVERIFY(QFile::setPermissions(target, mode));
         QVERIFY(QFile::link(target, path()));
-        QVERIFY(ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
         QVERIFY(QFileInfo(path()).isSymLink());
         QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
         QCOMPARE(QFileInfo(target).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
@@ -328,8 +328,8 @@ private slots:
         QByteArray huge("[S]\nk=v\n");
         huge += QByteArray(qsizetype{50} * 1024 * 1024, 'x');
         WriteBytes(path(), huge);
-        QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
-        QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"w"_qs));
+        QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
+        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"w"_qs));
         QCOMPARE(QFileInfo(path()).size(), huge.size());
     }
 
@@ -342,12 +342,12 @@ private slots:
         {
             FileLock other(path() + u".lock"_qs);
             QVERIFY(other.TryLock(std::chrono::milliseconds(0)));
-            QVERIFY(!ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
-            QCOMPARE(ProfileFile(path()).read(u"S"_qs, u"k"_qs, QString()), u"1"_qs);
+            QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+            QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, QString()), u"1"_qs);
             FileLock third(path() + u".lock"_qs);
             QVERIFY(!third.TryLock(std::chrono::milliseconds(0)));
         }
-        QVERIFY(ProfileFile(path()).write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
         QCOMPARE(ReadBytes(path()), QByteArray("[S]\nk=2\n"));
     }
 
@@ -367,7 +367,7 @@ private slots:
         for (const QString &name : ours + others)
             WriteBytes(folder.filePath(name), "x");
         QVERIFY(IsTemporaryNameFor(ours[0], u"Config.ini"_qs));
-        QVERIFY(ProfileFile(file).write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"v"_qs));
         QStringList expected = others + QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs};
         expected.sort();
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
@@ -404,7 +404,7 @@ private slots:
             QVERIFY2(torn.isEmpty(), qPrintable(torn));
         }
         QVERIFY(generationsSeen > 0);
-        QVERIFY(ProfileFile(file).write(u"Head"_qs, u"gen"_qs, u"last"_qs));
+        QVERIFY(ProfileFile(file).Write(u"Head"_qs, u"gen"_qs, u"last"_qs));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs}));
     }
@@ -420,9 +420,9 @@ private:
             return {};
         WriteBytes(copy, snapshot);
         ProfileFile copied(copy);
-        const QString head = copied.read(u"Head"_qs, u"gen"_qs, QString());
-        const QString tail = copied.read(u"Tail"_qs, u"gen"_qs, QString());
-        if (head.isEmpty() || tail != head || copied.read(u"Body"_qs, u"k499"_qs, QString()) != QString(1000, u'x') + head)
+        const QString head = copied.Read(u"Head"_qs, u"gen"_qs, QString());
+        const QString tail = copied.Read(u"Tail"_qs, u"gen"_qs, QString());
+        if (head.isEmpty() || tail != head || copied.Read(u"Body"_qs, u"k499"_qs, QString()) != QString(1000, u'x') + head)
             return u"torn: head "_qs + head + u", tail "_qs + tail;
         ++generationsSeen;
         return {};

@@ -125,12 +125,12 @@ private slots:
         QSignalSpy results(&scheduler, &Scheduler::RunFinished);
         scheduler.ReloadTasks();
         scheduler.Tick();
-        QVERIFY(launcher->started.isEmpty());
+        QVERIFY(launcher->Started.isEmpty());
         scheduler.Tick();
         QCOMPARE(scheduler.CountdownText(), u"00:00:02"_qs);
         QCOMPARE(countdown.size(), 2);
         QCOMPARE(countdown.at(0).at(0).toString(), u"00:00:01"_qs);
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
+        QCOMPARE(launcher->Started, (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
                                                         {u"/f1"_qs, u"*.a"_qs, u"/t1"_qs},
                                                         {u"/f7"_qs, u"*.c"_qs, u"/t7"_qs}}));
         QCOMPARE(results.size(), 3);
@@ -154,22 +154,22 @@ private slots:
         scheduler.ReloadTasks();
         QCOMPARE(scheduler.RunList().size(), 2);
         scheduler.Tick();
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
-        QCOMPARE(launcher->startedOptions, (QList<QStringList>{{u"--keep-both"_qs, u"--min-age"_qs, u"30"_qs}}));
-        QCOMPARE(launcher->optionsEnded, QList<bool>{true});
+        QCOMPARE(launcher->Started, (QList<QStringList>{{u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->StartedOptions, (QList<QStringList>{{u"--keep-both"_qs, u"--min-age"_qs, u"30"_qs}}));
+        QCOMPARE(launcher->OptionsEnded, QList<bool>{true});
         scheduler.RunNow();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
 
         QVERIFY(SetTaskEnabled(1, true));
         QSignalSpy changed(&scheduler, &Scheduler::RunListChanged);
         scheduler.ReloadTasks();
         QCOMPARE(changed.size(), 1);
-        launcher->started.clear();
-        launcher->startedOptions.clear();
+        launcher->Started.clear();
+        launcher->StartedOptions.clear();
         scheduler.Tick();
-        QCOMPARE(launcher->started,
+        QCOMPARE(launcher->Started,
                  (QList<QStringList>{{u"/f1"_qs, u"*.a"_qs, u"/t1"_qs}, {u"/f2"_qs, u"*.b"_qs, u"/t2"_qs}}));
-        QCOMPARE(launcher->startedOptions.first(), QStringList());
+        QCOMPARE(launcher->StartedOptions.first(), QStringList());
     }
 
     // Run now starts one task, switched off or not, and leaves the countdown.
@@ -184,7 +184,7 @@ private slots:
         scheduler.Tick();
         QVERIFY(scheduler.RunTaskNow(3));
         QVERIFY(!scheduler.RunTaskNow(5));
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f3"_qs, u"*.a"_qs, u"/t3"_qs}}));
+        QCOMPARE(launcher->Started, (QList<QStringList>{{u"/f3"_qs, u"*.a"_qs, u"/t3"_qs}}));
         QCOMPARE(scheduler.CountdownText(), u"00:00:04"_qs);
     }
 
@@ -197,17 +197,17 @@ private slots:
         Scheduler scheduler;
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
         scheduler.Tick();
-        QVERIFY(launcher->started.isEmpty());
+        QVERIFY(launcher->Started.isEmpty());
         scheduler.ReloadTasks();
         AddTaskToFreeSlot(u"*.new"_qs, u"/n"_qs, u"/m"_qs);
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 1);
+        QCOMPARE(launcher->Started.size(), 1);
         scheduler.ReloadTasks();
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 3);
+        QCOMPARE(launcher->Started.size(), 3);
         scheduler.ClearRunList();
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 3);
+        QCOMPARE(launcher->Started.size(), 3);
         QCOMPARE(scheduler.CountdownText(), u"00:00:01"_qs);
         QCOMPARE(LoadTasks().size(), 2);
     }
@@ -226,11 +226,11 @@ private slots:
         QVERIFY(scheduler.RunList().isEmpty());
         QVERIFY(AddTaskToFreeSlot(u"*.b"_qs, u"/b"_qs, u"/c"_qs) > 0);
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(changes.size(), 1);
         scheduler.Tick();
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 4);
+        QCOMPARE(launcher->Started.size(), 4);
         QCOMPARE(changes.size(), 1);
     }
 
@@ -242,14 +242,14 @@ private slots:
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" + TaskSlot(1, "*.a") + TaskSlot(2, "*.b"));
         Scheduler scheduler;
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-        launcher->holdRunning = true;
+        launcher->HoldRunning = true;
         QSignalSpy results(&scheduler, &Scheduler::RunFinished);
         scheduler.ReloadTasks();
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(scheduler.RunningCount(), 2);
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(results.size(), 2);
         for (const QList<QVariant> &result : results)
             QCOMPARE(result.at(0).value<RunResult>().Kind, RunResult::Outcome::StillRunning);
@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(ended.Exit.ExitCode, 1);
         QVERIFY(ended.Started <= ended.Finished);
         scheduler.Tick();
-        QCOMPARE(launcher->started.size(), 3);
-        QCOMPARE(launcher->started.last().at(1), u"*.a"_qs);
+        QCOMPARE(launcher->Started.size(), 3);
+        QCOMPARE(launcher->Started.last().at(1), u"*.a"_qs);
         QCOMPARE(results.last().at(0).value<RunResult>().Task.FileType, u"*.b"_qs);
 
         scheduler.Stop(std::chrono::milliseconds(0));
@@ -278,7 +278,7 @@ private slots:
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         Scheduler scheduler;
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-        launcher->refuseWith = u"no such program"_qs;
+        launcher->RefuseWith = u"no such program"_qs;
         QSignalSpy results(&scheduler, &Scheduler::RunFinished);
         scheduler.ReloadTasks();
         scheduler.Tick();
@@ -288,9 +288,9 @@ private slots:
         QCOMPARE(failed.Kind, RunResult::Outcome::NotStarted);
         QCOMPARE(failed.Problem, u"no such program"_qs);
         QCOMPARE(scheduler.RunningCount(), 0);
-        launcher->refuseWith.clear();
+        launcher->RefuseWith.clear();
         scheduler.RunNow();
-        QCOMPARE(launcher->started.size(), 1);
+        QCOMPARE(launcher->Started.size(), 1);
         QCOMPARE(scheduler.CountdownText(), u"00:09:59"_qs);
     }
 
@@ -333,20 +333,20 @@ private slots:
         QFETCH(QString, fromSuffix);
         QFETCH(QString, toSuffix);
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
-        const QString from = folder.filePath(u"src"_qs) + fromSuffix;
-        const QString to = folder.filePath(u"dst"_qs) + toSuffix;
+        QDir root(folder.Path());
+        const QString from = folder.FilePath(u"src"_qs) + fromSuffix;
+        const QString to = folder.FilePath(u"dst"_qs) + toSuffix;
         QVERIFY(root.mkpath(from) && root.mkpath(to));
         WriteBytes(from + u"/a.x"_qs, "data");
         const QStringList before = root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
         QProcess mover;
-        mover.setWorkingDirectory(folder.path());
+        mover.setWorkingDirectory(folder.Path());
         mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
                     MoveArguments({fileType, from, to, 1}));
         QVERIFY(mover.waitForFinished(30000));
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        QVERIFY(!QFile::exists(folder.filePath(u"PWNED"_qs)));
+        QVERIFY(!QFile::exists(folder.FilePath(u"PWNED"_qs)));
         const QStringList arrived = QDir(to).entryList(QDir::Files);
         QVERIFY(arrived.isEmpty() || arrived == QStringList{u"a.x"_qs});
     }
@@ -355,17 +355,17 @@ private slots:
     void optionLikeFolderNamesAreFolders()
     {
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
+        QDir root(folder.Path());
         QVERIFY(root.mkpath(u"--min-age"_qs) && root.mkpath(u"--records"_qs));
-        WriteBytes(folder.filePath(u"--min-age/a.x"_qs), "data");
+        WriteBytes(folder.FilePath(u"--min-age/a.x"_qs), "data");
 
         QProcess mover;
-        mover.setWorkingDirectory(folder.path());
+        mover.setWorkingDirectory(folder.Path());
         mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
                     MoveArguments({u"*.x"_qs, u"--min-age"_qs, u"--records"_qs, 1}));
         QVERIFY(mover.waitForFinished(30000));
         QCOMPARE(mover.exitCode(), 0);
-        QCOMPARE(QDir(folder.filePath(u"--records"_qs)).entryList(QDir::Files), QStringList{u"a.x"_qs});
+        QCOMPARE(QDir(folder.FilePath(u"--records"_qs)).entryList(QDir::Files), QStringList{u"a.x"_qs});
     }
 
     // One log line per run and per problem; names cannot split a line.
@@ -412,9 +412,9 @@ private slots:
     void processLauncherCollectsTheOutcome()
     {
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
+        QDir root(folder.Path());
         QVERIFY(root.mkpath(u"src"_qs) && root.mkpath(u"dst"_qs));
-        WriteBytes(folder.filePath(u"src/one.dat"_qs), "1");
+        WriteBytes(folder.FilePath(u"src/one.dat"_qs), "1");
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.dat", "src", "dst") + TaskSlot(2, "*.dat", "missing", "dst"));
         SetProgramFolder(QCoreApplication::applicationDirPath() + u"/../bin"_qs);
         Scheduler scheduler;
@@ -430,11 +430,11 @@ private slots:
                   [](const RunResult &a, const RunResult &b) { return a.Task.Slot < b.Task.Slot; });
         QCOMPARE(bySlot[0].Exit.ExitCode, 0);
         QCOMPARE(bySlot[0].Exit.Output, QByteArray("1 file(s) moved.\n"));
-        QVERIFY(QFile::exists(folder.filePath(u"dst/one.dat"_qs)));
+        QVERIFY(QFile::exists(folder.FilePath(u"dst/one.dat"_qs)));
         QCOMPARE(bySlot[1].Exit.ExitCode, 2);
         QVERIFY(!bySlot[1].Exit.Errors.isEmpty());
 
-        SetProgramFolder(folder.filePath(u"no-such-folder"_qs));
+        SetProgramFolder(folder.FilePath(u"no-such-folder"_qs));
         scheduler.RunNow();
         QCOMPARE(results.size(), 4);
         const auto failed = results.at(3).at(0).value<RunResult>();

@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
         QVERIFY(!QFile::exists(ConfigFilePath()));
         QCOMPARE(AddTaskToFreeSlot(u"*.MP4"_qs, u"/src"_qs, u"/dst"_qs), 1);
-        QCOMPARE(ReadBytes(folder.filePath(u"Config.ini"_qs)), QByteArray("[Task1]\nFileType=*.MP4\nFrom=/src\nTo=/dst\n"));
+        QCOMPARE(ReadBytes(folder.FilePath(u"Config.ini"_qs)), QByteArray("[Task1]\nFileType=*.MP4\nFrom=/src\nTo=/dst\n"));
     }
 
     void slotsOneAndThreeTaken()
@@ -187,7 +187,7 @@ private slots:
         TemporaryWorkingFolder folder;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=05\n" + TaskSlot(1, "*.a"));
         const bool rootFileBefore = QFile::exists(u"/Config.ini"_qs);
-        QVERIFY(QDir(folder.path()).removeRecursively());
+        QVERIFY(QDir(folder.Path()).removeRecursively());
         QVERIFY(LoadTasks().isEmpty());
         QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
         QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"d"_qs), u"d"_qs);
@@ -205,7 +205,7 @@ private slots:
             TemporaryWorkingFolder second;
             QVERIFY(LoadTasks().isEmpty());
             QCOMPARE(AddTaskToFreeSlot(u"b"_qs, u"/f"_qs, u"/t"_qs), 1);
-            QVERIFY(QFile::exists(second.filePath(u"Config.ini"_qs)));
+            QVERIFY(QFile::exists(second.FilePath(u"Config.ini"_qs)));
         }
         QCOMPARE(LoadTasks().size(), 1);
         QCOMPARE(LoadTasks()[0].FileType, u"a"_qs);
@@ -222,10 +222,10 @@ private slots:
     void unusableSettingsFiles()
     {
         TemporaryWorkingFolder folder;
-        QVERIFY(QDir(folder.path()).mkdir(ConfigFileName));
+        QVERIFY(QDir(folder.Path()).mkdir(ConfigFileName));
         QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
         QVERIFY(!WriteConfigValue(u"Interval"_qs, u"Hour"_qs, u"01"_qs));
-        QVERIFY(QDir(folder.path()).rmdir(ConfigFileName));
+        QVERIFY(QDir(folder.Path()).rmdir(ConfigFileName));
 
         QByteArray garbage(4096, '\0');
         for (qsizetype i = 0; i < garbage.size(); ++i)
@@ -246,7 +246,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> adders;
         for (const QString &name : {u"a"_qs, u"b"_qs, u"c"_qs}) {
             auto &adder = adders.emplace_back(std::make_unique<QProcess>());
-            adder->setWorkingDirectory(folder.path());
+            adder->setWorkingDirectory(folder.Path());
             adder->start(QCoreApplication::applicationDirPath() + u"/settings_adder"_qs, {name, u"7"_qs});
             QVERIFY2(adder->waitForReadyRead(10000), qPrintable(adder->errorString()));
             QCOMPARE(adder->readLine(), QByteArray("ready\n"));
@@ -387,9 +387,9 @@ private slots:
         QList<TaskRecord> older;
         for (int slot = 1; slot <= TaskSlotCount; ++slot) {
             const QString section = u"Task"_qs + QString::number(slot);
-            const QString fileType = plain.read(section, u"FileType"_qs, QString());
-            const QString from = plain.read(section, u"From"_qs, QString());
-            const QString to = plain.read(section, u"To"_qs, QString());
+            const QString fileType = plain.Read(section, u"FileType"_qs, QString());
+            const QString from = plain.Read(section, u"From"_qs, QString());
+            const QString to = plain.Read(section, u"To"_qs, QString());
             if (!fileType.isEmpty())
                 older.append({fileType, from, to, slot});
         }

@@ -66,11 +66,11 @@ private slots:
                          {u"Config.ini"_qs, {}},
                          {u"notes.txt"_qs, {}},
                          {u"z.ini.bak"_qs, {}}});
-        QVERIFY(QDir(windows.programFolder()).mkdir(u"x.ini"_qs));
+        QVERIFY(QDir(windows.ProgramFolder()).mkdir(u"x.ini"_qs));
         QCOMPARE(GetLanguageList(), (QStringList{QString(), u"a.b"_qs, u"b"_qs, u"Config"_qs, u"English"_qs, u"x"_qs}));
         // Each name leads back to its file.
-        QCOMPARE(LanguageFilePath(QString()), windows.programFolder() + u"/.ini"_qs);
-        QCOMPARE(LanguageFilePath(u"a.b"_qs), windows.programFolder() + u"/a.b.ini"_qs);
+        QCOMPARE(LanguageFilePath(QString()), windows.ProgramFolder() + u"/.ini"_qs);
+        QCOMPARE(LanguageFilePath(u"a.b"_qs), windows.ProgramFolder() + u"/a.b.ini"_qs);
     }
 
     void lookups()
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QString, btnIntervalHint);
         QFETCH(QString, title);
         Windows windows({{u"Other.ini"_qs, file}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"Other"_qs)->trigger();
         QCOMPARE(FrmMain->CurrentLanguage(), u"Other"_qs);
         QCOMPARE(Text("lblTask"), lblTask);
@@ -139,7 +139,7 @@ private slots:
     void noEnglishFileKeepsDesignedTexts()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         QCOMPARE(FrmMain->CurrentLanguage(), u"English"_qs);
         QVERIFY(LanguageEntries().isEmpty());
         QCOMPARE(Text("btnRefreshTask"), u"Refresh Task"_qs);
@@ -154,7 +154,7 @@ private slots:
             {{u"A.ini"_qs, "[Translations]\nlblTask.Caption=A-task\nbtnAddTask.Caption=A-add\nAbout.Caption=A-about\n"
                            "btnInterval.Hint=A-hint\nFrmMain.Caption=A-title\n"},
              {u"B.ini"_qs, "[Translations]\nlblTask.Caption=B-task\n"}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"A"_qs)->trigger();
         QCOMPARE(Text("btnAddTask"), u"A-add"_qs);
         LanguageEntry(u"B"_qs)->trigger();
@@ -171,17 +171,17 @@ private slots:
     {
         Windows windows(
             {{u"Deutsch.INI"_qs, "[Translations]\nlblTask.Caption=Aufgaben:\n[Messages]\nEmptyTo=Ziel fehlt!\n"}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"Deutsch"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"Aufgaben:"_qs);
         QCOMPARE(GetLangMessage(u"Deutsch"_qs, u"EmptyTo"_qs, QString()), u"Ziel fehlt!"_qs);
-        QCOMPARE(LanguageFilePath(u"Deutsch"_qs), windows.programFolder() + u"/Deutsch.INI"_qs);
+        QCOMPARE(LanguageFilePath(u"Deutsch"_qs), windows.ProgramFolder() + u"/Deutsch.INI"_qs);
     }
 
     void captionKeyRenamesLanguageEntries()
     {
         Windows windows({{u"A.ini"_qs, "[Translations]\n.Caption=Same & all\n"}, {u"B.ini"_qs, {}}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"A"_qs)->trigger();
         for (QAction *entry : LanguageEntries())
             QCOMPARE(MenuCaption(entry), u"Same & all"_qs);
@@ -192,7 +192,7 @@ private slots:
     void menuCaptionsShowAmpersands()
     {
         Windows windows({{u"R&D.ini"_qs, {}}});
-        windows.start();
+        windows.Start();
         QAction *entry = LanguageEntries().value(0);
         QVERIFY(entry);
         QCOMPARE(entry->text(), u"R&&D"_qs); // shown as "R&D", no access key
@@ -203,10 +203,10 @@ private slots:
     void choosingAgainRereadsTheFile()
     {
         Windows windows({{u"A.ini"_qs, "[Translations]\nlblTask.Caption=one\n"}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"A"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"one"_qs);
-        WriteBytes(windows.programFolder() + u"/A.ini"_qs, "[Translations]\nlblTask.Caption=two\n");
+        WriteBytes(windows.ProgramFolder() + u"/A.ini"_qs, "[Translations]\nlblTask.Caption=two\n");
         LanguageEntry(u"A"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"two"_qs);
     }
@@ -215,7 +215,7 @@ private slots:
     {
         Windows windows(
             {{u"简体中文.ini"_qs, Utf16LE(u"[Translations]\r\nlblTask.Caption=任务：\r\nFrmMain.Caption=移动\r\n"_qs)}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"简体中文"_qs)->trigger();
         QCOMPARE(Text("lblTask"), u"任务："_qs);
         QCOMPARE(FrmMain->windowTitle(), u"移动"_qs);
@@ -228,7 +228,7 @@ private slots:
         const QString shipped = QStringLiteral(TOVRANE_LANGUAGES_DIR);
         Windows windows({{u"简体中文.ini"_qs, ReadBytes(shipped + u"/简体中文.ini"_qs)},
                          {u"English.ini"_qs, ReadBytes(shipped + u"/English.ini"_qs)}});
-        windows.start();
+        windows.Start();
         auto *add = FrmAddTask->findChild<QPushButton *>(u"btnAddTask"_qs);
         LanguageEntry(u"简体中文"_qs)->trigger();
         QCOMPARE(Text("btnAddTask"), u"添加任务"_qs);
@@ -250,7 +250,7 @@ private slots:
     void picturesAreNotLookedUp()
     {
         Windows windows({{u"P.ini"_qs, "[Translations]\nimgLogo.Caption=gone\nimgLogoCN.Caption=gone\n"}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"P"_qs)->trigger();
         FrmAbout->show();
         for (const QString &name : {u"imgLogo"_qs, u"imgLogoCN"_qs}) {
@@ -316,7 +316,7 @@ private slots:
     {
         UrlRecorder browser;
         Windows windows({{u"Deutsch.ini"_qs, {}}, {u"中文繁体.ini"_qs, {}}});
-        windows.start();
+        windows.Start();
         auto *home = FrmMain->findChild<QAction *>(u"Home"_qs);
         QCOMPARE(home->toolTip(), HomePageUrl());
         QVERIFY(!HomePageUrl().endsWith(u'/'));
@@ -325,16 +325,16 @@ private slots:
         home->trigger();
         LanguageEntry(u"Deutsch"_qs)->trigger();
         home->trigger();
-        QCOMPARE(browser.opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl()}));
+        QCOMPARE(browser.Opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl()}));
     }
 
     void everyStartIsInEnglish()
     {
         Windows windows({{u"中文简体.ini"_qs, "[Translations]\nlblTask.Caption=任务\n"}});
-        windows.start();
+        windows.Start();
         LanguageEntry(u"中文简体"_qs)->trigger();
         QCOMPARE(FrmMain->CurrentLanguage(), u"中文简体"_qs);
-        windows.create();
+        windows.Create();
         QCOMPARE(FrmMain->CurrentLanguage(), u"English"_qs);
         QCOMPARE(Text("lblTask"), u"Task:"_qs);
     }

@@ -92,7 +92,7 @@ private slots:
     void cleanup()
     {
         SetFolderPicker({});
-        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        QVERIFY2(m_errors->Messages.isEmpty(), qPrintable(m_errors->Messages.join(u'\n')));
         m_errors.reset();
     }
 
@@ -117,7 +117,7 @@ private slots:
         QFETCH(int, slot);
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         const QByteArray before = ReadBytes(ConfigFilePath());
         FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
@@ -132,12 +132,12 @@ private slots:
         QCOMPARE(ReadConfigValue(section, u"From"_qs, QString()), u"/videos"_qs);
         QCOMPARE(ReadConfigValue(section, u"To"_qs, QString()), u"/archive"_qs);
         // The grid, and the cycle, follow only after Refresh Task.
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         const int rows = grid->RowCount();
         PressAdd();
         QCOMPARE(LoadTasks().size(), config.count("[Task") + 2);
         QCOMPARE(grid->RowCount(), rows);
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
         QCOMPARE(grid->RowCount(), LoadTasks().size() + 1);
     }
 
@@ -148,7 +148,7 @@ private slots:
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         const QByteArray before = ReadBytes(ConfigFilePath());
         QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
         PressAdd();
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QString, fileType);
         QFETCH(QString, from);
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         FillAddTask(fileType, from, u"/t"_qs);
         PressAdd();
@@ -212,7 +212,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, message);
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         FillAddTask(fileType, from, to);
         PressAdd();
@@ -223,7 +223,7 @@ private slots:
     void addTaskAcceptsBlanksAndKeepsItsBoxes()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->currentText(), u"*.*"_qs);
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->count(), 13);
@@ -242,18 +242,18 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnClean"), Qt::LeftButton);
         QCOMPARE(Message(FrmAddTask), u" Clean All Task successfully!"_qs);
         QVERIFY(LoadTasks().isEmpty());
-        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
+        QCOMPARE(windows.MainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
     }
 
     void folderPicker()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         QStringList instructions;
         std::optional<QString> answer = u"/"_qs;
@@ -280,7 +280,7 @@ private slots:
         Windows windows({{u"A.ini"_qs, "[Translations]\nFrmAddTask.Caption=A-add\nbtnSave.Caption=A-save\n[Messages]"
                                        "\nEmptyFile=A-empty\n"},
                          {u"M.ini"_qs, "[Translations]\nlblMsg.Caption=ready\n"}});
-        windows.start();
+        windows.Start();
         FrmAddTask->show();
         FrmInterval->show();
         QVERIFY(ChooseLanguage(u"A"_qs));
@@ -328,9 +328,9 @@ private slots:
         QFETCH(int, errors);
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
-        windows.start();
-        QCOMPARE(m_errors->messages.size(), errors);
-        m_errors->messages.clear();
+        windows.Start();
+        QCOMPARE(m_errors->Messages.size(), errors);
+        m_errors->Messages.clear();
         QCOMPARE(Selection(), selection);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);
@@ -345,7 +345,7 @@ private slots:
     void unsavedChoiceStaysAcrossShowings()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmInterval->show();
         Child<QComboBox>(FrmInterval, "cbHour")->setCurrentIndex(0);
         Child<QComboBox>(FrmInterval, "cbMinute")->setCurrentIndex(0);
@@ -362,7 +362,7 @@ private slots:
         Windows windows({{u"简体中文.ini"_qs,
                           "[Translations]\nlblSoftName.Caption=soft\nFrmMain.Caption=名称\nlblVersion.Caption=版本\n"},
                          {u"Plain.ini"_qs, "[Translations]\nlblSoftName.Caption=Plain name\n"}});
-        windows.start();
+        windows.Start();
         FrmAbout->show();
         QVERIFY(Child<QLabel>(FrmAbout, "imgLogo")->isVisible());
         QVERIFY(!Child<QLabel>(FrmAbout, "imgLogoCN")->isVisible());
@@ -384,7 +384,7 @@ private slots:
         Reshow(FrmAbout);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblSoftName")->text(), u"Plain name"_qs);
         QCOMPARE(Child<QLabel>(FrmAbout, "lblVersion")->text(), u"Version: 1.0"_qs);
-        QCOMPARE(browser.opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl() + u"/cn/"_qs}));
+        QCOMPARE(browser.Opened, (QStringList{HomePageUrl(), HomePageUrl() + u"/cn/"_qs, HomePageUrl() + u"/cn/"_qs}));
     }
 
     // The version line takes the program's version wherever its text, built in or
@@ -394,7 +394,7 @@ private slots:
         Windows windows({{u"简体中文.ini"_qs, "[Translations]\nlblVersion.Caption=版本：%1\n"},
                          {u"Fixed.ini"_qs, "[Translations]\nlblVersion.Caption=Version 9\n"},
                          {u"Plain.ini"_qs, "[Translations]\n"}});
-        windows.start();
+        windows.Start();
         const QString version = QString::fromLatin1(TovraneShortVersion);
         QVERIFY(!version.isEmpty() && !version.contains(u'@'));
         FrmAbout->show();
@@ -413,7 +413,7 @@ private slots:
     void dialogsShowAtTheirSizes()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         const QList<std::pair<QWidget *, QSize>> dialogs{
             {FrmAddTask, {374, 225}}, {FrmInterval, {223, 116}}, {FrmAbout, {354, 238}}};
         for (const auto &[dialog, size] : dialogs) {
@@ -475,7 +475,7 @@ private slots:
         QFETCH(Labels, labels);
         QFETCH(QStringList, tabOrder);
         Windows windows;
-        windows.start();
+        windows.Start();
         QWidget *window = dialog == u"FrmAddTask"_qs    ? static_cast<QWidget *>(FrmAddTask)
                           : dialog == u"FrmInterval"_qs ? static_cast<QWidget *>(FrmInterval)
                                                         : static_cast<QWidget *>(FrmAbout);
@@ -504,7 +504,7 @@ private slots:
     void dialogsBelongToTheMainWindow()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         for (QWidget *dialog :
              {static_cast<QWidget *>(FrmAddTask), static_cast<QWidget *>(FrmInterval), static_cast<QWidget *>(FrmAbout)}) {
             dialog->show();
@@ -519,11 +519,11 @@ private slots:
     void minimisedDialogsComeBack()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         const QList<std::pair<QWidget *, std::function<void()>>> dialogs{
-            {FrmAddTask, [&] { QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton); }},
-            {FrmInterval, [&] { QTest::mouseClick(windows.mainChild<QPushButton>("btnInterval"), Qt::LeftButton); }},
-            {FrmAbout, [&] { windows.mainChild<QAction>("About")->trigger(); }}};
+            {FrmAddTask, [&] { QTest::mouseClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::LeftButton); }},
+            {FrmInterval, [&] { QTest::mouseClick(windows.MainChild<QPushButton>("btnInterval"), Qt::LeftButton); }},
+            {FrmAbout, [&] { windows.MainChild<QAction>("About")->trigger(); }}};
         for (const auto &[dialog, press] : dialogs) {
             press();
             QVERIFY(dialog->isVisible());
@@ -536,7 +536,7 @@ private slots:
         // Restored, not shown anew: the Add Task dialog keeps its language until it is shown again.
         FrmAddTask->DialogLanguage = u"marker"_qs;
         FrmAddTask->setWindowState(Qt::WindowMinimized);
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
         QCOMPARE(FrmAddTask->DialogLanguage, u"marker"_qs);
     }
 
@@ -544,7 +544,7 @@ private slots:
     void numberListsOpenShortPopups()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         FrmInterval->show();
         for (const char *name : {"cbHour", "cbMinute", "cbSecond"}) {
             auto *list = Child<QComboBox>(FrmInterval, name);
@@ -561,7 +561,7 @@ private slots:
     void folderPickerHasNoNewFolderButton()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         const std::unique_ptr<QFileDialog> picker = MakeFolderDialog(FrmAddTask, u"选择源文件目录"_qs);
         picker->show();
         for (const QToolButton *button : picker->findChildren<QToolButton *>())

@@ -37,20 +37,20 @@ private slots:
     void init() { m_errors.emplace(); }
     void cleanup()
     {
-        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        QVERIFY2(m_errors->Messages.isEmpty(), qPrintable(m_errors->Messages.join(u'\n')));
         m_errors.reset();
     }
 
     void startsWithoutSettings()
     {
         Windows windows;
-        windows.start();
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         QCOMPARE(grid->RowCount(), 2);
         QCOMPARE(grid->FixedRows(), 1);
         QCOMPARE(Row(grid, 0), (QStringList{u"File Type"_qs, u"From"_qs, u"To"_qs}));
         QCOMPARE(Row(grid, 1), (QStringList{QString(), QString(), QString()}));
-        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:10:00"_qs);
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:10:00"_qs);
         QCOMPARE(FrmMain->windowTitle(), u"Tovrane"_qs);
         QVERIFY(!FrmAbout->isVisible() && !FrmInterval->isVisible() && !FrmAddTask->isVisible());
     }
@@ -77,21 +77,21 @@ private slots:
         QFETCH(int, rowsAfterRefresh);
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
-        windows.start();
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         QCOMPARE(grid->RowCount(), rowsAtStart);
         const QList<TaskRecord> tasks = LoadTasks();
         for (qsizetype i = 0; i < tasks.size(); ++i)
             QCOMPARE(Row(grid, int(i) + 1), (QStringList{tasks[i].FileType, tasks[i].From, tasks[i].To}));
         QCOMPARE(Row(grid, rowsAtStart - 1), (QStringList{QString(), QString(), QString()}));
 
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
         QCOMPARE(grid->RowCount(), rowsAfterRefresh);
         QCOMPARE(grid->FixedRows(), 0);
         QCOMPARE(Row(grid, 0), (QStringList{u"File Type"_qs, u"From"_qs, u"To"_qs}));
         for (qsizetype i = 0; i < tasks.size(); ++i)
             QCOMPARE(Row(grid, int(i) + 1)[0], tasks[i].FileType);
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
         QCOMPARE(grid->RowCount(), rowsAfterRefresh);
     }
 
@@ -99,15 +99,15 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.start();
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         // Fixed: drawn as the header, outside the selectable rows.
         QVERIFY(grid->horizontalHeader()->isVisible());
         QCOMPARE(grid->rowCount(), 2);
         grid->selectRow(0);
         QCOMPARE(grid->selectedItems().first()->text(), u"*.a"_qs);
 
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
         QVERIFY(!grid->horizontalHeader()->isVisible());
         grid->selectRow(0);
         QCOMPARE(grid->selectedItems().first()->text(), u"File Type"_qs);
@@ -121,9 +121,9 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=05\n" + TaskSlot(3, "*.c"));
-        windows.start();
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         QCOMPARE(grid->RowCount(), 1);
         QCOMPARE(grid->FixedRows(), 0);
         QCOMPARE(Row(grid, 0)[0], u"File Type"_qs);
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(ReadConfigValue(u"Task20"_qs, u"FileType"_qs, u"absent"_qs), QString());
         QCOMPARE(LoadIntervalText(), u"00:00:05"_qs);
         FrmMain->Timer1Timer();
-        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:04"_qs);
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:00:04"_qs);
     }
 
     void cycleRunsGridRows()
@@ -139,9 +139,9 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=03\n" + TaskSlot(1, "*.a", "/f1", "/t1") +
                                          TaskSlot(4, "*.a", "/f1", "/t1") + TaskSlot(7, "*.c", "/f7", "/t7"));
-        windows.start();
-        QList<QStringList> &launched = InstallFakeLauncher(FrmMain->TaskScheduler())->started;
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        windows.Start();
+        QList<QStringList> &launched = InstallFakeLauncher(FrmMain->TaskScheduler())->Started;
+        auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->text(), u"00:00:03"_qs);
         FrmMain->Timer1Timer();
         FrmMain->Timer1Timer();
@@ -158,7 +158,7 @@ private slots:
         for (int tick = 0; tick < 3; ++tick)
             FrmMain->Timer1Timer();
         QCOMPARE(launched.size(), 3);
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
         launched.clear();
         for (int tick = 0; tick < 3; ++tick)
             FrmMain->Timer1Timer();
@@ -170,16 +170,16 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.start();
+        windows.Start();
         const FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        auto *countdown = windows.MainChild<QLabel>("lblInterval");
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:09:59"_qs);
         for (int tick = 2; tick < 600; ++tick)
             FrmMain->Timer1Timer();
-        QCOMPARE(launcher->started.size(), 0);
+        QCOMPARE(launcher->Started.size(), 0);
         FrmMain->Timer1Timer();
-        QCOMPARE(launcher->started.size(), 1);
+        QCOMPARE(launcher->Started.size(), 1);
         QCOMPARE(countdown->text(), u"00:10:00"_qs);
     }
 
@@ -187,29 +187,29 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=\n" + TaskSlot(1, "*.a"));
-        windows.start();
-        QCOMPARE(m_errors->messages.size(), 1); // the interval dialog reports the empty hour once, at start
-        m_errors->messages.clear();
+        windows.Start();
+        QCOMPARE(m_errors->Messages.size(), 1); // the interval dialog reports the empty hour once, at start
+        m_errors->Messages.clear();
         const FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->text(), u":10:00"_qs);
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:10:00"_qs);
         FrmMain->Timer1Timer();
         QCOMPARE(countdown->text(), u"00:09:59"_qs);
-        QVERIFY(launcher->started.isEmpty());
+        QVERIFY(launcher->Started.isEmpty());
     }
 
     void layoutAtStoredSizeAndWidened()
     {
         Windows windows;
-        windows.start();
+        windows.Start();
         QWidget *client = FrmMain->centralWidget();
         QCOMPARE(client->size(), QSize(434, 322));
         QVERIFY(FrmMain->menuBar()->geometry().bottom() < client->geometry().top());
         // Labels keep their places and size themselves to their texts in the system's font.
         for (const auto &[name, place] : {std::pair{"lblInterval", QPoint(10, 16)}, {"lblTask", QPoint(10, 61)}}) {
-            const auto *label = windows.mainChild<QLabel>(name);
+            const auto *label = windows.MainChild<QLabel>(name);
             QCOMPARE(label->pos(), place);
             QCOMPARE(label->size(), label->sizeHint());
         }
@@ -217,18 +217,18 @@ private slots:
             {"cbKeepOnTop", {179, 13, 85, 17}}, {"btnInterval", {270, 9, 75, 25}},   {"btnAddTask", {351, 9, 75, 25}},
             {"sgTask", {5, 76, 424, 241}},      {"btnCleanTask", {270, 40, 75, 25}}, {"btnRefreshTask", {351, 40, 75, 25}}};
         for (const auto &[name, rect] : designed)
-            QCOMPARE(windows.mainChild<QWidget>(name)->geometry(), rect);
-        QVERIFY(!windows.mainChild<QCheckBox>("cbKeepOnTop")->isVisible());
-        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->toolTip(), u"Remaining Time"_qs);
-        auto *grid = windows.mainChild<StringGrid>("sgTask");
+            QCOMPARE(windows.MainChild<QWidget>(name)->geometry(), rect);
+        QVERIFY(!windows.MainChild<QCheckBox>("cbKeepOnTop")->isVisible());
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->toolTip(), u"Remaining Time"_qs);
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
         QCOMPARE(grid->ColWidths(0), 100);
         QCOMPARE(grid->ColWidths(1), 162);
 
         FrmMain->resize(FrmMain->width() + 100, FrmMain->height() + 30);
         QCOMPARE(grid->geometry(), QRect(5, 76, 524, 271));
-        QCOMPARE(windows.mainChild<QWidget>("btnAddTask")->geometry(), QRect(451, 9, 75, 25));
-        QCOMPARE(windows.mainChild<QWidget>("btnCleanTask")->geometry(), QRect(370, 40, 75, 25));
-        QCOMPARE(windows.mainChild<QWidget>("lblTask")->pos(), QPoint(10, 61));
+        QCOMPARE(windows.MainChild<QWidget>("btnAddTask")->geometry(), QRect(451, 9, 75, 25));
+        QCOMPARE(windows.MainChild<QWidget>("btnCleanTask")->geometry(), QRect(370, 40, 75, 25));
+        QCOMPARE(windows.MainChild<QWidget>("lblTask")->pos(), QPoint(10, 61));
         QCOMPARE(grid->ColWidths(0), 100);
         QCOMPARE(grid->ColWidths(1), 212);
         QCOMPARE(grid->ColWidths(2), 212);
@@ -246,8 +246,8 @@ private slots:
     void countdownRedButNotItsTooltip()
     {
         Windows windows;
-        windows.start();
-        auto *countdown = windows.mainChild<QLabel>("lblInterval");
+        windows.Start();
+        auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->palette().color(countdown->foregroundRole()), QColor(Qt::red));
         QToolTip::showText(countdown->mapToGlobal(QPoint(5, 5)), countdown->toolTip(), countdown);
         QWidget *tip = nullptr;
@@ -264,30 +264,30 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
-        windows.start();
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
-        QCOMPARE(m_errors->messages, QStringList{u"Not saved: Config.ini cannot be written!"_qs});
-        m_errors->messages.clear();
-        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
+        windows.Start();
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+        QCOMPARE(m_errors->Messages, QStringList{u"Not saved: Config.ini cannot be written!"_qs});
+        m_errors->Messages.clear();
+        QCOMPARE(windows.MainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
         QCOMPARE(LoadTasks().size(), 1);
     }
 
     void buttonsShowDialogsOnlyOnce()
     {
         Windows windows;
-        windows.start();
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnInterval"), Qt::LeftButton);
-        windows.mainChild<QAction>("About")->trigger();
+        windows.Start();
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnInterval"), Qt::LeftButton);
+        windows.MainChild<QAction>("About")->trigger();
         QVERIFY(FrmAddTask->isVisible() && FrmInterval->isVisible() && FrmAbout->isVisible());
         QCOMPARE(FrmAddTask->DialogLanguage, u"English"_qs);
         // Shown again while visible: raised only, its show handler does not run.
         FrmAddTask->DialogLanguage = u"marker"_qs;
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
         QCOMPARE(FrmAddTask->DialogLanguage, u"marker"_qs);
         FrmAddTask->close();
         QVERIFY(!FrmAddTask->isVisible());
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::LeftButton);
         QCOMPARE(FrmAddTask->DialogLanguage, u"English"_qs);
 
         // Closing the main window ends the message loop, also while dialogs are open.
@@ -310,13 +310,13 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.start();
-        auto *keepOnTop = windows.mainChild<QCheckBox>("cbKeepOnTop");
+        windows.Start();
+        auto *keepOnTop = windows.MainChild<QCheckBox>("cbKeepOnTop");
         keepOnTop->click();
         QVERIFY(FrmMain->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
         keepOnTop->click();
         QVERIFY(!(FrmMain->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
-        QCOMPARE(windows.mainChild<StringGrid>("sgTask")->RowCount(), 3);
+        QCOMPARE(windows.MainChild<StringGrid>("sgTask")->RowCount(), 3);
     }
 
     // The real program, started offscreen in a folder whose settings hold an
@@ -324,24 +324,24 @@ private slots:
     void movesFilesEndToEnd()
     {
         TemporaryWorkingFolder folder;
-        QDir root(folder.path());
+        QDir root(folder.Path());
         QVERIFY(root.mkpath(u"in"_qs) && root.mkpath(u"out"_qs));
         for (const QString &name : {u"a.mp4"_qs, u"B.MP4"_qs, u"keep.txt"_qs})
-            WriteBytes(folder.filePath(u"in/"_qs + name), name.toUtf8());
+            WriteBytes(folder.FilePath(u"in/"_qs + name), name.toUtf8());
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
-                                         TaskSlot(1, "*.mp4", QFile::encodeName(folder.filePath(u"in"_qs)),
-                                                  QFile::encodeName(folder.filePath(u"out"_qs))));
+                                         TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
+                                                  QFile::encodeName(folder.FilePath(u"out"_qs))));
         QProcess program;
-        program.setWorkingDirectory(folder.path());
+        program.setWorkingDirectory(folder.Path());
         program.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane"_qs, {});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files).size() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder.FilePath(u"out"_qs)).entryList(QDir::Files).size() >= 2, 30000);
         program.kill();
         program.waitForFinished();
-        QCOMPARE(QDir(folder.filePath(u"out"_qs)).entryList(QDir::Files, QDir::Name),
+        QCOMPARE(QDir(folder.FilePath(u"out"_qs)).entryList(QDir::Files, QDir::Name),
                  (QStringList{u"B.MP4"_qs, u"a.mp4"_qs}));
-        QCOMPARE(QDir(folder.filePath(u"in"_qs)).entryList(QDir::Files), QStringList{u"keep.txt"_qs});
-        QCOMPARE(ReadBytes(folder.filePath(u"out/a.mp4"_qs)), QByteArray("a.mp4"));
+        QCOMPARE(QDir(folder.FilePath(u"in"_qs)).entryList(QDir::Files), QStringList{u"keep.txt"_qs});
+        QCOMPARE(ReadBytes(folder.FilePath(u"out/a.mp4"_qs)), QByteArray("a.mp4"));
     }
 };
 

@@ -59,8 +59,8 @@ class TaskControlsTest : public QObject {
     void start(Windows &windows, int row)
     {
         WriteBytes(ConfigFilePath(), Interval + TaskSlot(2, "*.a", "/f2", "/t2") + TaskSlot(5, "*.b", "/f5", "/t5"));
-        windows.start();
-        m_grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        m_grid = windows.MainChild<StringGrid>("sgTask");
         m_grid->setCurrentCell(m_grid->ViewRow(row), 1);
     }
     void key(Qt::Key key) { QTest::keyClick(m_grid, key); }
@@ -69,7 +69,7 @@ private slots:
     void init() { m_errors.emplace(); }
     void cleanup()
     {
-        QVERIFY2(m_errors->messages.isEmpty(), qPrintable(m_errors->messages.join(u'\n')));
+        QVERIFY2(m_errors->Messages.isEmpty(), qPrintable(m_errors->Messages.join(u'\n')));
         m_errors.reset();
     }
 
@@ -124,9 +124,9 @@ private slots:
         QCOMPARE(Row(m_grid, 2), (QStringList{u"*.MKV"_qs, u"/f5"_qs, u"/new"_qs}));
         FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         MainAction("RunAllNow")->trigger();
-        QCOMPARE(launcher->started.at(1), (QStringList{u"/f5"_qs, u"*.MKV"_qs, u"/new"_qs}));
-        QCOMPARE(launcher->startedOptions.at(1).last(3), (QStringList{u"--keep-both"_qs, u"--min-age"_qs, u"120"_qs}));
-        QVERIFY(!launcher->startedOptions.at(0).contains(u"--keep-both"_qs));
+        QCOMPARE(launcher->Started.at(1), (QStringList{u"/f5"_qs, u"*.MKV"_qs, u"/new"_qs}));
+        QCOMPARE(launcher->StartedOptions.at(1).last(3), (QStringList{u"--keep-both"_qs, u"--min-age"_qs, u"120"_qs}));
+        QVERIFY(!launcher->StartedOptions.at(0).contains(u"--keep-both"_qs));
         // Edited again, the dialog shows the stored choice.
         key(Qt::Key_Return);
         QVERIFY(EditChild<QCheckBox>("cbKeepBoth")->isChecked());
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(m_grid->FixedRows(), 1);
         FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         MainAction("RunAllNow")->trigger();
-        QVERIFY(launcher->started.isEmpty());
+        QVERIFY(launcher->Started.isEmpty());
     }
 
     // A switched-off task stays listed, greyed with an empty check box, and
@@ -169,22 +169,22 @@ private slots:
 
         for (int tick = 0; tick < 5; ++tick)
             FrmMain->Timer1Timer();
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f5"_qs, u"*.b"_qs, u"/t5"_qs}}));
+        QCOMPARE(launcher->Started, (QList<QStringList>{{u"/f5"_qs, u"*.b"_qs, u"/t5"_qs}}));
         MainAction("TaskRunNow")->trigger();
-        QCOMPARE(launcher->started.size(), 2);
-        QCOMPARE(launcher->started.at(1).at(0), u"/f2"_qs);
-        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
+        QCOMPARE(launcher->Started.size(), 2);
+        QCOMPARE(launcher->Started.at(1).at(0), u"/f2"_qs);
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
 
         // Still off after Refresh; then switched on again.
-        QTest::mouseClick(windows.mainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
         QCOMPARE(m_grid->item(m_grid->ViewRow(1), 0)->data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
         m_grid->setCurrentCell(m_grid->ViewRow(1), 0);
         MainAction("TaskSwitchOff")->trigger();
         QVERIFY(!m_grid->item(m_grid->ViewRow(1), 0)->data(Qt::CheckStateRole).isValid());
         QVERIFY(LoadTasks().at(0).Enabled);
-        launcher->started.clear();
+        launcher->Started.clear();
         MainAction("RunAllNow")->trigger();
-        QCOMPARE(launcher->started.size(), 2);
+        QCOMPARE(launcher->Started.size(), 2);
     }
 
     // Undo (Ctrl+Z) takes back the last change of the slots byte for byte:
@@ -206,14 +206,14 @@ private slots:
                                   "\"\r\nFrom=/f3\r\nTo=/t3\r\nNote=mine\r\n\r\n"
                                   "[Task9]\r\nFileType=*.b\r\nFrom=/f9\r\nTo=/t9\r\nMinAge=7\r\n";
         WriteBytes(ConfigFilePath(), stored);
-        windows.start();
-        m_grid = windows.mainChild<StringGrid>("sgTask");
+        windows.Start();
+        m_grid = windows.MainChild<StringGrid>("sgTask");
         m_grid->setCurrentCell(m_grid->ViewRow(1), 0);
         QAction *undo = MainAction("UndoTaskChange");
         QVERIFY(!undo->isEnabled());
 
         if (change == u"btnCleanTask"_qs) {
-            QTest::mouseClick(windows.mainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
+            QTest::mouseClick(windows.MainChild<QPushButton>("btnCleanTask"), Qt::LeftButton);
         } else if (change == u"TaskEdit"_qs) {
             MainAction("TaskEdit")->trigger();
             EditChild<QLineEdit>("edEditFrom")->setText(u"/elsewhere"_qs);
@@ -243,8 +243,8 @@ private slots:
         const QByteArray later = ReadBytes(ConfigFilePath());
         MainAction("UndoTaskChange")->trigger();
         QCOMPARE(ReadBytes(ConfigFilePath()), later);
-        QCOMPARE(m_errors->messages, QStringList{u"Not undone: Config.ini was changed since."_qs});
-        m_errors->messages.clear();
+        QCOMPARE(m_errors->Messages, QStringList{u"Not undone: Config.ini was changed since."_qs});
+        m_errors->Messages.clear();
         QVERIFY(!MainAction("UndoTaskChange")->isEnabled());
     }
 
@@ -284,12 +284,12 @@ private slots:
                                      "2",
                                      "1",
                                      "0"};
-        launcher->output = records.join('\0') + '\0';
+        launcher->Output = records.join('\0') + '\0';
         QSignalSpy runs(&FrmMain->TaskScheduler(), &Scheduler::RunFinished);
         MainAction("TaskPreview")->trigger();
-        QCOMPARE(launcher->started, (QList<QStringList>{{u"/f2"_qs, u"*.a"_qs, u"/t2"_qs}}));
-        QCOMPARE(launcher->startedOptions.first().mid(0, 3), (QStringList{u"--dry-run"_qs, u"--records"_qs, u"1"_qs}));
-        QVERIFY(launcher->optionsEnded.first());
+        QCOMPARE(launcher->Started, (QList<QStringList>{{u"/f2"_qs, u"*.a"_qs, u"/t2"_qs}}));
+        QCOMPARE(launcher->StartedOptions.first().mid(0, 3), (QStringList{u"--dry-run"_qs, u"--records"_qs, u"1"_qs}));
+        QVERIFY(launcher->OptionsEnded.first());
         auto *dialog = FrmMain->findChild<QWidget *>(u"FrmPreview"_qs);
         QVERIFY(dialog && dialog->isVisible());
         auto *list = dialog->findChild<QListWidget *>(u"lstPreview"_qs);
@@ -313,8 +313,8 @@ private slots:
         QVERIFY(FrmMain->TaskScheduler().IsPaused());
         QVERIFY(StoredPaused());
         FrmMain->Timer1Timer();
-        QCOMPARE(windows.mainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
-        windows.start();
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:00:05"_qs);
+        windows.Start();
         QVERIFY(FrmMain->TaskScheduler().IsPaused());
         QVERIFY(MainAction("PauseAll")->isChecked());
         FrmMain->TaskScheduler().SetPaused(false);
