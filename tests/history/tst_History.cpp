@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -422,9 +423,13 @@ void TestHistory::retentionKeepsTheNewestOnItsOwnThread()
     const auto prune = [&](const QByteArray &limits) {
         WriteBytes(u"Config.ini"_qs, "[History]\n" + limits);
         HistoryRetention retention(f.History);
-        QSignalSpy pruned(&retention, &HistoryRetention::Pruned);
+        // Pruned comes from the pruning thread, possibly before any wait starts:
+        // taken on this thread through the event loop, it is never missed.
+        std::optional<qint64> removed;
+        QObject::connect(
+            &retention, &HistoryRetention::Pruned, &retention, [&](qint64 count) { removed = count; }, Qt::QueuedConnection);
         retention.PruneNow();
-        return pruned.wait(30000) ? pruned[0][0].toLongLong() : -2;
+        return QTest::qWaitFor([&] { return removed.has_value(); }, 30000) ? *removed : -2;
     };
 
     QCOMPARE(prune("KeepDays=90\nKeepEntries=100\n"), 201);
