@@ -49,8 +49,10 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(m_message);
     layout->addRow(save);
     m_from->setMinimumWidth(280);
-    resize(sizeHint());
     SetUpDialogWindow(this);
+    // The dialog takes the size its rows ask for each time its texts change
+    // (each language has texts of its own length).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     OnClick(m_from, [this] { PickFrom(); });
     OnClick(m_to, [this] { PickTo(); });

@@ -132,6 +132,31 @@ private slots:
         QVERIFY(EditChild<QCheckBox>("cbKeepBoth")->isChecked());
     }
 
+    // The Edit dialog fits its boxes, whatever the length of its texts.
+    void editDialogHoldsItsBoxes_data()
+    {
+        QTest::addColumn<QByteArray>("translations");
+        QTest::newRow("built-in texts") << QByteArray();
+        QTest::newRow("long label") << QByteArray("lblMinAge.Caption=Move only the files that nobody changed for at least "
+                                                  "this many seconds:\n");
+        QTest::newRow("short texts") << QByteArray("lblMinAge.Caption=Age:\ncbKeepBoth.Caption=Keep both\n");
+    }
+    void editDialogHoldsItsBoxes()
+    {
+        QFETCH(QByteArray, translations);
+        Windows windows({{u"English.ini"_qs, "[Translations]\n" + translations}});
+        start(windows, 2);
+        key(Qt::Key_Return);
+        QWidget *dialog = EditDialog();
+        QVERIFY(dialog->isVisible());
+        for (const char *name : {"cbEditFileType", "edEditFrom", "edEditTo", "seMinAge", "cbKeepBoth", "btnEditSave"}) {
+            const auto *box = EditChild<QWidget>(name);
+            QVERIFY2(dialog->rect().contains(box->geometry()), name);
+            QVERIFY2(box->width() >= box->minimumSizeHint().width(), name);
+        }
+        QCOMPARE(EditChild<QLineEdit>("edEditFrom")->width(), EditChild<QLineEdit>("edEditTo")->width());
+    }
+
     // Delete empties the slot; the row goes at once and the rows below move up.
     void deleteClearsTheSlotAndTheRow()
     {
