@@ -96,7 +96,7 @@ QList<TaskRecord> LoadTasks()
     return tasks;
 }
 
-int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To)
+int AddTaskToFreeSlot(const QString &fileType, const QString &from, const QString &to)
 {
     // Finding the free slot and filling it are one change under the settings
     // lock: two programs adding at once never pick the same slot.
@@ -106,7 +106,7 @@ int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QStrin
             if (config.Value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
                 // One replacement of the file: never a task without its folders,
                 // nor one that takes over settings left by an emptied slot.
-                SetTask(config, {FileType, From, To, slot});
+                SetTask(config, {fileType, from, to, slot});
                 stored = slot;
                 return true;
             }
@@ -138,17 +138,17 @@ bool SaveTask(const TaskRecord &task, TaskSlotsUndo *undo)
     return IsTaskSlot(task.Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) { SetTask(config, task); });
 }
 
-bool SetTaskEnabled(int Slot, bool enabled, TaskSlotsUndo *undo)
+bool SetTaskEnabled(int slot, bool enabled, TaskSlotsUndo *undo)
 {
-    return IsTaskSlot(Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
-               SetTaskSetting(config, Slot, EnabledKey, EnabledValue(enabled));
+    return IsTaskSlot(slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
+               SetTaskSetting(config, slot, EnabledKey, EnabledValue(enabled));
            });
 }
 
-bool ClearTask(int Slot, TaskSlotsUndo *undo)
+bool ClearTask(int slot, TaskSlotsUndo *undo)
 {
-    return IsTaskSlot(Slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
-               SetTask(config, {QString(), QString(), QString(), Slot});
+    return IsTaskSlot(slot) && UpdateTaskSlots(undo, [&](ProfileDocument &config) {
+               SetTask(config, {QString(), QString(), QString(), slot});
            });
 }
 
@@ -175,8 +175,8 @@ QString LoadIntervalText()
     return parts.Hour + u':' + parts.Minute + u':' + parts.Second;
 }
 
-bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second)
+bool SaveInterval(const QString &hour, const QString &minute, const QString &second)
 {
     return WriteConfigValues(
-        {{IntervalSection, HourKey, Hour}, {IntervalSection, MinuteKey, Minute}, {IntervalSection, SecondKey, Second}});
+        {{IntervalSection, HourKey, hour}, {IntervalSection, MinuteKey, minute}, {IntervalSection, SecondKey, second}});
 }

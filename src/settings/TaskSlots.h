@@ -29,7 +29,7 @@ inline constexpr int TaskNotWritten = -1;
 
 // Stores the task in the first free slot and returns its number; NoFreeSlot when
 // every slot is taken, TaskNotWritten when the settings file could not be written.
-int AddTaskToFreeSlot(const QString &FileType, const QString &From, const QString &To);
+int AddTaskToFreeSlot(const QString &fileType, const QString &from, const QString &to);
 // What one change of the task slots replaced: the settings file as it was
 // before the change and as the change left it.
 struct TaskSlotsUndo {
@@ -49,10 +49,10 @@ UndoResult UndoTaskChange(const TaskSlotsUndo &undo);
 // Stores the task's texts and settings into its own slot, taken or free. False
 // when the file could not be written; then nothing changed.
 bool SaveTask(const TaskRecord &task, TaskSlotsUndo *undo = nullptr);
-// Switches the task in Slot off or on. False when the file could not be written.
-bool SetTaskEnabled(int Slot, bool enabled, TaskSlotsUndo *undo = nullptr);
+// Switches the task in slot off or on. False when the file could not be written.
+bool SetTaskEnabled(int slot, bool enabled, TaskSlotsUndo *undo = nullptr);
 // Empties one slot. False when the file could not be written.
-bool ClearTask(int Slot, TaskSlotsUndo *undo = nullptr);
+bool ClearTask(int slot, TaskSlotsUndo *undo = nullptr);
 // Empties every slot; the interval stays. False when the file could not be written.
 bool ClearAllTasks(TaskSlotsUndo *undo = nullptr);
 // The stored interval as Hour:Minute:Second, texts joined unchanged.
@@ -64,7 +64,7 @@ struct IntervalParts {
 };
 IntervalParts LoadIntervalParts();
 // False when the file could not be written.
-bool SaveInterval(const QString &Hour, const QString &Minute, const QString &Second);
+bool SaveInterval(const QString &hour, const QString &minute, const QString &second);
 
 // Names and defaults of the interval's settings, shared with the interval dialog.
 inline const QString IntervalSection = QStringLiteral("Interval");

@@ -187,9 +187,9 @@ void TFrmMain::InitLangSelection()
     }
 }
 
-void TFrmMain::MyClick(QAction *Sender)
+void TFrmMain::MyClick(QAction *entry)
 {
-    m_currentLanguage = MenuCaption(Sender);
+    m_currentLanguage = MenuCaption(entry);
     TranslateForm(this, m_currentLanguage);
 }
 

@@ -51,7 +51,7 @@ protected:
 
 private:
     void InitLangSelection();
-    void MyClick(QAction *Sender);
+    void MyClick(QAction *entry);
     void cbKeepOnTopClick();
     void HomeClick();
     void AboutClick();
