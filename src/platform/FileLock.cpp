@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct FileLock::Handle {
@@ -34,10 +35,15 @@ bool FileLock::TryLock(std::chrono::milliseconds timeout)
 {
     auto handle = std::make_unique<Handle>();
     const QByteArray name = QFile::encodeName(m_path);
-    handle->Fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (handle->Fd < 0)
-        handle->Fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); // a lock file made by another user
-    if (handle->Fd < 0)
+    // Links are not followed, so the lock never makes or opens a file elsewhere;
+    // no blocking, so a named pipe in its place cannot hold the program up.
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    handle->Fd = ::open(name.constData(), O_RDWR | O_CREAT | flags, 0666);
+    if (handle->Fd < 0 && errno != ELOOP)
+        handle->Fd = ::open(name.constData(), O_RDONLY | flags); // a lock file made by another user
+    struct stat status {};
+    m_notARegularFile = handle->Fd < 0 ? errno == ELOOP : ::fstat(handle->Fd, &status) != 0 || !S_ISREG(status.st_mode);
+    if (handle->Fd < 0 || m_notARegularFile)
         return false;
     const QDeadlineTimer deadline(timeout);
     unsigned long pause = 1;

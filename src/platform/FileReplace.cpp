@@ -41,17 +41,16 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-mode_t ModeOf(QFileDevice::Permissions permissions)
+// Gives the new file the owner, group and mode of the one it replaces, so that
+// a write by the superuser leaves a user's file the user's. Changing the owner
+// is allowed to the superuser only and the group to members of it; otherwise
+// they stay the writer's, as they are for any file the writer makes.
+bool TakeAttributesOf(int fd, const struct stat &replaced)
 {
-    mode_t mode = 0;
-    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
-        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
-        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH}};
-    for (const auto &[permission, bit] : bits)
-        if (permissions & permission)
-            mode |= bit;
-    return mode;
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    return ::fchmod(fd, replaced.st_mode & 07777) == 0;
 }
 
 void SyncFolderOf(const QString &filePath)
@@ -92,9 +91,11 @@ void RemoveLeftoverTemporaries(const QString &path)
 
 #ifdef Q_OS_UNIX
 
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
+    struct stat replaced {};
+    const bool replacing = ::stat(QFile::encodeName(path).constData(), &replaced) == 0;
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -109,7 +110,7 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::opti
     if (fd < 0)
         return false;
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    const bool written = WriteAll(fd, bytes) && (!permissions || ::fchmod(fd, ModeOf(*permissions)) == 0) && ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes) && (!replacing || TakeAttributesOf(fd, replaced)) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temporaryName.constData());
@@ -121,14 +122,13 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::opti
 
 #else
 
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions)
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
 {
-    // Windows: the save file writes a temporary file and renames it with write-through.
+    // Windows: the save file writes a temporary file, with the permissions of
+    // the file it replaces, and renames it with write-through.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (permissions)
-        file.setPermissions(*permissions);
     return file.write(bytes) == bytes.size() && file.commit();
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFileDevice>
 #include <QString>
-
-#include <optional>
 
 // Replaces the file at path with bytes, atomically and durably: the bytes go to
 // a temporary file beside it, are flushed to disk and renamed over the file,
 // and then the folder is flushed. A crash leaves the old file or the new one,
-// never a mix. The permissions are given, or the default ones for a new file.
-bool ReplaceFileContents(const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions);
+// never a mix. A file that is replaced keeps its owner, group and mode (the
+// owner and group as far as the writer may set them); a new file gets the
+// default ones.
+bool ReplaceFileContents(const QString &path, const QByteArray &bytes);
 
 // Removes the temporary files that a writer killed during ReplaceFileContents
 // left beside path: only names exactly of the form it makes. Call it only

@@ -440,6 +440,22 @@ bool ReadsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
     return true;
 }
 
+// The file at the end of a chain of symbolic links, so that writing replaces
+// that file and every link stays; path itself when it is no link. A cycle
+// ends at the system's limit on a link, which reading then finds unusable.
+QString FinalTarget(const QString &path)
+{
+    constexpr int maxLinks = 40;
+    QString target = path;
+    for (int hop = 0; hop < maxLinks; ++hop) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            break;
+        target = info.symLinkTarget();
+    }
+    return target;
+}
+
 std::chrono::milliseconds &LockTimeout()
 {
     static std::chrono::milliseconds timeout = ProfileFile::DefaultLockTimeout;
@@ -484,11 +500,14 @@ bool ProfileFile::WriteAll(const QList<ProfileValue> &values)
 bool ProfileFile::Update(const std::function<bool(ProfileDocument &)> &edit)
 {
     // A symbolic link is written through to the file it names.
-    const QFileInfo linkInfo(m_path);
-    const QString target = linkInfo.isSymLink() ? linkInfo.symLinkTarget() : m_path;
+    const QString target = FinalTarget(m_path);
     FileLock lock(target + QStringLiteral(".lock"));
-    if (!lock.TryLock(LockTimeout()))
+    if (!lock.TryLock(LockTimeout())) {
+        if (lock.NotARegularFile())
+            qWarning("Not written: the lock file %s is not a regular file (a link, a folder or a device); remove it",
+                     qPrintable(target + QStringLiteral(".lock")));
         return false;
+    }
     // Under the lock no other writer is at work: temporary files are dead writers' leftovers.
     RemoveLeftoverTemporaries(target);
     const QFileInfo info(target);
@@ -503,6 +522,5 @@ bool ProfileFile::Update(const std::function<bool(ProfileDocument &)> &edit)
     const QByteArray bytes = document.Bytes();
     if (!ReadsBack(bytes, document.Changes()))
         return false;
-    return ReplaceFileContents(target, bytes,
-                               status == LoadStatus::Loaded ? std::optional(info.permissions()) : std::nullopt);
+    return ReplaceFileContents(target, bytes);
 }

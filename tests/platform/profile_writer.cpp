@@ -1,6 +1,7 @@
 // Rewrites a profile file with ever new generations: a head and a tail value
 // naming the generation, and enough lines between them that a write takes a
 // while. Prints "begin N" before each write so that a test can kill it mid-way.
+// With "FILE SECTION KEY VALUE" it writes that one value and ends: 0 when written.
 #include "platform/ProfileFile.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5)
+        return ProfileFile(args[1]).Write(args[2], args[3], args[4]) ? 0 : 1;
     if (args.size() != 2)
         return 2;
     ProfileFile file(args[1]);

@@ -11,6 +11,9 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding, const char *mark)
@@ -314,6 +317,93 @@ private slots:
         QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
         QCOMPARE(QFileInfo(target).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
         QFile::remove(target);
+    }
+
+    // Each link of a chain stays a link, and the file at its end is the one written.
+    void writesThroughAChainOfLinks()
+    {
+        const QString target = m_folder.filePath(u"chain-real.ini"_qs);
+        const QString middle = m_folder.filePath(u"chain-middle.ini"_qs);
+        WriteBytes(target, "[S]\nk=1\n");
+        QVERIFY(QFile::link(u"chain-real.ini"_qs, middle)); // relative, as users often make them
+        QVERIFY(QFile::link(middle, path()));
+        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QVERIFY(QFileInfo(middle).isSymLink());
+        QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
+        QVERIFY(QFileInfo::exists(target + u".lock"_qs));
+        QFile::remove(middle);
+        QFile::remove(target);
+        QFile::remove(target + u".lock"_qs);
+    }
+
+    // A lock file that is not a regular file is refused: nothing is made at
+    // the end of a link and the settings stay as they are.
+    void refusesALockThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("dangling link") << u"dangling"_qs;
+        QTest::newRow("link to a file") << u"link"_qs;
+        QTest::newRow("folder") << u"folder"_qs;
+        QTest::newRow("named pipe") << u"fifo"_qs;
+    }
+
+    void refusesALockThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"Config.ini"_qs);
+        const QString lock = file + u".lock"_qs;
+        const QString elsewhere = folder.filePath(u"elsewhere"_qs);
+        WriteBytes(file, "[S]\nk=1\n");
+        if (kind == u"dangling"_qs) {
+            QVERIFY(QFile::link(elsewhere, lock));
+        } else if (kind == u"link"_qs) {
+            WriteBytes(elsewhere, "mine");
+            QVERIFY(QFile::link(elsewhere, lock));
+        } else if (kind == u"folder"_qs) {
+            QVERIFY(QDir(folder.path()).mkdir(u"Config.ini.lock"_qs));
+        } else {
+            QCOMPARE(QProcess::execute(u"mkfifo"_qs, {lock}), 0);
+        }
+        const NoLockWaiting noWaiting;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(u"Not written: the lock file "_qs + lock +
+                                        u" is not a regular file (a link, a folder or a device); remove it"_qs));
+        QVERIFY(!ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QCOMPARE(ReadBytes(file), QByteArray("[S]\nk=1\n"));
+        QCOMPARE(QFileInfo::exists(elsewhere), kind == u"link"_qs);
+        if (kind == u"link"_qs)
+            QCOMPARE(ReadBytes(elsewhere), QByteArray("mine"));
+    }
+
+    // A write by the superuser leaves a user's file the user's: owner, group
+    // and mode stay, and the user can change it again afterwards.
+    void rootKeepsTheOwnerGroupAndMode()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs the superuser, to act as another user");
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"Config.ini"_qs);
+        constexpr uid_t user = 65534;
+        constexpr gid_t group = 65534;
+        QCOMPARE(::chown(QFile::encodeName(folder.path()).constData(), user, group), 0);
+        const auto writeAsUser = [&](const QString &value) {
+            return QProcess::execute(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
+                                                     QCoreApplication::applicationDirPath() + u"/profile_writer"_qs, file,
+                                                     u"S"_qs, u"k"_qs, value});
+        };
+        QCOMPARE(writeAsUser(u"1"_qs), 0);
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+
+        QVERIFY(ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        QCOMPARE(status.st_uid, user);
+        QCOMPARE(status.st_gid, group);
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        QCOMPARE(writeAsUser(u"3"_qs), 0);
+        QCOMPARE(ReadBytes(file), QByteArray("[S]\nk=3\n"));
     }
 
     void writesManyValuesAsOne()
