@@ -16,8 +16,11 @@ public:
         QStringList Actions;
     };
     QList<Notice> Notices;
+    // What GetCapabilities answers: "body-markup" makes the body markup.
+    QStringList Capabilities;
 
 public slots:
+    QStringList GetCapabilities() const { return Capabilities; }
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {

@@ -43,8 +43,23 @@ void DesktopNotices::Notify(qint64 task, const QString &title, const QString &te
         Fallback(task, title, text);
         return;
     }
+    // The server says whether it reads the body as markup; asked for each
+    // notice, as the server may have changed since the last one.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, task, title, text] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> capabilities = *watcher;
+        // A server that cannot tell is taken at its word of the Notify call alone: plain text.
+        const bool markup = !capabilities.isError() && capabilities.value().contains(QStringLiteral("body-markup"));
+        SendNotice(task, title, text, markup ? text.toHtmlEscaped() : text);
+    });
+}
+
+void DesktopNotices::SendNotice(qint64 task, const QString &title, const QString &text, const QString &body)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << text
+    call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << body
          << QStringList{DefaultAction,
                         GetLangMessage(m_language(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
          << QVariantMap() << -1;

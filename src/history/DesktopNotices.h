@@ -12,7 +12,8 @@ class HistoryRecorder;
 // A desktop notice when a task's run needs the user, once per task and
 // distinct problem: through the freedesktop notification service on the
 // session bus, or, where no service answers, through the fallback (the
-// tray's message of the window, the log of the window-free service). A click
+// tray's message of the window, the log of the window-free service). Where
+// the service reads the body as markup, the text is escaped for it. A click
 // on the notice asks for the task's history. Needs no display.
 class DesktopNotices : public QObject {
     Q_OBJECT
@@ -40,6 +41,8 @@ private slots:
 private:
     void OnRunRecorded(const TaskRecord &task, const RunSummary &run);
     void Notify(qint64 task, const QString &title, const QString &text);
+    // The Notify call: body is the text as the server is to read it.
+    void SendNotice(qint64 task, const QString &title, const QString &text, const QString &body);
     // The notice where no notification service answers.
     void Fallback(qint64 task, const QString &title, const QString &text);
 

@@ -10,10 +10,29 @@
 #include <QStandardPaths>
 #include <QTest>
 
+namespace {
+
+// A task of slot 4 whose file of this name clashes with one of its name in the
+// target folder; the task's source and target folders.
+std::pair<QString, QString> ClashingTask(const TemporaryWorkingFolder &working, const QByteArray &name)
+{
+    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
+    QDir().mkpath(source);
+    QDir().mkpath(target);
+    WriteNamed(source, name, "new");
+    WriteNamed(target, name, "old");
+    WriteBytes(u"Config.ini"_qs, TaskSlot(4, "*.mp4", QFile::encodeName(source), QFile::encodeName(target)));
+    return {source, target};
+}
+
+} // namespace
+
 class TestNotices : public QObject {
     Q_OBJECT
 private slots:
     void oneNoticePerProblemThroughTheService();
+    void namesAreEscapedWhereTheBodyIsMarkup_data();
+    void namesAreEscapedWhereTheBodyIsMarkup();
 };
 
 // A clash that stays over five runs gives one notice; solved and back, a new
@@ -31,12 +50,7 @@ void TestNotices::oneNoticePerProblemThroughTheService()
 
     TemporaryWorkingFolder working;
     SetProgramFolder(BuiltProgramFolder());
-    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
-    QDir().mkpath(source);
-    QDir().mkpath(target);
-    WriteNamed(source, "clash.mp4", "new");
-    WriteNamed(target, "clash.mp4", "old");
-    WriteBytes(u"Config.ini"_qs, TaskSlot(4, "*.mp4", QFile::encodeName(source), QFile::encodeName(target)));
+    const auto [source, target] = ClashingTask(working, "clash.mp4");
     Scheduler scheduler;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
@@ -86,6 +100,52 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     QCOMPARE(fallback, QStringList{u"Tovrane: task 4 needs you"_qs});
     QCOMPARE(service.Notices.size(), 2);
     SetProgramFolder({});
+}
+
+void TestNotices::namesAreEscapedWhereTheBodyIsMarkup_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("shownName");
+    const QString name = u"<b>x & <img src=y>.mp4"_qs;
+    QTest::newRow("body markup") << QStringList{u"actions"_qs, u"body-markup"_qs}
+                                 << u"&lt;b&gt;x &amp; &lt;img src=y&gt;.mp4"_qs;
+    QTest::newRow("plain body") << QStringList{u"actions"_qs} << name;
+}
+
+// A name is shown as it is: where the server reads the body as markup, what
+// it would take for markup is escaped; where it does not, nothing is.
+void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, shownName);
+    PrivateBus bus;
+    if (bus.Address().isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    FakeNotificationService service;
+    service.Capabilities = capabilities;
+    // Connections of a name of their own: a name is bound to its bus for the whole test program.
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(bus.OfferNotifications(service, u"escaping service "_qs + tag));
+    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"escaping program "_qs + tag);
+    QVERIFY(programSide.isConnected());
+
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    ClashingTask(working, "<b>x & <img src=y>.mp4");
+    Scheduler scheduler;
+    scheduler.ReloadTasks();
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    DesktopNotices notices(
+        recorder, [] { return u"English"_qs; }, programSide);
+    QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
+    scheduler.RunNow();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
+    QCOMPARE(service.Notices.size(), 1);
+    const QString body = service.Notices[0].Text;
+    QVERIFY2(body.contains(u": "_qs + shownName), qPrintable(body));
+    // Nothing else of the name is left for markup: no tag and no entity but the escapes.
+    QCOMPARE(body.count(u'<'), shownName.count(u'<'));
+    QCOMPARE(body.count(u'&'), shownName.count(u'&'));
 }
 
 QTEST_MAIN(TestNotices)
