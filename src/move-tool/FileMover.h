@@ -39,7 +39,3 @@ struct MoveOptions {
 // file it could not move on err and the count on out.
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
                       std::ostream &err, const MoveOptions &options = {});
-
-// The command line: [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
-// [--history FILE [--run-id N]] SOURCE PATTERN TARGET.
-int RunMover(int argc, const char *const argv[], std::ostream &out, std::ostream &err);

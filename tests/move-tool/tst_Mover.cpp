@@ -1,4 +1,5 @@
 #include "history/HistoryDatabase.h"
+#include "move-tool/CommandLine.h"
 #include "move-tool/FileMover.h"
 #include "move-tool/TempName.h"
 #include "move-tool/WildcardPattern.h"
@@ -975,8 +976,8 @@ private slots:
         argv.reserve(texts.size());
         for (const std::string &text : texts)
             argv.push_back(text.c_str());
-        std::ostringstream out, err;
-        QCOMPARE(RunMover(int(argv.size()), argv.data(), out, err), int(MoverBadArguments));
+        std::ostringstream err;
+        QVERIFY(!ParseCommandLine(int(argv.size()), argv.data(), err));
         QVERIFY2(QString::fromStdString(err.str()).contains(message), err.str().c_str());
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.x"_qs});
     }

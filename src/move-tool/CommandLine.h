@@ -1,0 +1,22 @@
+#pragma once
+
+#include "move-tool/FileMover.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+// What the command line asks of one run of the mover.
+struct MoverCommand {
+    MoveOptions Options;
+    std::string HistoryPath; // empty for no history
+    long long RunId = 0;     // with a history: the run the program made, or 0
+    std::string Source;
+    std::string Pattern;
+    std::string Target;
+};
+
+// Reads [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
+// [--history FILE [--run-id N]] SOURCE PATTERN TARGET. Nothing when the
+// arguments are wrong, after telling err why and how they go.
+std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[], std::ostream &err);

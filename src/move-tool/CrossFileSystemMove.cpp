@@ -1,0 +1,299 @@
+#include "move-tool/CrossFileSystemMove.h"
+
+#include "move-tool/FileCopy.h"
+#include "move-tool/MoveReport.h"
+#include "move-tool/SystemCalls.h"
+#include "move-tool/TargetNames.h"
+#include "move-tool/TempName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A batch of copies shares one flush of the target file system.
+constexpr std::size_t BatchFiles = 256;
+constexpr off_t BatchBytes = off_t{1} << 30;
+// Descriptors kept free for the folders, the listing, the records and a clash check.
+constexpr rlim_t ReservedDescriptors = 12;
+constexpr std::size_t CopyBuffer = std::size_t{128} << 10;
+
+} // namespace
+
+CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report)
+    : m_targetDir(targetDir), m_source(source), m_names(names), m_report(report), m_random(std::random_device{}()),
+      m_batchFiles(BatchFiles), m_buffer(CopyBuffer)
+{
+    // Each waiting copy holds two descriptors: size the batch to what the process may open.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_batchFiles = static_cast<std::size_t>(
+            std::clamp<rlim_t>((limit.rlim_cur - std::min(limit.rlim_cur, ReservedDescriptors)) / 2, 1, BatchFiles));
+}
+
+void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const
+{
+    DIR *dir = ::fdopendir(::dup(m_targetDir));
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!IsTempName(entry->d_name))
+            continue;
+        // A copy in progress holds a lock on its temporary file; a dead run's
+        // lock is gone. Where files cannot be locked, the folder's lock says
+        // that no mover is at work there.
+        FileDescriptor fd(::openat(m_targetDir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.Valid())
+            continue;
+        const bool unused = ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 || (LocksUnsupported(errno) && targetLocked);
+        struct stat opened {
+        }, named{};
+        if (unused && ::fstat(fd.Get(), &opened) == 0 &&
+            ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(opened, named))
+            ::unlinkat(m_targetDir, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void CrossFileSystemMove::Move(SourceFile &&file)
+{
+    // A clash is settled before copying where it can be; one that keeps
+    // both is settled when the copy is published.
+    if (::faccessat(m_targetDir, file.Name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        const TargetNames::Clash clash = m_names.SettleIfSame(file, file.Name);
+        if (clash == TargetNames::Clash::Settled)
+            return;
+        if (clash == TargetNames::Clash::Different && !m_names.KeepsBoth()) {
+            m_report.Clash(file.Name);
+            return;
+        }
+    }
+    if (const std::string problem = m_source.WhyNotRemovable(file); !problem.empty()) {
+        m_report.Failed(file.Name, problem);
+        return;
+    }
+    PendingCopy copy;
+    copy.Source = std::move(file);
+    const SourceFile &source = copy.Source;
+    if (S_ISLNK(source.Stat.st_mode)) {
+        copy.LinkText = ReadLink(m_source.Fd(), source.Name.c_str());
+        if (copy.LinkText.empty())
+            m_report.Failed(source.Name, ErrorText("cannot read the link", errno));
+        else
+            AddToBatch(std::move(copy), 0);
+        return;
+    }
+    if (!CreateTemp(copy)) {
+        m_report.Failed(source.Name, ErrorText("cannot create a temporary file in the target folder", errno));
+        return;
+    }
+    if (!CopyInto(copy)) {
+        const int error = errno;
+        DiscardTemp(copy);
+        if (error == ECANCELED)
+            m_report.Left(source.Name, MoveReport::LeftBecause::InUse);
+        else if (error == ESTALE)
+            m_report.Failed(source.Name, "it changed while it was being copied; it stays in the source folder");
+        else
+            m_report.Failed(source.Name, ErrorText("cannot copy it into the target folder", error));
+        return;
+    }
+    AddToBatch(std::move(copy), source.Stat.st_size);
+}
+
+// Copies bytes, owner, mode, extended attributes and times to the temporary file.
+bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
+{
+    const SourceFile &source = copy.Source;
+    const int temp = copy.Temp.Get();
+    if (!CopyFileData(source.Fd.Get(), temp, source.Stat.st_size, m_buffer, m_useCopyRange,
+                      [&] { return m_source.StillFree(source); }))
+        return false;
+    const bool foreignOwner = source.Stat.st_uid != ::geteuid() || source.Stat.st_gid != ::getegid();
+    if ((foreignOwner && ::fchown(temp, source.Stat.st_uid, source.Stat.st_gid) != 0 && errno != EPERM) ||
+        ::fchmod(temp, source.Stat.st_mode & 07777) != 0)
+        return false;
+    // After the mode, which would otherwise change the ACL's mask.
+    const AttributesCopied attributes = CopyExtendedAttributes(source.Fd.Get(), temp);
+    if (attributes == AttributesCopied::Failed)
+        return false;
+    if (attributes == AttributesCopied::NotHeld && !m_toldAttributesNotHeld) {
+        m_toldAttributesNotHeld = true;
+        m_report.Notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
+    }
+    const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
+    return ::futimens(temp, times) == 0;
+}
+
+bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        copy.TempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
+        FileDescriptor fd(
+            ::openat(m_targetDir, copy.TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
+            Flush();
+            --attempt;
+            continue;
+        }
+        if (!fd.Valid()) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // Locked before use. A cleaner that removed it before the lock is
+        // noticed and a new name taken; where locks are missing it goes unlocked.
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                continue; // a cleaner has it and removes it
+            if (!LocksUnsupported(errno)) {
+                const int error = errno;
+                ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
+                errno = error;
+                return false;
+            }
+        }
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd.Get(), &opened) != 0 ||
+            ::fstatat(m_targetDir, copy.TempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(opened, named))
+            continue;
+        copy.Temp = std::move(fd);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+void CrossFileSystemMove::DiscardTemp(PendingCopy &copy) const
+{
+    if (!copy.Temp.Valid())
+        return;
+    ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
+    copy.Temp = FileDescriptor();
+}
+
+void CrossFileSystemMove::AddToBatch(PendingCopy &&copy, off_t bytes)
+{
+    m_batch.push_back(std::move(copy));
+    m_batchBytes += bytes;
+    if (m_batch.size() >= m_batchFiles || m_batchBytes >= BatchBytes)
+        Flush();
+}
+
+void CrossFileSystemMove::Flush()
+{
+    if (m_batch.empty())
+        return;
+    std::vector<PendingCopy> batch = std::exchange(m_batch, {});
+    m_batchBytes = 0;
+    // Writers that opened an unleased file since the run looked keep it.
+    if (std::any_of(batch.begin(), batch.end(), [](const PendingCopy &c) { return c.Source.Fd.Valid() && !c.Source.Leased; }))
+        m_source.RefreshWriters();
+    // The copies reach the disk before any of them is published; a failed
+    // flush publishes none of them.
+    const bool flushed = batch.size() == 1 && batch.front().Temp.Valid() ? ::fsync(batch.front().Temp.Get()) == 0
+                                                                         : ::syncfs(m_targetDir) == 0;
+    if (!flushed) {
+        const std::string reason = ErrorText("cannot write it to the target folder's disk", errno);
+        for (PendingCopy &copy : batch) {
+            DiscardTemp(copy);
+            m_report.Failed(copy.Source.Name, reason);
+        }
+        return;
+    }
+    std::vector<PendingCopy *> published;
+    for (PendingCopy &copy : batch)
+        if (Publish(copy))
+            published.push_back(&copy);
+    // The new names reach the disk before any source is removed.
+    if (!published.empty() && ::fsync(m_targetDir) != 0) {
+        const std::string reason = ErrorText("cannot write the target folder to its disk", errno);
+        for (const PendingCopy *copy : published) {
+            Withdraw(*copy);
+            m_report.Failed(copy->Source.Name, reason);
+        }
+        return;
+    }
+    for (PendingCopy *copy : published)
+        FinishMove(*copy);
+    m_report.Flush();
+}
+
+bool CrossFileSystemMove::Publish(PendingCopy &copy)
+{
+    SourceFile &source = copy.Source;
+    const char *name = source.Name.c_str();
+    if (!m_source.StillFree(source)) {
+        DiscardTemp(copy);
+        m_report.Left(name, MoveReport::LeftBecause::InUse);
+        return false;
+    }
+    if (!m_source.Unchanged(source)) {
+        DiscardTemp(copy);
+        if (::faccessat(m_source.Fd(), name, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+            m_report.Failed(name, "it changed while it was being copied; it stays in the source folder");
+        return false;
+    }
+    const bool isLink = !copy.Temp.Valid();
+    const auto place = [&](const char *to) {
+        return isLink ? ::symlinkat(copy.LinkText.c_str(), m_targetDir, to)
+                      : RenameNoReplace(m_targetDir, copy.TempName.c_str(), m_targetDir, to);
+    };
+    const TargetNames::Placed placed = m_names.PlaceInTarget(source, copy.TargetName, place);
+    if (placed == TargetNames::Placed::Yes) {
+        const char *published = copy.TargetName.c_str();
+        if (isLink) {
+            const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
+            ::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW);
+        }
+        return isLink ? ::fstatat(m_targetDir, published, &copy.Published, AT_SYMLINK_NOFOLLOW) == 0
+                      : ::fstat(copy.Temp.Get(), &copy.Published) == 0;
+    }
+    const int error = errno;
+    DiscardTemp(copy);
+    if (placed == TargetNames::Placed::No)
+        m_report.Failed(name, ErrorText("cannot give it its name in the target folder", error));
+    return false;
+}
+
+// Takes a published copy back, if the name still holds it.
+void CrossFileSystemMove::Withdraw(const PendingCopy &copy) const
+{
+    struct stat now {};
+    if (::fstatat(m_targetDir, copy.TargetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, copy.Published))
+        ::unlinkat(m_targetDir, copy.TargetName.c_str(), 0);
+}
+
+void CrossFileSystemMove::FinishMove(PendingCopy &copy)
+{
+    if (!m_source.StillFree(copy.Source)) {
+        Withdraw(copy);
+        m_report.Left(copy.Source.Name, MoveReport::LeftBecause::InUse);
+        return;
+    }
+    // A source that cannot be removed takes its published copy back, so the
+    // file is not in both folders.
+    switch (m_source.Remove(copy.Source)) {
+    case SourceFolder::Removal::Removed:
+        break;
+    case SourceFolder::Removal::Taken:
+        return;
+    case SourceFolder::Removal::Failed:
+        Withdraw(copy);
+        return;
+    }
+    if (!m_source.StillFree(copy.Source)) {
+        std::string text = PrintableName(copy.Source.Name);
+        text.insert(0, 1, '\'');
+        text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
+        m_report.Notice(text);
+    }
+    m_report.Moved(copy.Source.Name, copy.Source.Stat.st_size, copy.TargetName);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "move-tool/FileDescriptor.h"
+#include "move-tool/SourceFolder.h"
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+class MoveReport;
+class TargetNames;
+
+// A file's move to another file system: it is copied to a hidden temporary
+// name in the target folder, flushed, checked against changes to the source,
+// published under its name, and only then is the source removed. Copies wait
+// in a batch that shares one flush of the target file system.
+class CrossFileSystemMove {
+public:
+    CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report);
+    CrossFileSystemMove(const CrossFileSystemMove &) = delete;
+    CrossFileSystemMove &operator=(const CrossFileSystemMove &) = delete;
+
+    // Removes the temporary files that runs which ended early left behind.
+    // targetLocked: no other mover is at work in the target folder.
+    void RemoveStaleTemps(bool targetLocked) const;
+    // Copies a file that is free to go, or settles it where the target has its name already.
+    void Move(SourceFile &&file);
+    // Publishes the waiting copies and removes their sources.
+    void Flush();
+    bool Waiting() const { return !m_batch.empty(); }
+
+private:
+    // One file copied to a temporary name and waiting for the batch's flush.
+    struct PendingCopy {
+        SourceFile Source;
+        std::string TempName; // empty for a symbolic link, which is made at publishing
+        std::string LinkText;
+        FileDescriptor Temp;
+        std::string TargetName;   // its name in the target folder: its own, or a numbered one
+        struct stat Published {}; // the file under that name, once published
+    };
+
+    bool CopyInto(PendingCopy &copy);
+    bool CreateTemp(PendingCopy &copy);
+    void DiscardTemp(PendingCopy &copy) const;
+    void AddToBatch(PendingCopy &&copy, off_t bytes);
+    bool Publish(PendingCopy &copy);
+    void Withdraw(const PendingCopy &copy) const;
+    void FinishMove(PendingCopy &copy);
+
+    int m_targetDir;
+    SourceFolder &m_source;
+    TargetNames &m_names;
+    MoveReport &m_report;
+    std::mt19937 m_random;
+    std::size_t m_batchFiles;
+    std::vector<PendingCopy> m_batch;
+    off_t m_batchBytes = 0;
+    bool m_useCopyRange = true;
+    bool m_toldAttributesNotHeld = false;
+    std::vector<char> m_buffer;
+};

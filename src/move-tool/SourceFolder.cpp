@@ -1,0 +1,71 @@
+#include "move-tool/SourceFolder.h"
+
+#include "move-tool/MoveReport.h"
+#include "move-tool/SystemCalls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool SourceFolder::Claim(SourceFile &file)
+{
+    switch (InUse::TakeReadLease(file.Fd.Get())) {
+    case InUse::Lease::Held:
+        file.Leased = true;
+        return true;
+    case InUse::Lease::InUse:
+        return false;
+    case InUse::Lease::Unavailable:
+        break;
+    }
+    if (!m_writers.Done())
+        m_writers.Refresh(file.Stat.st_dev);
+    return !m_writers.IsWritten(file.Stat.st_ino);
+}
+
+bool SourceFolder::StillFree(const SourceFile &file) const
+{
+    if (!file.Fd.Valid())
+        return true; // a symbolic link
+    return file.Leased ? !InUse::LeaseBroken(file.Fd.Get()) : !m_writers.IsWritten(file.Stat.st_ino);
+}
+
+bool SourceFolder::Unchanged(const SourceFile &file) const
+{
+    struct stat now {};
+    if (::fstatat(m_dir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
+        return false;
+    return now.st_size == file.Stat.st_size && SameTimestamp(now.st_mtim, file.Stat.st_mtim);
+}
+
+std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
+{
+    if (!m_askedFolder) {
+        m_askedFolder = true;
+        if (::faccessat(m_dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+            m_folderProblem = ErrorText("it cannot be removed from the source folder", errno);
+        else if (ImmutableOrAppendOnly(m_dir))
+            m_folderProblem = "it cannot be removed from the source folder: the folder is immutable or append-only";
+    }
+    if (!m_folderProblem.empty())
+        return m_folderProblem;
+    if (file.Fd.Valid() && ImmutableOrAppendOnly(file.Fd.Get()))
+        return "it cannot be removed from the source folder: the file is immutable or append-only";
+    const uid_t user = ::geteuid();
+    if ((m_dirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.Stat.st_uid && user != m_dirStat.st_uid)
+        return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
+    return {};
+}
+
+SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
+{
+    struct stat now {};
+    if (::fstatat(m_dir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
+        return Removal::Taken;
+    if (::unlinkat(m_dir, file.Name.c_str(), 0) == 0)
+        return Removal::Removed;
+    if (errno == ENOENT)
+        return Removal::Taken;
+    m_report.Failed(file.Name, ErrorText("it cannot be removed from the source folder", errno));
+    return Removal::Failed;
+}

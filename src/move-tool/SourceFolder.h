@@ -1,0 +1,57 @@
+#pragma once
+
+#include "move-tool/FileDescriptor.h"
+#include "move-tool/InUseCheck.h"
+
+#include <string>
+#include <sys/stat.h>
+
+class MoveReport;
+
+// A file of the source folder on its way, from the look at it to its removal.
+struct SourceFile {
+    std::string Name;
+    struct stat Stat {};
+    FileDescriptor Fd;   // read-only, carrying the lease; not for symbolic links
+    bool Leased = false; // otherwise WriterScan vouches for it
+};
+
+// The source folder's side of a move: whether a file is free of writers, and
+// whether and how it leaves the folder once it is in the target.
+class SourceFolder {
+public:
+    SourceFolder(int dir, const struct stat &dirStat, MoveReport &report) : m_dir(dir), m_dirStat(dirStat), m_report(report)
+    {
+    }
+
+    int Fd() const { return m_dir; }
+    const struct stat &Stat() const { return m_dirStat; }
+
+    // Makes sure no writer has the file open, and that any later writer will be noticed.
+    bool Claim(SourceFile &file);
+    // True while no writer has opened a claimed file.
+    bool StillFree(const SourceFile &file) const;
+    // Looks again for writers of the files that no lease guards.
+    void RefreshWriters() { m_writers.Refresh(m_dirStat.st_dev); }
+    // True when the folder's entry is still the file looked at, of the same size and modification time.
+    bool Unchanged(const SourceFile &file) const;
+    // Why removing the file will fail, asked before copying it, so a file that
+    // cannot leave the source folder is not copied again every run; empty when it will not.
+    std::string WhyNotRemovable(const SourceFile &file);
+
+    enum class Removal {
+        Removed,
+        Taken, // another run has taken it meanwhile, or its name holds another file
+        Failed // reported
+    };
+    // Removes the very file that was looked at; a new file of that name stays.
+    Removal Remove(const SourceFile &file);
+
+private:
+    int m_dir;
+    struct stat m_dirStat;
+    MoveReport &m_report;
+    WriterScan m_writers;
+    std::string m_folderProblem; // why nothing can leave the folder, once asked
+    bool m_askedFolder = false;
+};

@@ -1,0 +1,92 @@
+#include "move-tool/TargetNames.h"
+
+#include "move-tool/MoveReport.h"
+#include "move-tool/NumberedName.h"
+#include "move-tool/SourceFolder.h"
+#include "move-tool/SystemCalls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Numbered names tried for one file before it is left where it is.
+constexpr unsigned MaxNumberedNames = 100000;
+
+} // namespace
+
+TargetNames::TargetNames(int targetDir, SourceFolder &source, const MoveOptions &options, MoveReport &report)
+    : m_targetDir(targetDir), m_source(source), m_options(options), m_report(report)
+{
+    if (const long nameMax = ::fpathconf(targetDir, _PC_NAME_MAX); nameMax > 0)
+        m_nameMax = static_cast<std::size_t>(nameMax);
+}
+
+// True when the target's file called targetName is this very file (a hard
+// link), the same link, or holds the same bytes; targetFd is then the file compared.
+bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+                               FileDescriptor &targetFd) const
+{
+    if (SameInode(file.Stat, targetStat))
+        return true;
+    if (S_ISLNK(file.Stat.st_mode) && S_ISLNK(targetStat.st_mode))
+        return ReadLink(m_source.Fd(), file.Name.c_str()) == ReadLink(m_targetDir, targetName.c_str());
+    if (!S_ISREG(file.Stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.Fd.Valid())
+        return false;
+    targetFd = FileDescriptor(::openat(m_targetDir, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return targetFd.Valid() && SameContent(file.Fd.Get(), targetFd.Get());
+}
+
+TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string &targetName)
+{
+    const char *name = file.Name.c_str();
+    struct stat targetStat {};
+    if (::fstatat(m_targetDir, targetName.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Clash::Gone;
+        m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
+        return Clash::Settled;
+    }
+    FileDescriptor targetFd;
+    if (!SameAsTarget(file, targetName, targetStat, targetFd))
+        return Clash::Different;
+    if (m_options.DryRun) {
+        m_report.Moved(name, file.Stat.st_size, targetName); // a run removes the source that is already there
+        return Clash::Settled;
+    }
+    // A copy there must be on disk before the last other copy goes.
+    if (targetFd.Valid() && (::fsync(targetFd.Get()) != 0 || ::fsync(m_targetDir) != 0)) {
+        m_report.Clash(name);
+        return Clash::Settled;
+    }
+    if (m_source.StillFree(file) && m_source.Remove(file) == SourceFolder::Removal::Removed)
+        m_report.Moved(name, file.Stat.st_size, targetName);
+    return Clash::Settled;
+}
+
+TargetNames::Placed TargetNames::PlaceInTarget(SourceFile &file, std::string &targetName, const Place &place)
+{
+    targetName = file.Name;
+    for (unsigned number = 1, attempt = 0; attempt < MaxNumberedNames; ++attempt) {
+        if (place(targetName.c_str()) == 0)
+            return Placed::Yes;
+        if (errno != EEXIST)
+            return Placed::No;
+        switch (SettleIfSame(file, targetName)) {
+        case Clash::Settled:
+            return Placed::Settled;
+        case Clash::Gone:
+            continue; // freed meanwhile: the same name again
+        case Clash::Different:
+            break;
+        }
+        if (!m_options.KeepBoth) {
+            m_report.Clash(file.Name);
+            return Placed::Settled;
+        }
+        targetName = NumberedName(file.Name, ++number, m_nameMax);
+    }
+    m_report.Failed(file.Name, "no free numbered name is left for it in the target folder");
+    return Placed::Settled;
+}

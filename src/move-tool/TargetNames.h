@@ -1,0 +1,54 @@
+#pragma once
+
+#include "move-tool/FileDescriptor.h"
+#include "move-tool/FileMover.h"
+
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+class MoveReport;
+class SourceFolder;
+struct SourceFile;
+
+// The name a file gets in the target folder. A name free there is the file's
+// own; a name that holds the file or a copy of it already settles the move; a
+// different file keeps its name, and the arriving file stays in the source
+// folder or, where the task keeps both, goes under the first free numbered name.
+class TargetNames {
+public:
+    TargetNames(int targetDir, SourceFolder &source, const MoveOptions &options, MoveReport &report);
+
+    // Where a file was to go in the target folder.
+    enum class Placed {
+        Yes,     // it is there under the name given
+        Settled, // the name holds it or a copy already (the move is done), or it stays: reported
+        No,      // the attempt failed; errno says why
+    };
+    // What the target's file of the file's name is to it.
+    enum class Clash { Settled, Different, Gone };
+
+    // Puts a file at name, failing with EEXIST where the name is taken; 0 or -1 and errno.
+    using Place = std::function<int(const char *name)>;
+
+    // Gives the file its name in the target folder by place; targetName is the name it got.
+    Placed PlaceInTarget(SourceFile &file, std::string &targetName, const Place &place);
+    // The target folder has a file called targetName. When it is the same
+    // file or a copy of it (a move that was cut short after publishing), the
+    // source is removed and the move is done.
+    Clash SettleIfSame(SourceFile &file, const std::string &targetName);
+    // A different file of the same name: the arriving file goes under a numbered name rather than stay.
+    bool KeepsBoth() const { return m_options.KeepBoth; }
+
+private:
+    bool SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+                      FileDescriptor &targetFd) const;
+
+    int m_targetDir;
+    SourceFolder &m_source;
+    const MoveOptions &m_options;
+    MoveReport &m_report;
+    std::size_t m_nameMax = NAME_MAX;
+};
