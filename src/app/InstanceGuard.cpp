@@ -1,9 +1,9 @@
 #include "app/InstanceGuard.h"
 
-#include <QCryptographicHash>
+#include "platform/RuntimeFolder.h"
+
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace {
 
@@ -12,20 +12,22 @@ const QByteArray ShowRequest = "show\n";
 const QByteArray WindowAnswer = "window\n";
 const QByteArray ServiceAnswer = "service\n";
 
-// The runtime folder path and name stem shared by the lock and the socket of one settings folder.
-QString GuardStem()
+// The path and name stem shared by the lock and the socket of the settings
+// folder: named after the folder's identity, so that every way of reaching
+// the folder meets at the same lock. Empty, with the reason, when there is no
+// place for it.
+QString GuardStem(QString &problem)
 {
-    const QByteArray folder = QDir::current().canonicalPath().toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tovrane-") +
-           QString::fromLatin1(digest);
+    const QString runtime = UserRuntimeFolder(problem);
+    const QString identity = runtime.isEmpty() ? QString() : FolderIdentity(QDir::currentPath(), problem);
+    return identity.isEmpty() ? QString() : runtime + QStringLiteral("/tovrane-") + identity;
 }
 
 } // namespace
 
 InstanceGuard::InstanceGuard(Role role, QObject *parent)
-    : QObject(parent), m_role(role), m_socketPath(GuardStem() + QStringLiteral(".socket")),
-      m_lock(GuardStem() + QStringLiteral(".lock"))
+    : QObject(parent), m_role(role), m_stem(GuardStem(m_problem)), m_socketPath(m_stem + QStringLiteral(".socket")),
+      m_lock(m_stem + QStringLiteral(".lock"))
 {
     // Never stale by age: a schedule may run for months. A dead holder is
     // still recognised by its process id.
@@ -38,6 +40,8 @@ InstanceGuard::InstanceGuard(Role role, QObject *parent)
 
 InstanceGuard::Claim InstanceGuard::TryClaim()
 {
+    if (m_stem.isEmpty())
+        return Claim::Claimed;
     if (m_lock.tryLock(0)) {
         // Only the holder of the lock listens: a socket left by a dead holder is stale.
         QLocalServer::removeServer(m_socketPath);

@@ -9,7 +9,7 @@
 // holds a lock file and answers on a local socket; a later one learns from
 // it whether a window or the service holds the folder, and asks a window to
 // come to the front. Both live in the user's private runtime folder, named
-// after the settings folder. A holder that died, even by kill -9, leaves a
+// after the settings folder's identity. A holder that died, even by kill -9, leaves a
 // lock that the next program recognises as stale and takes over.
 class InstanceGuard : public QObject {
     Q_OBJECT
@@ -41,8 +41,9 @@ private:
     void Answer(QLocalSocket *peer);
 
     Role m_role;
+    QString m_problem;
+    QString m_stem;
     QString m_socketPath;
     QLockFile m_lock;
     QLocalServer m_server;
-    QString m_problem;
 };

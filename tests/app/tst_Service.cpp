@@ -76,7 +76,8 @@ class ServiceTest : public QObject {
     Q_OBJECT
 
     // The user's private runtime folder, as a session has one; the programs
-    // started here share it with the test.
+    // started here share it with the test. The guard against a second
+    // schedule does not depend on it.
     QTemporaryDir m_runtimeFolder;
 
 private slots:
@@ -209,6 +210,61 @@ private slots:
         QVERIFY2(third.readLine().startsWith("Running the schedule of "), "the stale lock was taken over");
         QVERIFY(EndWith(third, SIGTERM) >= 0);
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // The guard follows the settings folder itself: reached through a bind
+    // mount, or started with another runtime folder or none, a second service
+    // on it still refuses.
+    void oneScheduleHoweverTheFolderIsReached_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("other runtime folder") << u"runtime"_qs;
+        QTest::newRow("no runtime folder") << u"none"_qs;
+        QTest::newRow("bind mount") << u"bind"_qs;
+    }
+
+    void oneScheduleHoweverTheFolderIsReached()
+    {
+        QFETCH(QString, way);
+        TemporaryWorkingFolder folder;
+        QTemporaryDir otherRuntime;
+        QTemporaryDir mountPoint;
+        QProcessEnvironment environment = WithoutDisplay();
+        QString secondFolder = folder.Path();
+        if (way == u"runtime"_qs) {
+            environment.insert(u"XDG_RUNTIME_DIR"_qs, otherRuntime.path());
+        } else if (way == u"none"_qs) {
+            environment.remove(u"XDG_RUNTIME_DIR"_qs);
+        } else {
+            if (QProcess::execute(u"mount"_qs, {u"--bind"_qs, folder.Path(), mountPoint.path()}) != 0)
+                QSKIP("bind mounts need the superuser");
+            secondFolder = mountPoint.path();
+        }
+        // The mount goes whatever the outcome.
+        const std::unique_ptr<QTemporaryDir, void (*)(QTemporaryDir *)> unmount(
+            way == u"bind"_qs ? &mountPoint : nullptr,
+            [](QTemporaryDir *point) { QProcess::execute(u"umount"_qs, {point->path()}); });
+
+        QProcess first;
+        first.setProcessEnvironment(WithoutDisplay());
+        first.setWorkingDirectory(folder.Path());
+        first.setReadChannel(QProcess::StandardError);
+        first.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(WaitWhileRunning(first, [&] { return first.canReadLine(); }));
+        QVERIFY(first.readLine().startsWith("Running the schedule of "));
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(secondFolder);
+        second.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY(second.waitForFinished(10000));
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(second.exitCode() == 3, said.constData());
+        QVERIFY2(said.startsWith(QByteArray("Not started: another Tovrane (process " + QByteArray::number(first.processId()) +
+                                            ") already runs the schedule of ")),
+                 said.constData());
+        QVERIFY(EndWith(first, SIGTERM) >= 0);
     }
 
     // A window started on settings whose schedule a window runs asks that
