@@ -24,12 +24,16 @@ TargetNames::TargetNames(int targetDir, SourceFolder &source, const MoveOptions 
 }
 
 // True when the target's file called targetName is this very file (a hard
-// link), the same link, or holds the same bytes; targetFd is then the file compared.
+// link), or, owned by the file's owner, the same link or the same bytes;
+// targetFd is then the file compared. A copy of another owner's is never the
+// file's: that owner may change or remove it once the file has gone.
 bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
                                FileDescriptor &targetFd) const
 {
     if (SameInode(file.Stat, targetStat))
         return true;
+    if (targetStat.st_uid != file.Stat.st_uid)
+        return false;
     if (S_ISLNK(file.Stat.st_mode) && S_ISLNK(targetStat.st_mode))
         return ReadLink(m_source.Fd(), file.Name.c_str()) == ReadLink(m_targetDir, targetName.c_str());
     if (!S_ISREG(file.Stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.Fd.Valid())

@@ -248,6 +248,17 @@ QString CheckRecords(const QStringList &files, int writer, int records)
     return {};
 }
 
+// Writes a file as user "nobody", as another user of the machine would.
+bool WriteAsOtherUser(const QString &path, const QByteArray &content)
+{
+    QProcess writer;
+    writer.start(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"sh"_qs, u"-c"_qs,
+                                 u"cat > \"$1\""_qs, u"sh"_qs, path});
+    writer.write(content);
+    writer.closeWriteChannel();
+    return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
+}
+
 } // namespace
 
 class MoverTest : public QObject {
@@ -375,6 +386,53 @@ private slots:
         QCOMPARE(VisibleNames(source), QStringList{u"clash.dat"_qs});
         QCOMPARE(ReadBytes(m_target + u"/free.dat"_qs), ContentFor(u"free.dat"_qs, 30));
         QCOMPARE(AllNames(m_target), (QStringList{u"clash.dat"_qs, u"free.dat"_qs, u"same.dat"_qs}));
+    }
+
+    // A copy of a file in the target folder completes its move only when the
+    // file's owner put it there: another user, in a folder anyone may write,
+    // could plant a copy and take it away once the only other one is gone. The
+    // file stays and clashes, or arrives under a numbered name beside it.
+    void anotherUsersCopyCompletesNoMove_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("keepBoth");
+        for (const bool across : {false, true}) {
+            const char *where = across ? "across file systems" : "one file system";
+            QTest::addRow("%s", where) << across << false;
+            QTest::addRow("%s, keep both", where) << across << true;
+        }
+    }
+
+    void anotherUsersCopyCompletesNoMove()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, keepBoth);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.Usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.Path() : m_source;
+        QVERIFY(::chmod(Path(m_root.path()).constData(), 0711) == 0 && ::chmod(Path(m_target).constData(), 01777) == 0);
+        const QMap<QString, QByteArray> files{{u"clip.dat"_qs, ContentFor(u"clip.dat"_qs, 70)}, {u"empty.dat"_qs, {}}};
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            WriteBytes(source + u'/' + it.key(), it.value());
+            QVERIFY(WriteAsOtherUser(m_target + u'/' + it.key(), it.value()));
+        }
+        MoveOptions options;
+        options.KeepBoth = keepBoth;
+        const Run run = Move(source, u"*.dat"_qs, m_target, options);
+        if (keepBoth) {
+            QCOMPARE(run.Status, int(MoverAllMoved));
+            QCOMPARE(VisibleNames(source), QStringList());
+            QCOMPARE(AllNames(m_target),
+                     (QStringList{u"clip (2).dat"_qs, u"clip.dat"_qs, u"empty (2).dat"_qs, u"empty.dat"_qs}));
+            QCOMPARE(ReadBytes(m_target + u"/clip (2).dat"_qs), files[u"clip.dat"_qs]);
+        } else {
+            QCOMPARE(run.Status, int(MoverSomeFailed));
+            QVERIFY2(run.Err.contains(u"'clip.dat' not moved"_qs) && run.Err.contains(u"'empty.dat' not moved"_qs),
+                     qPrintable(run.Err));
+            QCOMPARE(VisibleNames(source), files.keys());
+            QCOMPARE(ReadBytes(source + u"/clip.dat"_qs), files[u"clip.dat"_qs]);
+        }
     }
 
     void badFolders_data()
