@@ -1,9 +1,10 @@
 #include "app/Service.h"
 
+#include "background/BackgroundSettings.h"
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "platform/ProgramFolder.h"
-#include "platform/StopSignals.h"
+#include "platform/ServiceSignals.h"
 #include "scheduling/RunReport.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
@@ -51,6 +52,19 @@ void SendNotices(DesktopNotices &notices)
     QObject::connect(&notices, &DesktopNotices::Clicked, &notices, &OpenActivity);
 }
 
+// Reads Config.ini again at once: the tasks and the pause. The interval is
+// read at each reset, as always.
+void ReloadSettings(Scheduler &scheduler)
+{
+    scheduler.ReloadTasks();
+    scheduler.SetPaused(StoredPaused());
+    Log(EscapeControlCharacters(QStringLiteral("Reloaded %1 (SIGHUP): %2 task(s), %3")
+                                    .arg(ConfigFilePath())
+                                    .arg(scheduler.RunList().size())
+                                    .arg(scheduler.IsPaused() ? QStringLiteral("paused")
+                                                              : QStringLiteral("next run in ") + scheduler.CountdownText())));
+}
+
 } // namespace
 
 void LogRuns(const Scheduler &scheduler)
@@ -76,8 +90,9 @@ int RunService(bool paused)
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
     });
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::Received, [&scheduler] {
+    ServiceSignals serviceSignals;
+    QObject::connect(&serviceSignals, &ServiceSignals::ReloadRequested, [&scheduler] { ReloadSettings(scheduler); });
+    QObject::connect(&serviceSignals, &ServiceSignals::StopRequested, [&scheduler] {
         Log(QStringLiteral("Stopping"));
         scheduler.Stop(MoverGrace);
         QCoreApplication::quit();
@@ -87,7 +102,7 @@ int RunService(bool paused)
                                     .arg(scheduler.RunList().size())
                                     .arg(scheduler.CountdownText())));
     if (paused)
-        Log(QStringLiteral("Paused: no run starts until Paused=0 in the [Background] section of Config.ini and a restart"));
+        Log(QStringLiteral("Paused: no run starts until Paused=0 in the [Background] section of Config.ini and a reload"));
     scheduler.Start();
     return QCoreApplication::exec();
 }

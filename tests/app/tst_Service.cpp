@@ -139,6 +139,39 @@ private slots:
         QVERIFY(log.contains("\nStopping\n"));
     }
 
+    // SIGHUP reads Config.ini again at once, as services do on a reload: the
+    // tasks and the pause, with a line in the log; the service goes on.
+    void reloadsOnSighup()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=01\nMinute=00\nSecond=00\n");
+        QProcess service;
+        service.setProcessEnvironment(WithoutDisplay());
+        service.setWorkingDirectory(folder.Path());
+        service.start(ProgramPath(), {u"--no-window"_qs});
+        QVERIFY(service.waitForStarted());
+        QByteArray log;
+        const auto logged = [&](const QByteArray &text) {
+            return WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains(text); });
+        };
+        QVERIFY2(logged("Running the schedule of "), log.constData());
+
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=01\nMinute=00\nSecond=00\n[Background]\nPaused=1\n" +
+                                         TaskSlot(1, "*.mp4") + TaskSlot(2, "*.txt"));
+        ::kill(pid_t(service.processId()), SIGHUP);
+        const QByteArray reloaded = "Reloaded " + QFile::encodeName(ConfigFilePath()) + " (SIGHUP): 2 task(s), paused";
+        QVERIFY2(logged(reloaded), log.constData());
+        QCOMPARE(service.state(), QProcess::Running);
+
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=01\nMinute=00\nSecond=00\n" + TaskSlot(1, "*.mp4"));
+        ::kill(pid_t(service.processId()), SIGHUP);
+        QVERIFY2(logged(" (SIGHUP): 1 task(s), next run in "), log.constData());
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+        QVERIFY(service.readAllStandardError().contains("Stopping\n"));
+    }
+
     // With --settings-home the settings live in $XDG_CONFIG_HOME/tovrane,
     // made on first use, wherever the program is started.
     void settingsHomeIsTheConfigurationFolder()
