@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD] [--history FILE [--run-id N]]\n"
-    "                    SOURCE PATTERN TARGET\n"
+    "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]\n"
+    "                    [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
     "  --dry-run          list what a run would do now: each file that would move and each that would\n"
@@ -21,6 +21,7 @@ constexpr std::string_view Usage =
     "  --keep-both        a file whose name a different file has in TARGET moves under the first free\n"
     "                     numbered name (name (2).ext, name (3).ext, ...) instead of staying\n"
     "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run\n"
+    "  --wait SECONDS     give the run up when another mover holds a folder longer than SECONDS (60)\n"
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
     "  --run-id N         with --history: the records belong to run N, which the program made\n";
@@ -66,7 +67,8 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
             continue;
         }
         long long value = 0;
-        const bool known = argument == "--min-age" || argument == "--records" || argument == "--run-id";
+        const bool known = argument == "--min-age" || argument == "--wait" || argument == "--records" ||
+                           argument == "--run-id";
         if (!known || i + 1 >= argc || !ParseNumber(argv[i + 1], value)) {
             err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
                 << PrintableName(argument) << '\n'
@@ -76,6 +78,8 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         ++i;
         if (argument == "--min-age") {
             options.MinAgeSeconds = value;
+        } else if (argument == "--wait") {
+            options.FolderWaitSeconds = value;
         } else if (argument == "--run-id") {
             command.RunId = value;
         } else if (value > 1 << 20 || ::fcntl(static_cast<int>(value), F_GETFD) < 0) {

@@ -16,7 +16,7 @@ struct MoverCommand {
     std::string Target;
 };
 
-// Reads [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
+// Reads [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]
 // [--history FILE [--run-id N]] SOURCE PATTERN TARGET. Nothing when the
 // arguments are wrong, after telling err why and how they go.
 std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[], std::ostream &err);

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <utility>
@@ -24,8 +25,8 @@ namespace {
 // Decides for each file of the source folder whether and how it moves.
 class Mover {
 public:
-    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, const MoveOptions &options,
-          MoveReport &report);
+    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
+          const MoveOptions &options, MoveReport &report);
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
     void Move(const char *name, unsigned char type);
@@ -47,10 +48,10 @@ private:
     CrossFileSystemMove m_across;
 };
 
-Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, const MoveOptions &options,
-             MoveReport &report)
+Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
+             const MoveOptions &options, MoveReport &report)
     : m_targetDir(targetDir), m_sameFileSystem(sameFileSystem), m_options(options), m_report(report),
-      m_source(sourceDir, sourceDirStat, report), m_names(targetDir, m_source, m_options, report),
+      m_source(sourceDir, sourceDirStat, report), m_names(targetDir, m_source, foldersHeld, m_options, report),
       m_across(targetDir, m_source, m_names, report)
 {
     ::clock_gettime(CLOCK_REALTIME, &m_startTime);
@@ -211,15 +212,26 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     }
 
     // Held until the folders are closed, at the end of the run.
-    const FolderLocks locks(sourceDir.Get(), sourceStat, targetDir.Get(), targetStat);
+    const FolderLocks locks(sourceDir.Get(), sourceStat, targetDir.Get(), targetStat, options.FolderWaitSeconds);
+    if (const std::optional<FolderLocks::Holder> &holder = locks.Busy()) {
+        err << "tovrane-move: gave up waiting for folder '" << PrintableName(holder->Source ? source : target)
+            << "', held by ";
+        if (holder->Pid > 0)
+            err << "process " << holder->Pid << " (" << PrintableName(holder->Program) << ')';
+        else
+            err << "another process";
+        err << ", after " << options.FolderWaitSeconds << " s\n";
+        return MoverBadArguments;
+    }
     MoveReport report(out, err, options.RecordsFd, options.CountLine, options.DryRun);
     if (options.History)
         options.History->MovingBetween(sourceDir.Get(), targetDir.Get());
     report.SetSink(options.History);
     report.Started(source, pattern, target);
-    Mover mover(sourceDir.Get(), sourceStat, targetDir.Get(), sourceStat.st_dev == targetStat.st_dev, options, report);
+    Mover mover(sourceDir.Get(), sourceStat, targetDir.Get(), sourceStat.st_dev == targetStat.st_dev, locks.BothHeld(),
+                options, report);
     if (!options.DryRun)
-        mover.RemoveStaleTemps(locks.TargetLocked());
+        mover.RemoveStaleTemps(locks.TargetHeld());
     const WildcardPattern matcher(pattern);
     DIR *dir = ::fdopendir(::dup(sourceDir.Get()));
     if (!dir) {

@@ -9,7 +9,7 @@ class RecordSink;
 enum MoverExit : int {
     MoverAllMoved = 0,    // every matching file moved or left for the next run (none matching included)
     MoverSomeFailed = 1,  // some matching files could not be moved
-    MoverBadArguments = 2 // bad arguments or folders: nothing moved
+    MoverBadArguments = 2 // bad arguments or folders, or a folder held by another mover too long: nothing moved
 };
 
 struct MoveOptions {
@@ -26,6 +26,8 @@ struct MoveOptions {
     // A file whose name a different file has in the target folder moves under
     // the first free numbered name ("name (2).ext") instead of staying.
     bool KeepBoth = false;
+    // How long to wait for a folder that another mover holds before the run is given up.
+    long long FolderWaitSeconds = 60;
 };
 
 // Moves the files of source that match pattern into target, never replacing a

@@ -1,20 +1,59 @@
 #pragma once
 
+#include "move-tool/FileDescriptor.h"
+
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 // Exclusive locks on a mover's two folders, held for the whole run, so that
 // movers whose folders overlap (the same task started twice, two tasks
 // sharing a folder, tasks in opposite directions) take turns rather than
-// work on the same files at once. Each mover takes its locks in one global
-// order, by device and inode, so no two movers can wait for each other.
+// work on the same files at once.
 //
-// A folder on a file system without locks (some network shares) is used
-// unlocked; movers on it may then overlap.
+// A folder is locked through a lock file named after its device and inode in
+// the user's private runtime folder: no other user can open it, so no one
+// else can hold a task up, and it works where the folder's own file system
+// has no locks (network shares without a lock service). Movers of other
+// machines are kept out by the folder's own lock, taken without waiting where
+// the file system has locks. A folder is held when its lock file is locked
+// and its own lock taken or not to be had; a run whose folders are not both
+// held must not rely on another mover staying away.
+//
+// Each mover takes its lock files in one global order, by device and inode,
+// so no two movers can wait for each other, and waits for each at most
+// waitSeconds; then it gives up, and Busy says who held the folder.
 class FolderLocks {
 public:
-    FolderLocks(int source, const struct stat &sourceStat, int target, const struct stat &targetStat);
-    bool TargetLocked() const { return m_targetLocked; }
+    FolderLocks(int source, const struct stat &sourceStat, int target, const struct stat &targetStat, long long waitSeconds);
+    ~FolderLocks();
+    FolderLocks(const FolderLocks &) = delete;
+    FolderLocks &operator=(const FolderLocks &) = delete;
+
+    // The folder that another process held past the wait.
+    struct Holder {
+        bool Source = false; // otherwise the target
+        pid_t Pid = 0;       // 0 when it cannot be told
+        std::string Program;
+    };
+    const std::optional<Holder> &Busy() const { return m_busy; }
+    bool TargetHeld() const { return m_target.Held(); }
+    bool BothHeld() const { return m_source.Held() && m_target.Held(); }
 
 private:
-    bool m_targetLocked = false;
+    struct Lock {
+        int Folder = -1;
+        FileDescriptor File; // the locked lock file
+        std::string Name;    // its name in the runtime folder
+        bool OwnLock = false;
+        bool OwnLockHeldElsewhere = false;
+        bool Held() const { return File.Valid() && !OwnLockHeldElsewhere; }
+    };
+    bool Take(Lock &lock, const struct stat &folderStat, long long waitSeconds, bool isSource);
+    void Release(Lock &lock);
+
+    FileDescriptor m_runtimeFolder;
+    Lock m_source, m_target;
+    std::optional<Holder> m_busy;
 };

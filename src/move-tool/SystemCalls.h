@@ -1,9 +1,9 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <ctime>
 
 // The file system calls the mover builds on, each small enough to be tried
 // alone: the one place where what POSIX and Linux offer is asked for directly.

@@ -16,8 +16,9 @@ constexpr unsigned MaxNumberedNames = 100000;
 
 } // namespace
 
-TargetNames::TargetNames(int targetDir, SourceFolder &source, const MoveOptions &options, MoveReport &report)
-    : m_targetDir(targetDir), m_source(source), m_options(options), m_report(report)
+TargetNames::TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, const MoveOptions &options,
+                         MoveReport &report)
+    : m_targetDir(targetDir), m_source(source), m_foldersHeld(foldersHeld), m_options(options), m_report(report)
 {
     if (const long nameMax = ::fpathconf(targetDir, _PC_NAME_MAX); nameMax > 0)
         m_nameMax = static_cast<std::size_t>(nameMax);
@@ -26,10 +27,14 @@ TargetNames::TargetNames(int targetDir, SourceFolder &source, const MoveOptions 
 // True when the target's file called targetName is this very file (a hard
 // link), or, owned by the file's owner, the same link or the same bytes;
 // targetFd is then the file compared. A copy of another owner's is never the
-// file's: that owner may change or remove it once the file has gone.
+// file's: that owner may change or remove it once the file has gone. Nor is
+// any copy while the folders are not held: a mover crossing this one could be
+// removing it for this very file.
 bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
                                FileDescriptor &targetFd) const
 {
+    if (!m_foldersHeld)
+        return false;
     if (SameInode(file.Stat, targetStat))
         return true;
     if (targetStat.st_uid != file.Stat.st_uid)

@@ -19,7 +19,9 @@ struct SourceFile;
 // folder or, where the task keeps both, goes under the first free numbered name.
 class TargetNames {
 public:
-    TargetNames(int targetDir, SourceFolder &source, const MoveOptions &options, MoveReport &report);
+    // foldersHeld: no other mover of this machine works in either folder, so a
+    // copy in the target cannot be one that another mover is about to remove.
+    TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, const MoveOptions &options, MoveReport &report);
 
     // Where a file was to go in the target folder.
     enum class Placed {
@@ -48,6 +50,7 @@ private:
 
     int m_targetDir;
     SourceFolder &m_source;
+    bool m_foldersHeld;
     const MoveOptions &m_options;
     MoveReport &m_report;
     std::size_t m_nameMax = NAME_MAX;

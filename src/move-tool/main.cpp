@@ -1,4 +1,4 @@
-// tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--records FD]
+// tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]
 // [--history FILE [--run-id N]] SOURCE PATTERN TARGET: moves the files of
 // SOURCE that match PATTERN into TARGET without replacing any file there.
 #include "move-tool/CommandLine.h"

@@ -6,6 +6,7 @@
 //   MOVER_FAULT_NO_RENAME_FLAG=1  renameat2 with flags fails with EINVAL
 //   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM
 //   MOVER_FAULT_NO_LOCKS=1        flock fails with ENOLCK
+//   MOVER_FAULT_NO_LOCKS_IN=A:B   flock of folder A or B, or of a file in them, fails with ENOLCK
 //   MOVER_FAULT_NO_LEASES=1       F_SETLEASE fails with EINVAL
 //   MOVER_FAULT_NO_XATTRS=1       fsetxattr fails with ENOTSUP
 #include <cerrno>
@@ -44,6 +45,16 @@ std::string FolderOf(int dirFd)
     std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", dirFd);
     const ssize_t length = ::readlink(entry, target, sizeof target - 1);
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
+// True when fd is one of the folders listed (separated by colons) or a file directly in one.
+bool InListedFolder(int fd, const char *list)
+{
+    const std::string path = FolderOf(fd);
+    const std::string parent = path.substr(0, path.rfind('/'));
+    const std::string folders = std::string(":") + list + ':';
+    return !path.empty() &&
+           (folders.find(':' + path + ':') != std::string::npos || folders.find(':' + parent + ':') != std::string::npos);
 }
 
 bool IsFolder(int fd)
@@ -90,7 +101,10 @@ int unlinkat(int dirFd, const char *name, int flags)
 
 int flock(int fd, int operation)
 {
-    return On("MOVER_FAULT_NO_LOCKS") ? Fail(ENOLCK) : Next<int (*)(int, int)>("flock")(fd, operation);
+    const char *lockless = std::getenv("MOVER_FAULT_NO_LOCKS_IN");
+    if (On("MOVER_FAULT_NO_LOCKS") || (lockless && InListedFolder(fd, lockless)))
+        return Fail(ENOLCK);
+    return Next<int (*)(int, int)>("flock")(fd, operation);
 }
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)

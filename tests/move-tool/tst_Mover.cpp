@@ -1,6 +1,7 @@
 #include "history/HistoryDatabase.h"
 #include "move-tool/CommandLine.h"
 #include "move-tool/FileMover.h"
+#include "move-tool/FolderLocks.h"
 #include "move-tool/TempName.h"
 #include "move-tool/WildcardPattern.h"
 
@@ -433,6 +434,72 @@ private slots:
             QCOMPARE(VisibleNames(source), files.keys());
             QCOMPARE(ReadBytes(source + u"/clip.dat"_qs), files[u"clip.dat"_qs]);
         }
+    }
+
+    // Another user may lock any folder it can read; that holds no task up. A
+    // mover of this user that holds a folder past the wait gives the run up,
+    // says who holds it, and the history records the run as one that moved
+    // nothing, for that reason.
+    void foldersHeldByOthers_data()
+    {
+        QTest::addColumn<bool>("heldSource");
+        QTest::newRow("source") << true;
+        QTest::newRow("target") << false;
+    }
+
+    void foldersHeldByOthers()
+    {
+        QFETCH(bool, heldSource);
+        const QString held = heldSource ? m_source : m_target;
+        QVERIFY(::chmod(Path(m_root.path()).constData(), 0711) == 0 && ::chmod(Path(held).constData(), 0755) == 0);
+        makeFile(m_source, u"a.dat"_qs);
+        QProcess otherUser;
+        otherUser.start(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"flock"_qs,
+                                        u"--no-fork"_qs, held, u"sh"_qs, u"-c"_qs, u"echo held; exec sleep 600"_qs});
+        QVERIFY(otherUser.waitForReadyRead(30000) && otherUser.readLine() == "held\n");
+        QProcess mover;
+        mover.start(MoverProgram(), {u"--wait"_qs, u"0"_qs, m_source, u"*.dat"_qs, m_target});
+        const bool ended = mover.waitForFinished(30000);
+        otherUser.kill();
+        otherUser.waitForFinished();
+        QVERIFY2(ended, "the mover waits for another user's lock");
+        QCOMPARE(mover.exitCode(), int(MoverAllMoved));
+        QCOMPARE(VisibleNames(m_target), QStringList{u"a.dat"_qs});
+
+        // A mover of this user, here the test itself, holds both folders.
+        makeFile(m_source, u"b.dat"_qs);
+        const int source = ::open(Path(m_source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int target = ::open(Path(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat sourceStat {
+        }, targetStat{};
+        QVERIFY(::fstat(source, &sourceStat) == 0 && ::fstat(target, &targetStat) == 0);
+        {
+            const FolderLocks locks(source, sourceStat, target, targetStat, 0);
+            QVERIFY(!locks.Busy() && locks.BothHeld());
+            const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u"-held.sqlite"_qs);
+            const ProgramRun run = RunProgram(
+                {u"--wait"_qs, u"0"_qs, u"--history"_qs, history, m_source, u"*.dat"_qs, m_target});
+            QCOMPARE(run.Status, int(MoverBadArguments));
+            const QString waitedFor = sourceStat.st_ino < targetStat.st_ino ? m_source : m_target;
+            const QString reason = u"gave up waiting for folder '"_qs + waitedFor + u"', held by process "_qs +
+                                   QString::number(::getpid()) + u" (test_mover), after 0 s"_qs;
+            QCOMPARE(run.Err, u"tovrane-move: "_qs + reason + u'\n');
+            QCOMPARE(VisibleNames(m_source), QStringList{u"b.dat"_qs});
+            std::string problem;
+            const auto db = HistoryDatabase::Open(QFile::encodeName(history).toStdString(), problem);
+            QVERIFY2(db, problem.c_str());
+            HistoryStatement failed(db->Handle(),
+                                    "SELECT runs.state, events.reason FROM runs JOIN events ON events.run = runs.id "
+                                    "WHERE events.outcome = 6");
+            QVERIFY(failed.Step());
+            QCOMPARE(failed.Integer(0), qint64(RunState::Failed));
+            QCOMPARE(QString::fromStdString(std::string(failed.Bytes(1))), reason);
+        }
+        ::close(source);
+        ::close(target);
+        // Let go, the folders are the next run's.
+        QCOMPARE(RunProgram({u"--wait"_qs, u"0"_qs, m_source, u"*.dat"_qs, m_target}).Status, int(MoverAllMoved));
+        QCOMPARE(VisibleNames(m_target), (QStringList{u"a.dat"_qs, u"b.dat"_qs}));
     }
 
     void badFolders_data()
@@ -1140,20 +1207,26 @@ private slots:
 
     // Movers in crossing directions at once, with and without identical
     // copies in both folders: each file ends whole in exactly one folder.
+    // Where the folders cannot be locked (network shares without a lock
+    // service), the movers of this machine still take turns.
     void crossingMovers_data()
     {
         QTest::addColumn<bool>("across");
         QTest::addColumn<bool>("identical");
-        QTest::newRow("one file system") << false << false;
-        QTest::newRow("one file system, identical copies") << false << true;
-        QTest::newRow("across") << true << false;
-        QTest::newRow("across, identical copies") << true << true;
+        QTest::addColumn<bool>("lockless");
+        QTest::newRow("one file system") << false << false << false;
+        QTest::newRow("one file system, identical copies") << false << true << false;
+        QTest::newRow("one file system, identical copies, lockless folders") << false << true << true;
+        QTest::newRow("across") << true << false << false;
+        QTest::newRow("across, identical copies") << true << true << false;
+        QTest::newRow("across, identical copies, lockless folders") << true << true << true;
     }
 
     void crossingMovers()
     {
         QFETCH(bool, across);
         QFETCH(bool, identical);
+        QFETCH(bool, lockless);
         OtherFileSystemFolder other(m_root.path());
         if (across && !other.Usable())
             QSKIP("no second file system (/dev/shm) on this machine");
@@ -1169,6 +1242,9 @@ private slots:
                 makeFile(b, name, files[name]);
         }
         QProcess movers[3];
+        for (QProcess &mover : movers)
+            mover.setProcessEnvironment(
+                FaultEnvironment(lockless ? QStringList{u"MOVER_FAULT_NO_LOCKS_IN="_qs + a + u':' + b} : QStringList()));
         movers[0].start(MoverProgram(), {a, u"*.mp4"_qs, b});
         movers[1].start(MoverProgram(), {b, u"*.mp4"_qs, a});
         movers[2].start(MoverProgram(), {a, u"*.mp4"_qs, b});
