@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -57,7 +58,7 @@ FolderLocks::Holder HolderOf(int lockFile)
         std::string number, kind, mode, access, pid, id;
         fields >> number >> kind >> mode >> access >> pid >> id;
         if (kind == "FLOCK" && id == wanted) {
-            holder.Pid = static_cast<pid_t>(std::stol(pid));
+            std::from_chars(pid.data(), pid.data() + pid.size(), holder.Pid);
             break;
         }
     }
