@@ -78,7 +78,7 @@ int ShowActivityOnly(qint64 task)
 {
     HistoryStore store;
     QString problem;
-    if (!store.Open(HistoryFilePath(), problem)) {
+    if (!store.OpenForReading(HistoryFilePath(), problem)) {
         PrintError(problem);
         return 1;
     }

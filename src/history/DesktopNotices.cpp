@@ -23,6 +23,10 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, std::function<QString()
     : QObject(parent), m_history(history), m_language(std::move(language)), m_bus(std::move(bus))
 {
     connect(&history, &HistoryRecorder::RunRecorded, this, &DesktopNotices::OnRunRecorded);
+    connect(&history, &HistoryRecorder::HistoryProblem, this, [this](const QString &text) {
+        Notify(0, GetLangMessage(m_language(), QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
+               text);
+    });
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
 }
 

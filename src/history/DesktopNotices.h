@@ -10,7 +10,7 @@
 class HistoryRecorder;
 
 // A desktop notice when a task's run needs the user, once per task and
-// distinct problem: through the freedesktop notification service on the
+// distinct problem, and when the history itself has a problem: through the freedesktop notification service on the
 // session bus, or, where no service answers, through the fallback (the
 // tray's message of the window, the log of the window-free service). Where
 // the service reads the body as markup, the text is escaped for it. A click

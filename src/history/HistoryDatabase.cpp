@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +55,8 @@ CREATE TABLE IF NOT EXISTS name_blocks(
   ids BLOB NOT NULL);
 )sql";
 
-// Writers wait this long for one another before a write fails.
-constexpr int BusyMilliseconds = 30000;
+// How often a writer looks again whether another writer's lock is gone.
+constexpr int BusyPollMilliseconds = 10;
 
 // name_contains(name, part): whether the bytes of part occur in name, letters
 // A to Z in either case.
@@ -159,17 +160,36 @@ std::string_view HistoryStatement::Bytes(int column) const
     return data ? std::string_view(static_cast<const char *>(data), static_cast<std::size_t>(size)) : std::string_view();
 }
 
-std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, std::string &problem)
+HistoryDatabase::HistoryDatabase(sqlite3 *db, std::chrono::milliseconds busyWait) : m_db(db), m_busyWait(busyWait)
+{
+    sqlite3_busy_handler(m_db, &HistoryDatabase::WaitWhileBusy, this);
+}
+
+int HistoryDatabase::WaitWhileBusy(void *database, int count)
+{
+    auto &self = *static_cast<HistoryDatabase *>(database);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        self.m_busySince = now;
+    if ((self.m_stopWaiting && *self.m_stopWaiting) || now - self.m_busySince >= self.m_busyWait)
+        return 0;
+    sqlite3_sleep(BusyPollMilliseconds);
+    return 1;
+}
+
+std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, std::string &problem,
+                                                       std::chrono::milliseconds busyWait, bool *damaged)
 {
     sqlite3 *db = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);
-    std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db));
+    std::unique_ptr<HistoryDatabase> database(new HistoryDatabase(db, busyWait));
+    if (damaged)
+        *damaged = false;
     if (result != SQLITE_OK) {
         problem = "cannot open the history " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
         return nullptr;
     }
-    sqlite3_busy_timeout(db, BusyMilliseconds);
     sqlite3_create_function(db, "name_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                             NameContains, nullptr, nullptr);
     // A commit is safe from a crash of any process without waiting for the
@@ -177,9 +197,22 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, 
     if (!database->Exec("PRAGMA journal_mode=WAL") || !database->Exec("PRAGMA synchronous=NORMAL") ||
         !database->Exec(Schema)) {
         problem = "cannot use the history " + path + ": " + database->LastError();
+        if (damaged)
+            *damaged = database->WasDamaged();
         return nullptr;
     }
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0) {
+        database->m_device = file.st_dev;
+        database->m_inode = file.st_ino;
+    }
     return database;
+}
+
+bool HistoryDatabase::IsFileAt(const std::string &path) const
+{
+    struct stat file {};
+    return ::stat(path.c_str(), &file) == 0 && file.st_dev == m_device && file.st_ino == m_inode;
 }
 
 HistoryDatabase::~HistoryDatabase()
@@ -194,7 +227,26 @@ bool HistoryDatabase::Exec(const char *sql)
 
 std::string HistoryDatabase::LastError() const
 {
-    return sqlite3_errmsg(m_db);
+    // After a rollback that went well, the failure that led to it.
+    return sqlite3_errcode(m_db) == SQLITE_OK && m_rolledBack.Code != SQLITE_OK ? m_rolledBack.Message : sqlite3_errmsg(m_db);
+}
+
+int HistoryDatabase::LastErrorCode() const
+{
+    const int code = sqlite3_errcode(m_db);
+    return (code == SQLITE_OK ? m_rolledBack.Code : code) & 0xff;
+}
+
+bool HistoryDatabase::WasBusy() const
+{
+    const int code = LastErrorCode();
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+bool HistoryDatabase::WasDamaged() const
+{
+    const int code = LastErrorCode();
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 std::int64_t HistoryDatabase::LastInsertId() const
@@ -232,6 +284,19 @@ bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, std:
     return insert.Run();
 }
 
+bool HistoryDatabase::Commit(bool written)
+{
+    if (written)
+        return Exec("COMMIT");
+    // The failure's own message is kept: a rollback that finds no transaction must not replace it.
+    if (!sqlite3_get_autocommit(m_db)) {
+        const Failure failure{sqlite3_errcode(m_db), sqlite3_errmsg(m_db)};
+        Exec("ROLLBACK");
+        m_rolledBack = failure;
+    }
+    return false;
+}
+
 bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem)
 {
     if (!Exec("BEGIN IMMEDIATE"))
@@ -251,12 +316,21 @@ WHERE id = ?1 AND state = 0)sql");
     bool written = update.Run();
     // A run that has already ended keeps its end.
     if (written && sqlite3_changes(m_db) == 1 && !problem.empty()) {
+        // A run that went to its end tells what it could not record.
         const HistoryOutcome outcome = state == RunState::CutShort       ? HistoryOutcome::CutShort
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning
+                                       : state == RunState::Done         ? HistoryOutcome::Unrecorded
                                                                          : HistoryOutcome::RunFailed;
         written = AddRunEvent(run, outcome, problem);
     }
-    return Exec(written ? "COMMIT" : "ROLLBACK") && written;
+    return Commit(written);
+}
+
+std::int64_t HistoryDatabase::RunOfProcess(std::int64_t pid)
+{
+    HistoryStatement select(m_db, "SELECT max(id) FROM runs WHERE pid = ?1");
+    select.Bind(1, pid);
+    return select.Step() && !select.IsNull(0) ? select.Integer(0) : 0;
 }
 
 int HistoryDatabase::SweepCutShort()
@@ -313,7 +387,7 @@ std::int64_t HistoryDatabase::Prune(std::int64_t maxAge, std::int64_t keepEntrie
         const bool deleted = events.Run();
         changed = sqlite3_changes(m_db);
         if (!deleted || !blocks.Run() || !Exec("COMMIT")) {
-            Exec("ROLLBACK");
+            Commit(false);
             return removed;
         }
         removed += changed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ enum class HistoryOutcome : int {
     RunFailed = 6,    // the run moved nothing: bad folders, or the mover could not start
     StillRunning = 7, // not started again: the previous run still runs
     CutShort = 8,     // the mover was ended before it finished; files it did not report are whole in one folder
+    Unrecorded = 9,   // entries of the run that could not be written into the history: how many, and why
 };
 
 // Where a run stands. The numbers are stored: never renumber.
@@ -67,8 +70,14 @@ private:
 // happened, so it never claims a move that did not happen.
 class HistoryDatabase {
 public:
-    // Opens or creates the database with its tables; null with the reason on failure.
-    static std::unique_ptr<HistoryDatabase> Open(const std::string &path, std::string &problem);
+    // Writers wait this long for one another before a write fails as busy.
+    static constexpr std::chrono::milliseconds BusyWait{30000};
+
+    // Opens or creates the database with its tables, waiting at most busyWait
+    // for another writer; null with the reason on failure, and damaged set
+    // when the file is no sound database.
+    static std::unique_ptr<HistoryDatabase> Open(const std::string &path, std::string &problem,
+                                                 std::chrono::milliseconds busyWait = BusyWait, bool *damaged = nullptr);
     ~HistoryDatabase();
     HistoryDatabase(const HistoryDatabase &) = delete;
     HistoryDatabase &operator=(const HistoryDatabase &) = delete;
@@ -77,6 +86,15 @@ public:
     bool Exec(const char *sql);
     std::string LastError() const;
     std::int64_t LastInsertId() const;
+    // Whether the file at path is still the one this opened (not deleted or replaced since).
+    bool IsFileAt(const std::string &path) const;
+    // Commits the transaction when written, else rolls it back; whether it was committed.
+    bool Commit(bool written);
+    // Whether the last failure was another writer's lock, or a file that is no sound database.
+    bool WasBusy() const;
+    bool WasDamaged() const;
+    // Waiting for another writer ends at once while stop is set, from any thread.
+    void StopWaitingWhen(const std::atomic<bool> &stop) { m_stopWaiting = &stop; }
 
     // The task of these three texts, made when new.
     std::int64_t TaskId(std::string_view source, std::string_view pattern, std::string_view target);
@@ -87,6 +105,8 @@ public:
     // Ends a run that has not ended: state, end time, exit status and counts
     // taken from its entries; a problem, when given, becomes an entry too.
     bool EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
+    // The newest run that the process pid made; 0 when none.
+    std::int64_t RunOfProcess(std::int64_t pid);
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the
@@ -95,6 +115,19 @@ public:
     std::int64_t Prune(std::int64_t maxAge, std::int64_t keepEntries);
 
 private:
-    explicit HistoryDatabase(sqlite3 *db) : m_db(db) {}
+    HistoryDatabase(sqlite3 *db, std::chrono::milliseconds busyWait);
+    static int WaitWhileBusy(void *database, int count);
+
+    int LastErrorCode() const;
+
+    struct Failure {
+        int Code = 0;
+        std::string Message;
+    };
     sqlite3 *m_db;
+    Failure m_rolledBack; // what led to the last rollback
+    std::chrono::milliseconds m_busyWait;
+    std::chrono::steady_clock::time_point m_busySince;
+    std::uint64_t m_device = 0, m_inode = 0; // of the file opened
+    const std::atomic<bool> *m_stopWaiting = nullptr;
 };

@@ -1,64 +1,124 @@
 #include "history/HistoryRecorder.h"
 
+#include <QFile>
+
 namespace {
 
-QString TaskKey(const TaskRecord &task)
+std::string Bytes(const QString &text)
 {
-    return QString::number(task.Slot) + QChar(0) + task.FileType + QChar(0) + task.From + QChar(0) + task.To;
+    return QFile::encodeName(text).toStdString();
 }
 
-// The mover's own words on why it moved nothing, when it could not write them itself.
-QString ProblemOf(const MoverExit &exit)
+// The mover's own words on what went wrong, when it could not write them itself.
+std::string ProblemOf(const MoverExit &exit)
 {
-    return QString::fromUtf8(exit.Errors).trimmed().remove(QStringLiteral("tovrane-move: "));
+    return QString::fromUtf8(exit.Errors).trimmed().remove(QStringLiteral("tovrane-move: ")).toStdString();
 }
+
+// How a run ended, as the history keeps it.
+struct RunEnd {
+    RunState State;
+    int ExitStatus;
+    std::string Problem;
+};
+
+RunEnd EndOf(const RunResult &result)
+{
+    switch (result.Kind) {
+    case RunResult::Outcome::StillRunning:
+        return {RunState::StillRunning, -1, "not started again: the previous run still runs"};
+    case RunResult::Outcome::NotStarted:
+        return {RunState::Failed, -1, "the mover could not be started: " + result.Problem.toStdString()};
+    case RunResult::Outcome::Ended:
+        break;
+    }
+    if (result.Exit.Crashed)
+        return {RunState::CutShort, -1, "the mover was ended before it finished"};
+    if (result.Exit.ExitCode == 2)
+        return {RunState::Failed, 2, ProblemOf(result.Exit)};
+    // A mover that could not end its run itself says why.
+    return {RunState::Done, result.Exit.ExitCode, result.Exit.ExitCode == 0 ? std::string() : ProblemOf(result.Exit)};
+}
+
+// Records how the mover's run ended, on the worker's thread; false when the
+// history refused, to be tried again. The run is the one the mover made, or,
+// where it could make none, one made here. A mover that ended its run keeps
+// its end.
+class RunRecording {
+public:
+    explicit RunRecording(const RunResult &result)
+        : m_task(result.Task), m_end(EndOf(result)), m_process(result.Exit.ProcessId),
+          m_started(result.Started.toMSecsSinceEpoch())
+    {
+    }
+
+    bool operator()(HistoryDatabase &db)
+    {
+        if (m_run == 0 && m_process > 0)
+            m_run = MoverRun(db);
+        if (m_run == 0) {
+            const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
+            m_run = task ? db.BeginRun(task, m_task.Slot, RunState::Running) : 0;
+            if (m_run == 0)
+                return false;
+        }
+        return db.EndRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem);
+    }
+    std::int64_t Run() const { return m_run; }
+    const TaskRecord &Task() const { return m_task; }
+
+private:
+    // The newest run the mover's process made since it was started, with the task's slot.
+    std::int64_t MoverRun(HistoryDatabase &db) const
+    {
+        HistoryStatement select(db.Handle(), "SELECT max(id) FROM runs WHERE pid = ?1 AND started >= ?2");
+        select.Bind(1, m_process).Bind(2, m_started);
+        const std::int64_t run = select.Step() && !select.IsNull(0) ? select.Integer(0) : 0;
+        HistoryStatement slot(db.Handle(), "UPDATE runs SET slot = ?2 WHERE id = ?1 AND slot IS NULL");
+        return run && slot.Bind(1, run).Bind(2, m_task.Slot).Run() ? run : 0;
+    }
+
+    TaskRecord m_task;
+    RunEnd m_end;
+    std::int64_t m_process, m_started;
+    std::int64_t m_run = 0;
+};
 
 } // namespace
 
-HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent) : QObject(parent)
+HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent)
+    : QObject(parent), m_path(path), m_retention(std::make_unique<HistoryRetention>(path)), m_worker(path)
 {
-    if (!m_store.Open(path, m_problem))
-        return;
-    m_retention = std::make_unique<HistoryRetention>(path);
+    m_store.OpenForReading(path, m_problem);
     m_retention->PruneNow();
     m_retention->PackNamesNow();
-    scheduler.SetMoverOptions([this](const TaskRecord &task) { return MoverOptions(task); });
+    scheduler.SetMoverOptions([this](const TaskRecord &) { return QStringList{QStringLiteral("--history"), m_path}; });
     connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
-}
-
-QStringList HistoryRecorder::MoverOptions(const TaskRecord &task)
-{
-    const qint64 run = m_store.BeginRun(task);
-    if (run == 0)
-        return {};
-    m_pending.insert(TaskKey(task), run);
-    return {QStringLiteral("--history"), m_store.Path(), QStringLiteral("--run-id"), QString::number(run)};
+    connect(&m_worker, &HistoryWorker::Problem, this, &HistoryRecorder::HistoryProblem);
+    connect(&m_worker, &HistoryWorker::MovedAside, this, [this](const QString &aside, const QString &why) {
+        emit HistoryProblem(
+            QStringLiteral("The history was damaged (%1): it was moved aside to %2 and a new one started").arg(why, aside));
+    });
+    // Opened at once: runs left by movers that are gone are swept, a damaged history moved aside.
+    m_worker.Post([](HistoryDatabase &) { return true; });
 }
 
 void HistoryRecorder::OnRunFinished(const RunResult &result)
 {
-    qint64 run = 0;
-    switch (result.Kind) {
-    case RunResult::Outcome::StillRunning:
-        run = m_store.BeginRun(result.Task);
-        m_store.EndRun(run, RunState::StillRunning, -1, QStringLiteral("not started again: the previous run still runs"));
-        break;
-    case RunResult::Outcome::NotStarted:
-        run = m_pending.take(TaskKey(result.Task));
-        m_store.EndRun(run, RunState::Failed, -1, QStringLiteral("the mover could not be started: ") + result.Problem);
-        break;
-    case RunResult::Outcome::Ended:
-        run = m_pending.take(TaskKey(result.Task));
-        // A mover that ended normally has ended its run; these only mend one that could not.
-        if (result.Exit.Crashed)
-            m_store.EndRun(run, RunState::CutShort, -1, QStringLiteral("the mover was ended before it finished"));
-        else if (result.Exit.ExitCode == 2)
-            m_store.EndRun(run, RunState::Failed, result.Exit.ExitCode, ProblemOf(result.Exit));
-        else
-            m_store.EndRun(run, RunState::Done, result.Exit.ExitCode, {});
-        break;
-    }
+    m_worker.Post([this, recording = RunRecording(result)](HistoryDatabase &db) mutable {
+        if (!recording(db))
+            return false;
+        QMetaObject::invokeMethod(this, [this, task = recording.Task(), summary = ReadRunSummary(db, recording.Run())] {
+            OnRecorded(task, summary);
+        });
+        return true;
+    });
+}
+
+void HistoryRecorder::OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary)
+{
+    m_store.Refresh();
     m_retention->PackNamesNow();
-    if (const std::optional<RunSummary> summary = run ? m_store.Run(run) : std::nullopt)
-        emit RunRecorded(result.Task, *summary);
+    if (summary)
+        emit RunRecorded(task, *summary);
 }

@@ -2,15 +2,17 @@
 
 #include "history/HistoryRetention.h"
 #include "history/HistoryStore.h"
+#include "history/HistoryWorker.h"
 #include "scheduling/Scheduler.h"
 
-#include <QHash>
 #include <QObject>
 
-// Keeps the history of the scheduler's runs: makes a run for each mover and
-// has the mover write its files into it, and records the runs that did not
-// start or were cut short. Without a usable history the movers run as before
-// and Problem() tells why.
+// Keeps the history of the scheduler's runs: has each mover write its files
+// and its run into it, and records the runs that did not start, were cut
+// short, or that their mover could not end itself. Every write happens on the
+// worker's thread, so the schedule and the window never wait for the
+// history: while it is busy the movers go on and their runs are recorded
+// once it is back.
 class HistoryRecorder : public QObject {
     Q_OBJECT
 public:
@@ -18,21 +20,24 @@ public:
     HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent = nullptr);
 
     HistoryStore &Store() { return m_store; }
-    // Null without a usable history.
     HistoryRetention *Retention() const { return m_retention.get(); }
+    // Why the history could not be read when the recorder began; empty when it could.
     QString Problem() const { return m_problem; }
 
 signals:
     // A run of the task has been recorded to its end.
     void RunRecorded(const TaskRecord &task, const RunSummary &summary);
+    // Something about the history itself that the user is to know, once.
+    void HistoryProblem(const QString &text);
 
 private:
-    QStringList MoverOptions(const TaskRecord &task);
     void OnRunFinished(const RunResult &result);
+    void OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary);
 
+    const QString m_path;
     HistoryStore m_store;
     std::unique_ptr<HistoryRetention> m_retention;
     QString m_problem;
-    // The run made for each task's running mover; one runs per task at a time.
-    QHash<QString, qint64> m_pending;
+    // Last: its thread ends before anything it reports to goes.
+    HistoryWorker m_worker;
 };

@@ -32,6 +32,8 @@ HistoryRetention::HistoryRetention(QString path, QObject *parent) : QObject(pare
 
 HistoryRetention::~HistoryRetention()
 {
+    // A pruning or packing that waits for another program's lock ends at once.
+    m_stopping = true;
     m_pool.waitForDone();
 }
 
@@ -44,12 +46,20 @@ void HistoryRetention::PruneNow()
     const qint64 keepEntries = Limit(QStringLiteral("KeepEntries"), DefaultKeepEntries);
     const std::string path = QFile::encodeName(m_path).toStdString();
     m_pool.start([this, path, maxAge, keepEntries] {
-        std::string problem;
-        const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem);
+        const std::unique_ptr<HistoryDatabase> db = Open(path);
         const qint64 removed = db ? db->Prune(maxAge, keepEntries) : -1;
         m_running = false;
         emit Pruned(removed);
     });
+}
+
+std::unique_ptr<HistoryDatabase> HistoryRetention::Open(const std::string &path) const
+{
+    std::string problem;
+    std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem);
+    if (db)
+        db->StopWaitingWhen(m_stopping);
+    return db;
 }
 
 void HistoryRetention::PackNamesNow()
@@ -61,8 +71,7 @@ void HistoryRetention::PackNamesNow()
         // Cleared before reading, so entries added meanwhile get a packing of their own.
         m_packing = false;
         // Where it fails, searches read the entries not packed one by one: slower, as exact.
-        std::string problem;
-        if (const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem))
+        if (const std::unique_ptr<HistoryDatabase> db = Open(path))
             NameIndex::Update(*db);
     });
 }

@@ -5,6 +5,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
+#include <string>
+
+class HistoryDatabase;
 
 // Keeps the history bounded: entries older than [History] KeepDays (90) of
 // Config.ini, and the oldest beyond KeepEntries (1000000), are removed at
@@ -30,9 +34,13 @@ signals:
     void Pruned(qint64 removed);
 
 private:
+    // The history at path, for the pool's thread; null when it cannot be opened.
+    std::unique_ptr<HistoryDatabase> Open(const std::string &path) const;
+
     QString m_path;
     QTimer m_timer;
     QThreadPool m_pool;
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_packing = false;
+    std::atomic<bool> m_stopping = false;
 };

@@ -56,33 +56,32 @@ QString HistoryFilePath()
 bool HistoryStore::Open(const QString &path, QString &problem)
 {
     std::string why;
+    m_path = path;
     m_db = HistoryDatabase::Open(Bytes(path), why);
     if (!m_db) {
         problem = QString::fromStdString(why);
         return false;
     }
-    m_path = path;
     m_db->SweepCutShort();
     return true;
 }
 
-qint64 HistoryStore::BeginRun(const TaskRecord &task)
+bool HistoryStore::OpenForReading(const QString &path, QString &problem)
 {
+    std::string why;
+    m_path = path;
+    m_db = HistoryDatabase::Open(Bytes(path), why, std::chrono::milliseconds(0));
     if (!m_db)
-        return 0;
-    const std::int64_t id = m_db->TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
-    return id ? m_db->BeginRun(id, task.Slot, RunState::Running) : 0;
+        problem = QString::fromStdString(why);
+    return m_db != nullptr;
 }
 
-bool HistoryStore::EndRun(qint64 run, RunState state, int exitStatus, const QString &problem)
+void HistoryStore::Refresh()
 {
-    return m_db && run > 0 && m_db->EndRun(run, state, exitStatus, problem.toStdString());
-}
-
-bool HistoryStore::RecordStillRunning(const TaskRecord &task)
-{
-    const qint64 run = BeginRun(task);
-    return EndRun(run, RunState::StillRunning, -1, QStringLiteral("not started again: the previous run still runs"));
+    if (m_db && m_db->IsFileAt(Bytes(m_path)))
+        return;
+    QString problem;
+    OpenForReading(m_path, problem);
 }
 
 QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 beforeId, int limit) const
@@ -137,9 +136,12 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
 
 std::optional<RunSummary> HistoryStore::Run(qint64 run) const
 {
-    if (!m_db)
-        return std::nullopt;
-    HistoryStatement select(m_db->Handle(),
+    return m_db ? ReadRunSummary(*m_db, run) : std::nullopt;
+}
+
+std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
+{
+    HistoryStatement select(db.Handle(),
                             "SELECT state, started, ended, moved, left, clashes, failed FROM runs WHERE id = ?1");
     select.Bind(1, run);
     if (!select.Step())
@@ -154,13 +156,14 @@ std::optional<RunSummary> HistoryStore::Run(qint64 run) const
     summary.Left = int(select.Integer(4));
     summary.Clashes = int(select.Integer(5));
     summary.Failed = int(select.Integer(6));
-    HistoryStatement problems(m_db->Handle(), std::string("SELECT ") + EntryColumns +
-                                                  "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
+    HistoryStatement problems(db.Handle(), std::string("SELECT ") + EntryColumns +
+                                               "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
     problems.Bind(1, run).Bind(2, ProblemsShown);
     while (problems.Step())
         summary.Problems.append(EntryAt(problems));
-    HistoryStatement kinds(m_db->Handle(), "SELECT DISTINCT outcome, reason FROM events "
-                                           "WHERE run = ?1 AND outcome IN (3, 4, 6) ORDER BY outcome, reason LIMIT 50");
+    // Moves left unrecorded count once, whatever their number and reason.
+    HistoryStatement kinds(db.Handle(), "SELECT DISTINCT outcome, CASE outcome WHEN 9 THEN x'' ELSE reason END FROM events "
+                                        "WHERE run = ?1 AND outcome IN (3, 4, 6, 9) ORDER BY 1, 2 LIMIT 50");
     kinds.Bind(1, run);
     while (kinds.Step())
         summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1))});

@@ -48,29 +48,30 @@ struct RunSummary {
     QList<std::pair<HistoryOutcome, QByteArray>> UserProblems;
 };
 
+// How the run went, read from the history; none when it has no such run.
+std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run);
+
 // A task that has runs in the history.
 struct HistoryTask {
     qint64 Id = 0;
     QByteArray Source, Pattern, Target;
 };
 
-// The program's access to the history: the runs it makes for its movers and
-// those it could not start, and the queries of the windows and the command
-// line. Lives on one thread.
+// The program's reading of the history: the queries of the windows and the
+// command line. Lives on one thread.
 class HistoryStore {
 public:
     // Opens the history at path, made when missing; runs whose mover no
     // longer lives are marked cut short. False with the reason on failure.
     bool Open(const QString &path, QString &problem);
+    // Opens the history at path for the queries only, never waiting for
+    // another program that writes to it.
+    bool OpenForReading(const QString &path, QString &problem);
+    // Opens the history again when the file at its path is not the one
+    // open: deleted, made anew, moved aside. Never waits.
+    void Refresh();
     bool IsOpen() const { return m_db != nullptr; }
     QString Path() const { return m_path; }
-
-    // A run of the task that a mover is about to take over; 0 on failure.
-    qint64 BeginRun(const TaskRecord &task);
-    // Ends a run that its mover did not end; one that is ended keeps its end.
-    bool EndRun(qint64 run, RunState state, int exitStatus, const QString &problem);
-    // A run that did not start because the task's previous run still runs.
-    bool RecordStillRunning(const TaskRecord &task);
 
     // Newest first, entries older than beforeId (0: from the newest).
     QList<HistoryEntry> Entries(const HistoryQuery &query, qint64 beforeId, int limit) const;

@@ -59,6 +59,7 @@ QString OutcomeText(HistoryOutcome outcome, const QString &language)
         {"OutcomeRunFailed", "The run moved nothing"},
         {"OutcomeStillRunning", "Not started again: the previous run still runs"},
         {"OutcomeCutShort", "The run was cut short"},
+        {"OutcomeUnrecorded", "Moves left out of the history"},
     };
     const auto index = static_cast<std::size_t>(outcome);
     if (index >= std::size(texts)) // written by a later version

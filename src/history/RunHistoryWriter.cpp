@@ -1,6 +1,8 @@
 #include "history/RunHistoryWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <unistd.h>
 #include <utility>
 
@@ -12,42 +14,23 @@ constexpr std::size_t BatchSize = 4096;
 // commit writes the log's last pages again, and a disk flush of the mover
 // writes whatever the history has written since the last one.
 constexpr std::chrono::seconds CommitInterval{1};
+// A history that refused a batch at once is asked again after this long.
+constexpr std::chrono::milliseconds RetryPause{100};
+// How long the moving waits for the run to begin in a history that is busy.
+constexpr std::chrono::seconds StartWait{1};
 
 } // namespace
 
-std::unique_ptr<RunHistoryWriter> RunHistoryWriter::Begin(const std::string &path, std::int64_t runId,
-                                                          std::string_view source, std::string_view pattern,
-                                                          std::string_view target, std::string &problem)
+RunHistoryWriter::RunHistoryWriter(std::string path, std::int64_t runId, std::string source, std::string pattern,
+                                   std::string target)
+    : m_path(std::move(path)), m_source(std::move(source)), m_pattern(std::move(pattern)), m_target(std::move(target)),
+      m_run(runId), m_claim(runId > 0), m_thread([this] { WriteBatches(); })
 {
-    std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(path, problem);
-    if (!db)
-        return nullptr;
-    std::int64_t task = 0;
-    if (runId > 0) {
-        // The program made the run; the mover takes it over while it is still running.
-        HistoryStatement claim(db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
-        claim.Bind(1, runId).Bind(2, ::getpid());
-        if (claim.Step())
-            task = claim.Integer(0);
-        claim.Reset();
-        if (task == 0) {
-            problem = "the history has no running run " + std::to_string(runId);
-            return nullptr;
-        }
-    } else {
-        task = db->TaskId(source, pattern, target);
-        runId = task ? db->BeginRun(task, 0, RunState::Running) : 0;
-        if (runId == 0) {
-            problem = "cannot write the history " + path + ": " + db->LastError();
-            return nullptr;
-        }
-    }
-    return std::unique_ptr<RunHistoryWriter>(new RunHistoryWriter(std::move(db), runId, task));
-}
-
-RunHistoryWriter::RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task)
-    : m_db(std::move(db)), m_run(run), m_task(task), m_thread([this] { WriteBatches(); })
-{
+    // Files are moved once the run is in the history, so that one moved by a
+    // mover killed at any moment belongs to a run, later swept as cut short;
+    // a history that is busy holds the moving up no longer than this.
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, StartWait, [this] { return m_firstAttemptDone; });
 }
 
 RunHistoryWriter::~RunHistoryWriter()
@@ -55,8 +38,9 @@ RunHistoryWriter::~RunHistoryWriter()
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
+        m_givenUp = true;
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -67,7 +51,7 @@ void RunHistoryWriter::Add(HistoryOutcome outcome, std::string_view name, std::i
     const std::lock_guard lock(m_mutex);
     m_pending.push_back(std::move(entry));
     if (m_pending.size() == BatchSize)
-        m_wake.notify_one();
+        m_wake.notify_all();
 }
 
 void RunHistoryWriter::SetBeforeCommit(BeforeCommit beforeCommit)
@@ -78,34 +62,101 @@ void RunHistoryWriter::SetBeforeCommit(BeforeCommit beforeCommit)
 
 void RunHistoryWriter::WriteBatches()
 {
+    std::string beginProblem;
+    const bool begun = BeginRun(beginProblem);
     std::unique_lock lock(m_mutex);
+    if (!begun)
+        m_writeProblem = beginProblem;
+    m_firstAttemptDone = true;
+    m_wake.notify_all();
     for (;;) {
         m_wake.wait_for(lock, CommitInterval, [this] { return m_closing || m_pending.size() >= BatchSize; });
-        if (m_pending.empty()) {
-            if (m_closing)
-                return;
-            continue;
-        }
-        const Batch batch = std::exchange(m_pending, {});
+        if (m_givenUp)
+            return;
+        const bool closing = m_closing;
+        Batch batch = std::exchange(m_pending, {});
         const BeforeCommit beforeCommit = m_beforeCommit;
         lock.unlock();
-        WriteBatch(batch, beforeCommit);
+        std::string problem;
+        bool written = BeginRun(problem) && (batch.empty() || WriteBatch(batch, beforeCommit, problem));
+        if (written && closing) {
+            written = m_db->EndRun(m_run, m_runProblem.empty() ? RunState::Done : RunState::Failed, m_exitStatus,
+                                   m_runProblem);
+            if (!written)
+                problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+        }
+        if (!written && m_db && m_db->WasDamaged()) {
+            // Opened anew next time: the program moves a damaged history aside and starts another.
+            m_db.reset();
+            m_task = 0;
+            m_claim = false;
+        }
         lock.lock();
+        if (written && closing) {
+            m_ended = true;
+            m_wake.notify_all();
+            return;
+        }
+        if (!written) {
+            // Kept, oldest first, for the next attempt.
+            m_writeProblem = problem;
+            batch.insert(batch.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+            m_pending = std::move(batch);
+            // A missing or damaged history fails at once: not tried again at once.
+            m_wake.wait_for(lock, RetryPause, [this] { return m_givenUp.load(); });
+        }
     }
 }
 
-void RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit)
+bool RunHistoryWriter::BeginRun(std::string &problem)
+{
+    if (!m_db) {
+        m_db = HistoryDatabase::Open(m_path, problem);
+        if (!m_db)
+            return false;
+        m_db->StopWaitingWhen(m_givenUp);
+    }
+    if (m_task != 0)
+        return true;
+    if (m_claim) {
+        // The program made the run; the mover takes it over while it is still running.
+        HistoryStatement claim(m_db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
+        claim.Bind(1, m_run).Bind(2, ::getpid());
+        if (claim.Step())
+            m_task = claim.Integer(0);
+        claim.Reset();
+        if (m_task != 0)
+            return true;
+        if (claim.Failed()) {
+            problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+            return false;
+        }
+        // A history made anew since the program made the run: the run is made here.
+        m_claim = false;
+    }
+    const std::int64_t task = m_db->TaskId(m_source, m_pattern, m_target);
+    m_run = task ? m_db->BeginRun(task, 0, RunState::Running) : 0;
+    if (m_run == 0) {
+        problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+        return false;
+    }
+    m_task = task;
+    return true;
+}
+
+bool RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit, std::string &problem)
 {
     // Whatever the entries tell happened before they were added, so making it
     // durable now covers all of them.
-    std::string problem;
     if (beforeCommit && !beforeCommit(problem)) {
-        const std::lock_guard lock(m_mutex);
-        if (m_writeProblem.empty())
-            m_writeProblem = "cannot write the history: " + problem;
-        return;
+        problem = "cannot write the history: " + problem;
+        return false;
     }
-    bool written = m_db->Exec("BEGIN IMMEDIATE");
+    if (!m_db->Exec("BEGIN IMMEDIATE")) {
+        problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+        return false;
+    }
+    bool written = true;
     {
         HistoryStatement insert(m_db->Handle(), "INSERT INTO events(run, task, time, outcome, name, size, reason) "
                                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -125,26 +176,36 @@ void RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &before
             written = insert.Run();
         }
     }
-    written = m_db->Exec(written ? "COMMIT" : "ROLLBACK") && written;
-    if (!written) {
-        const std::lock_guard lock(m_mutex);
-        if (m_writeProblem.empty())
-            m_writeProblem = "cannot write the history: " + m_db->LastError();
-    }
+    if (m_db->Commit(written))
+        return true;
+    problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+    return false;
 }
 
-bool RunHistoryWriter::Finish(int exitStatus, std::string_view problem, std::string &writeProblem)
+std::string RunHistoryWriter::Finish(int exitStatus, std::string_view problem)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closing = true;
+    std::unique_lock lock(m_mutex);
+    m_exitStatus = exitStatus;
+    m_runProblem = problem;
+    m_closing = true;
+    m_wake.notify_all();
+    if (!m_wake.wait_for(lock, FinishWait, [this] { return m_ended; })) {
+        m_givenUp = true;
+        m_wake.notify_all();
     }
-    m_wake.notify_one();
+    lock.unlock();
     if (m_thread.joinable())
         m_thread.join();
-    const RunState state = problem.empty() ? RunState::Done : RunState::Failed;
-    if (!m_db->EndRun(m_run, state, exitStatus, problem) && m_writeProblem.empty())
-        m_writeProblem = "cannot write the history: " + m_db->LastError();
-    writeProblem = m_writeProblem;
-    return m_writeProblem.empty();
+    return m_ended ? std::string() : Unrecorded();
+}
+
+std::string RunHistoryWriter::Unrecorded() const
+{
+    const std::string why = m_writeProblem.empty() ? "the history did not answer in time" : m_writeProblem;
+    if (m_pending.empty())
+        return "the run's end is unrecorded: " + why;
+    const auto moves = std::count_if(m_pending.begin(), m_pending.end(),
+                                     [](const Entry &entry) { return entry.Outcome == HistoryOutcome::Moved; });
+    return std::to_string(moves) + " moves unrecorded (" + std::to_string(m_pending.size()) +
+           " entries of the run in all): " + why;
 }

@@ -2,6 +2,7 @@
 
 #include "history/HistoryDatabase.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,34 +14,40 @@
 #include <vector>
 
 // Writes the entries of one run into the history while the run goes on. A
-// thread of its own commits the entries gathered so far in one transaction
-// once they fill a batch or have waited a second, so the moving does not wait
-// for the database and the commits stay few. Entries are added only after
-// what they tell has happened, so a mover killed at any moment leaves
-// committed entries that are all true and a run that is still marked running
-// (later swept as cut short).
+// thread of its own opens the history, begins the run (the moving waits a
+// second at most for that) and commits the
+// entries gathered so far in one transaction once they fill a batch or have
+// waited a second, so the moving never waits for the database and the
+// commits stay few. A batch the history refuses (another program holds its
+// lock, the file is damaged) is kept and tried again with the next one.
+// Entries are added only after what they tell has happened, so a mover
+// killed at any moment leaves committed entries that are all true and a run
+// that is still marked running (later swept as cut short).
 class RunHistoryWriter {
 public:
-    // Opens the history and begins the run: the run that the program made for
-    // this mover (runId), or a new one of the task with these texts. Null with
-    // the reason on failure.
-    static std::unique_ptr<RunHistoryWriter> Begin(const std::string &path, std::int64_t runId, std::string_view source,
-                                                   std::string_view pattern, std::string_view target, std::string &problem);
+    // Once the run is over, how long the history may stay busy before the
+    // entries not yet written are given up.
+    static constexpr std::chrono::seconds FinishWait{2};
+
+    // Begins the run in the history at path, on the writer's thread: the run
+    // that the program made for this mover (runId), or a new one of the task
+    // with these texts.
+    RunHistoryWriter(std::string path, std::int64_t runId, std::string source, std::string pattern, std::string target);
     ~RunHistoryWriter();
     RunHistoryWriter(const RunHistoryWriter &) = delete;
     RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;
 
-    std::int64_t RunId() const { return m_run; }
     void Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
     // Called before each commit, on the writer's thread, to make durable what
     // the entries of the batch tell (the folders of renamed files). When it
     // fails, with its reason in the problem, the batch is not committed.
     using BeforeCommit = std::function<bool(std::string &problem)>;
     void SetBeforeCommit(BeforeCommit beforeCommit);
-    // Waits for every entry to be written and ends the run: done, or failed
-    // with the problem when the mover moved nothing. False, with the reason,
-    // when some entries could not be written.
-    bool Finish(int exitStatus, std::string_view problem, std::string &writeProblem);
+    // Waits for every entry to be written and ends the run with the exit
+    // status: done, or failed with the problem when the mover moved nothing.
+    // Empty when all of it is recorded; else what is not (how many moves,
+    // and why), and the run is left running for the program to end.
+    std::string Finish(int exitStatus, std::string_view problem);
 
 private:
     struct Entry {
@@ -50,18 +57,26 @@ private:
     };
     using Batch = std::vector<Entry>;
 
-    RunHistoryWriter(std::unique_ptr<HistoryDatabase> db, std::int64_t run, std::int64_t task);
     void WriteBatches();
-    void WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit);
+    bool BeginRun(std::string &problem);
+    bool WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit, std::string &problem);
+    std::string Unrecorded() const;
 
-    std::unique_ptr<HistoryDatabase> m_db;
-    std::int64_t m_run, m_task;
+    const std::string m_path, m_source, m_pattern, m_target;
+    std::unique_ptr<HistoryDatabase> m_db; // the writer's thread's
+    std::int64_t m_run, m_task = 0;
+    bool m_claim;
+    std::atomic<bool> m_givenUp = false;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    Batch m_pending;
+    Batch m_pending; // added and not yet committed, oldest first
     BeforeCommit m_beforeCommit;
+    bool m_firstAttemptDone = false; // to begin the run
     bool m_closing = false;
-    std::string m_writeProblem;
+    bool m_ended = false;
+    int m_exitStatus = 0;
+    std::string m_runProblem;
+    std::string m_writeProblem; // why the last attempt failed
     std::thread m_thread;
 };

@@ -3,9 +3,13 @@
 #include "history/HistoryText.h"
 #include "translation/LangHelper.h"
 
+#include <algorithm>
+
 bool NeedsUser(const RunSummary &run)
 {
-    return run.Clashes > 0 || run.Failed > 0 || run.State == RunState::Failed;
+    const auto unrecorded = [](const auto &problem) { return problem.first == HistoryOutcome::Unrecorded; };
+    return run.Clashes > 0 || run.Failed > 0 || run.State == RunState::Failed ||
+           std::any_of(run.UserProblems.cbegin(), run.UserProblems.cend(), unrecorded);
 }
 
 QString LastRunText(const std::optional<RunSummary> &run, const QString &language)

@@ -8,7 +8,7 @@
 
 // Whether the run left files behind for a reason only the user can mend: a
 // clash, a failure, a run that moved nothing (a missing or unwritable
-// folder, a full disk). Files in use or too new, and a run not started again,
+// folder, a full disk), moves the history could not take. Files in use or too new, and a run not started again,
 // resolve themselves.
 bool NeedsUser(const RunSummary &run);
 

@@ -125,22 +125,18 @@ std::string AbsoluteFolder(const std::string &folder)
 int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
                     const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
-    std::string problem;
-    const std::unique_ptr<RunHistoryWriter> writer = RunHistoryWriter::Begin(historyPath, runId, AbsoluteFolder(source),
-                                                                             pattern, AbsoluteFolder(target), problem);
-    if (!writer) {
-        err << "tovrane-move: " << problem << '\n';
-        return MoverBadArguments;
-    }
-    HistorySink sink(*writer);
+    RunHistoryWriter writer(historyPath, runId, AbsoluteFolder(source), pattern, AbsoluteFolder(target));
+    HistorySink sink(writer);
     options.History = &sink;
     KeepingBuffer keeping(err);
     std::ostream keptErr(&keeping);
     const int status = MoveMatchingFiles(source, pattern, target, out, keptErr, options);
     const std::string runProblem = status == MoverBadArguments ? ProblemText(keeping.Kept()) : std::string();
-    std::string writeProblem;
-    if (writer->Finish(status, runProblem, writeProblem))
+    // What the history could not take is said here; the run then stays
+    // running in the history, for the program to end with this exit status.
+    const std::string unrecorded = writer.Finish(status, runProblem);
+    if (unrecorded.empty())
         return status;
-    err << "tovrane-move: " << writeProblem << '\n';
+    err << "tovrane-move: " << unrecorded << '\n';
     return status == MoverAllMoved ? MoverSomeFailed : status;
 }

@@ -40,8 +40,12 @@ bool ProcessMoverLauncher::Start(quint64 id, const QStringList &arguments, QStri
     connect(process, &QProcess::readyReadStandardError, this, [this, id] { Collect(id); });
     connect(process, &QProcess::finished, this, [this, id] { Finish(id); });
     process->start();
-    if (process->waitForStarted(-1))
+    if (process->waitForStarted(-1)) {
+        // Kept now: the process's id is gone once it has ended.
+        if (const auto running = m_running.find(id); running != m_running.end())
+            running->Exit.ProcessId = process->processId();
         return true;
+    }
     problem = process->errorString();
     m_running.remove(id);
     delete process;

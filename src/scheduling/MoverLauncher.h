@@ -15,6 +15,7 @@ struct MoverExit {
     bool Crashed = false;      // ended by a signal instead of exiting
     QByteArray Output, Errors; // what it wrote on standard output and standard error
     qint64 DiscardedBytes = 0; // output beyond the collecting limit, dropped
+    qint64 ProcessId = 0;      // its process, 0 where it had none of its own
 };
 
 // Starts movers and reports how each one ended.

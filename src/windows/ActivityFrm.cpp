@@ -35,7 +35,8 @@ constexpr OutcomeFilter OutcomeFilters[] = {
     {"ActivityShowLeft", "Left for the next run", OutcomeBit(HistoryOutcome::InUse) | OutcomeBit(HistoryOutcome::TooNew)},
     {"ActivityShowClash", "Name clashes", OutcomeBit(HistoryOutcome::Clash)},
     {"ActivityShowFailed", "Failures",
-     OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort)},
+     OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort) |
+         OutcomeBit(HistoryOutcome::Unrecorded)},
     {"ActivityShowRuns", "Notes on runs", OutcomeBit(HistoryOutcome::Notice) | OutcomeBit(HistoryOutcome::StillRunning)},
 };
 

@@ -1,4 +1,5 @@
 #include "app/InstanceGuard.h"
+#include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
 #include "settings/IniHelper.h"
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -68,6 +70,39 @@ qint64 ProcessRunning(const QStringList &commandLine, const QString &folder)
             return pid;
     }
     return 0;
+}
+
+// Starts the service in the folder on task 1, which moves *.mp4 from in to
+// out every second; false when it does not start.
+bool StartMovingService(QProcess &service, const TemporaryWorkingFolder &folder)
+{
+    QDir root(folder.Path());
+    if (!root.mkpath(u"in"_qs) || !root.mkpath(u"out"_qs))
+        return false;
+    WriteBytes(folder.FilePath(u"Config.ini"_qs), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                                      TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
+                                                               QFile::encodeName(folder.FilePath(u"out"_qs))));
+    service.setProcessEnvironment(WithoutDisplay());
+    service.setWorkingDirectory(folder.Path());
+    service.start(ProgramPath(), {u"--no-window"_qs});
+    return service.waitForStarted();
+}
+
+// The entries of the history in the folder, read without waiting for its writers.
+QList<HistoryEntry> HistoryEntries(const TemporaryWorkingFolder &folder)
+{
+    HistoryStore store;
+    QString problem;
+    if (!store.OpenForReading(folder.FilePath(u"History.sqlite"_qs), problem))
+        return {};
+    return store.Entries({}, 0, 1000);
+}
+
+bool HasEntry(const QList<HistoryEntry> &entries, HistoryOutcome outcome, const QByteArray &text)
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const HistoryEntry &entry) {
+        return entry.Outcome == outcome && (entry.Name == text || entry.Reason.contains(text));
+    });
 }
 
 } // namespace
@@ -396,6 +431,76 @@ private slots:
             QVERIFY2(log.contains(QByteArray(notice + "Last run ")), log.constData());
         }
         QCOMPARE(EndWith(service, SIGTERM) >= 0, true);
+    }
+
+    // Another program holds the history's write lock: the countdown goes on
+    // (each cycle is logged), files are moved, and each run says what it
+    // could not record and why; once the lock is gone the runs of meanwhile
+    // are in the history.
+    void scheduleGoesOnWhileTheHistoryIsLocked()
+    {
+        TemporaryWorkingFolder folder;
+        QProcess service;
+        QVERIFY(StartMovingService(service, folder));
+        QByteArray log;
+        const auto cycles = [&] { return (log += service.readAllStandardError()).count("Task 1 ("); };
+        QVERIFY(WaitWhileRunning(service, [&] { return cycles() >= 1; }));
+        std::string problem;
+        const auto lock = HistoryDatabase::Open(QFile::encodeName(folder.FilePath(u"History.sqlite"_qs)).toStdString(),
+                                                problem);
+        QVERIFY2(lock && lock->Exec("BEGIN IMMEDIATE"), problem.c_str());
+        WriteBytes(folder.FilePath(u"in/a.mp4"_qs), "a");
+
+        const qsizetype before = cycles();
+        QVERIFY2(WaitWhileRunning(service, [&] { return cycles() >= before + 5; }), log.constData());
+        QVERIFY(QFile::exists(folder.FilePath(u"out/a.mp4"_qs)));
+        QVERIFY2(log.contains(" moves unrecorded") && log.contains("database is locked"), log.constData());
+
+        QVERIFY(lock->Exec("ROLLBACK"));
+        QTRY_VERIFY_WITH_TIMEOUT(HasEntry(HistoryEntries(folder), HistoryOutcome::Unrecorded, "database is locked"), 30000);
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        QCOMPARE(service.exitCode(), 0);
+    }
+
+    // History.sqlite deleted while the service runs is made anew, and the
+    // files go on moving and being recorded.
+    void deletedHistoryIsMadeAnew()
+    {
+        TemporaryWorkingFolder folder;
+        QProcess service;
+        QVERIFY(StartMovingService(service, folder));
+        QByteArray log;
+        QVERIFY(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains("Task 1 ("); }));
+        for (const QString &file : {u"History.sqlite"_qs, u"History.sqlite-wal"_qs, u"History.sqlite-shm"_qs})
+            QFile::remove(folder.FilePath(file));
+        WriteBytes(folder.FilePath(u"in/b.mp4"_qs), "b");
+
+        QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.FilePath(u"out/b.mp4"_qs)); }));
+        QVERIFY(WaitWhileRunning(service, [&] { return HasEntry(HistoryEntries(folder), HistoryOutcome::Moved, "b.mp4"); }));
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+    }
+
+    // A damaged history is moved aside as it is, a new one is started, and
+    // the user is told once.
+    void damagedHistoryIsMovedAside()
+    {
+        TemporaryWorkingFolder folder;
+        const QByteArray damaged(8192, 'x');
+        WriteBytes(folder.FilePath(u"History.sqlite"_qs), damaged);
+        QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs));
+        WriteBytes(folder.FilePath(u"in/c.mp4"_qs), "c");
+        QProcess service;
+        QVERIFY(StartMovingService(service, folder));
+        QByteArray log;
+        QVERIFY(WaitWhileRunning(service, [&] { return HasEntry(HistoryEntries(folder), HistoryOutcome::Moved, "c.mp4"); }));
+        QVERIFY(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).count("Task 1 (") >= 3; }));
+
+        const QStringList aside = QDir(folder.Path()).entryList({u"History.sqlite.corrupt-*"_qs});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(ReadBytes(folder.FilePath(aside[0])), damaged);
+        QCOMPARE(log.count("The history was damaged"), 1);
+        QVERIFY2(log.contains(QFile::encodeName(aside[0])), log.constData());
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
     // Help needs no display; an unknown option is refused.

@@ -134,6 +134,7 @@ private slots:
     void moverRecordsEachOutcomeWithExactNames();
     void badFoldersAreRecordedWithTheirReason();
     void killedMoversLeaveOnlyTrueRecords();
+    void lockTakenMidRunLeavesNoMoveUntold();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
     void commandLinePrintsAndSearches();
@@ -205,12 +206,14 @@ void TestHistory::badFoldersAreRecordedWithTheirReason()
     QVERIFY2(entries[0].Reason.contains("source folder") && entries[0].Reason.contains("No such file"), entries[0].Reason);
     QCOMPARE(store.Run(1)->State, RunState::Failed);
 
-    // A history that cannot be written moves nothing.
+    // A history that cannot be opened stops no move: the mover says what it
+    // could not record, and why, and ends with status 1.
     WriteNamed(f.Source, "a.mp4", "a");
     QByteArray errors;
-    QCOMPARE(RunMover({u"--history"_qs, f.Source, f.Source, u"*.mp4"_qs, f.Target}, &errors), 2);
-    QVERIFY2(errors.contains("cannot"), errors);
-    QVERIFY(Exists(f.Source, "a.mp4"));
+    QCOMPARE(RunMover({u"--history"_qs, f.Source, f.Source, u"*.mp4"_qs, f.Target}, &errors), 1);
+    QVERIFY2(errors.contains("1 moves unrecorded") && errors.contains("cannot open the history"), errors);
+    QVERIFY(!Exists(f.Source, "a.mp4"));
+    QVERIFY(Exists(f.Target, "a.mp4"));
 }
 
 // Movers killed at random moments: every "moved" entry names a file that is at
@@ -262,6 +265,43 @@ void TestHistory::killedMoversLeaveOnlyTrueRecords()
     QCOMPARE(running.Integer(0), 0);
 }
 
+// Another program takes the history's write lock while a mover runs and
+// holds it past the mover's end: the moves go on, and every move is either
+// recorded or counted in the mover's message, which names the lock. The run
+// is left running for the program to end with the mover's exit status.
+void TestHistory::lockTakenMidRunLeavesNoMoveUntold()
+{
+    Folders f;
+    constexpr int files = 30000;
+    for (int i = 0; i < files; ++i)
+        WriteNamed(f.Source, "f" + QByteArray::number(i), {});
+    QProcess mover;
+    mover.start(BuiltProgramFolder() + u"/tovrane-move"_qs, {u"--history"_qs, f.History, f.Source, u"f*"_qs, f.Target});
+    QVERIFY(mover.waitForStarted());
+    std::string problem;
+    const auto lock = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    QVERIFY2(lock, problem.c_str());
+    // Taken once the first entries are in.
+    while (Scalar(lock->Handle(), "SELECT count(*) FROM events") <= 0 && mover.state() == QProcess::Running)
+        mover.waitForFinished(1);
+    QVERIFY(lock->Exec("BEGIN IMMEDIATE"));
+    if (mover.state() != QProcess::Running)
+        QSKIP("the mover ended before the lock was taken");
+    QVERIFY(mover.waitForFinished(60000));
+    const std::int64_t recorded = Scalar(lock->Handle(), "SELECT count(*) FROM events WHERE outcome = 0");
+    QVERIFY(lock->Exec("ROLLBACK"));
+
+    QCOMPARE(mover.exitCode(), 1);
+    QCOMPARE(QDir(f.Target).entryList(QDir::Files).size(), files);
+    const QByteArray errors = mover.readAllStandardError();
+    QVERIFY2(errors.contains("database is locked") && !errors.contains("rollback"), errors);
+    const qsizetype count = errors.indexOf(" moves unrecorded");
+    QVERIFY2(count > 0, errors);
+    const qsizetype start = errors.lastIndexOf(' ', count - 1) + 1;
+    QCOMPARE(recorded + errors.mid(start, count - start).toLongLong(), files);
+    QCOMPARE(Scalar(lock->Handle(), "SELECT state FROM runs"), std::int64_t(RunState::Running));
+}
+
 // The scheduler's movers write into the run the recorder made for them.
 void TestHistory::scheduledRunsAreRecorded()
 {
@@ -301,6 +341,7 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     Folders f;
     Scheduler scheduler;
     HistoryRecorder recorder(scheduler, f.History);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
     launcher->HoldRunning = true;
     WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", "/from", "/to"));
@@ -308,11 +349,12 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     scheduler.RunNow();
     scheduler.RunNow();
     QCOMPARE(launcher->Started.size(), 1);
-    QCOMPARE(launcher->StartedOptions[0].first(3), (QStringList{u"--history"_qs, f.History, u"--run-id"_qs}));
+    QCOMPARE(launcher->StartedOptions[0], (QStringList{u"--history"_qs, f.History}));
     launcher->EndOldest({-1, true, {}, {}, 0});
     launcher->HoldRunning = false;
     launcher->RefuseWith = u"no such program"_qs;
     scheduler.RunNow();
+    QTRY_COMPARE(recorded.size(), 3);
 
     const HistoryStore &store = recorder.Store();
     QList<HistoryOutcome> outcomes;

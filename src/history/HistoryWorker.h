@@ -1,0 +1,59 @@
+#pragma once
+
+#include "history/HistoryDatabase.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The program's writes to the history, on a thread of their own, so that
+// neither the window nor the schedule ever waits for the database. Jobs run
+// one after another in the order given. One that finds the history busy
+// (another program holds its lock) is tried again a second later until it
+// succeeds, so what could not be recorded meanwhile is recorded once the
+// history is back. A history deleted meanwhile is made anew; a damaged one
+// is moved aside as History.sqlite.corrupt-<time> and a new one started.
+class HistoryWorker : public QObject {
+    Q_OBJECT
+public:
+    // A job: false when the history refused it, to be tried again when the
+    // history was busy or damaged, and dropped with a Problem otherwise.
+    using Job = std::function<bool(HistoryDatabase &db)>;
+
+    explicit HistoryWorker(QString path, QObject *parent = nullptr);
+    // Stops waiting for the history and ends the thread: jobs not done are dropped.
+    ~HistoryWorker() override;
+    HistoryWorker(const HistoryWorker &) = delete;
+    HistoryWorker &operator=(const HistoryWorker &) = delete;
+
+    void Post(Job job);
+
+signals:
+    // The damaged history was moved aside to this path and a new one started.
+    // Emitted on the worker's thread, as is Problem.
+    void MovedAside(const QString &asidePath, const QString &why);
+    // A write the history refused for good (neither busy nor damaged).
+    void Problem(const QString &text);
+
+private:
+    void Work();
+    // The history at the path, opened anew when it was deleted or replaced; null while it cannot be opened.
+    HistoryDatabase *Database();
+    void MoveAside(const QString &why);
+
+    const QString m_path;
+    std::unique_ptr<HistoryDatabase> m_db; // the worker thread's
+    bool m_toldStuck = false;              // that a damaged history cannot be moved aside
+    std::atomic<bool> m_stopping = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::thread m_thread;
+};
