@@ -4,6 +4,9 @@
 
 bool NoticeTracker::ShouldNotify(const TaskRecord &task, const RunSummary &run)
 {
+    // A run not started again tells nothing of whether the problem persists.
+    if (run.State == RunState::StillRunning)
+        return false;
     const QString key = task.FileType + QChar(0) + task.From + QChar(0) + task.To;
     if (!NeedsUser(run)) {
         m_told.remove(key);

@@ -74,7 +74,8 @@ qint64 ProcessRunning(const QStringList &commandLine, const QString &folder)
 
 // Starts the service in the folder on task 1, which moves *.mp4 from in to
 // out every second; false when it does not start.
-bool StartMovingService(QProcess &service, const TemporaryWorkingFolder &folder)
+bool StartMovingService(QProcess &service, const TemporaryWorkingFolder &folder,
+                        const QProcessEnvironment &environment = WithoutDisplay())
 {
     QDir root(folder.Path());
     if (!root.mkpath(u"in"_qs) || !root.mkpath(u"out"_qs))
@@ -82,7 +83,7 @@ bool StartMovingService(QProcess &service, const TemporaryWorkingFolder &folder)
     WriteBytes(folder.FilePath(u"Config.ini"_qs), "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                                                       TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
                                                                QFile::encodeName(folder.FilePath(u"out"_qs))));
-    service.setProcessEnvironment(WithoutDisplay());
+    service.setProcessEnvironment(environment);
     service.setWorkingDirectory(folder.Path());
     service.start(ProgramPath(), {u"--no-window"_qs});
     return service.waitForStarted();
@@ -96,6 +97,17 @@ QList<HistoryEntry> HistoryEntries(const TemporaryWorkingFolder &folder)
     if (!store.OpenForReading(folder.FilePath(u"History.sqlite"_qs), problem))
         return {};
     return store.Entries({}, 0, 1000);
+}
+
+// How many runs the history in the folder holds.
+qint64 HistoryRuns(const TemporaryWorkingFolder &folder)
+{
+    std::string problem;
+    const auto db = HistoryDatabase::Open(QFile::encodeName(folder.FilePath(u"History.sqlite"_qs)).toStdString(), problem);
+    if (!db)
+        return 0;
+    HistoryStatement count(db->Handle(), "SELECT count(*) FROM runs");
+    return count.Step() ? count.Integer(0) : 0;
 }
 
 bool HasEntry(const QList<HistoryEntry> &entries, HistoryOutcome outcome, const QByteArray &text)
@@ -441,7 +453,10 @@ private slots:
     {
         TemporaryWorkingFolder folder;
         QProcess service;
-        QVERIFY(StartMovingService(service, folder));
+        // No notification service: the notice is a line of the log.
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
+        QVERIFY(StartMovingService(service, folder, environment));
         QByteArray log;
         const auto cycles = [&] { return (log += service.readAllStandardError()).count("Task 1 ("); };
         QVERIFY(WaitWhileRunning(service, [&] { return cycles() >= 1; }));
@@ -452,12 +467,19 @@ private slots:
         WriteBytes(folder.FilePath(u"in/a.mp4"_qs), "a");
 
         const qsizetype before = cycles();
-        QVERIFY2(WaitWhileRunning(service, [&] { return cycles() >= before + 5; }), log.constData());
+        // Held over two movers that could not record, so that runs not started again lie between them.
+        QVERIFY2(WaitWhileRunning(service, [&] { return cycles() >= before + 5 && log.count("unrecorded") >= 2; }),
+                 log.constData());
         QVERIFY(QFile::exists(folder.FilePath(u"out/a.mp4"_qs)));
         QVERIFY2(log.contains(" moves unrecorded") && log.contains("database is locked"), log.constData());
 
         QVERIFY(lock->Exec("ROLLBACK"));
         QTRY_VERIFY_WITH_TIMEOUT(HasEntry(HistoryEntries(folder), HistoryOutcome::Unrecorded, "database is locked"), 30000);
+        // Every run of meanwhile recorded, then one notice for all of them.
+        const qsizetype runs = cycles();
+        QTRY_VERIFY_WITH_TIMEOUT(HistoryRuns(folder) >= runs, 30000);
+        QVERIFY(WaitWhileRunning(service, [&] { return cycles() >= runs + 2; }));
+        QCOMPARE(log.count("Tovrane: task 1 needs you: "), 1);
         QVERIFY(EndWith(service, SIGTERM) >= 0);
         QCOMPARE(service.exitCode(), 0);
     }
