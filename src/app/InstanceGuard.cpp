@@ -8,7 +8,9 @@
 namespace {
 
 constexpr int AnswerMilliseconds = 2000;
+constexpr qint64 MaxRequestLength = 1024;
 const QByteArray ShowRequest = "show\n";
+const QByteArray QueryRequest = "query\n";
 const QByteArray WindowAnswer = "window\n";
 const QByteArray ServiceAnswer = "service\n";
 
@@ -70,7 +72,7 @@ InstanceGuard::Claim InstanceGuard::AskHolder()
     holder.connectToServer(m_socketPath);
     if (!holder.waitForConnected(AnswerMilliseconds))
         return Claim::HeldByUnknown;
-    holder.write(m_role == Role::Window ? ShowRequest : QByteArray("query\n"));
+    holder.write(m_role == Role::Window ? ShowRequest : QueryRequest);
     holder.waitForBytesWritten(AnswerMilliseconds);
     while (!holder.canReadLine() && holder.waitForReadyRead(AnswerMilliseconds)) {
     }
@@ -86,12 +88,21 @@ void InstanceGuard::Answer(QLocalSocket *peer)
 {
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (!peer->canReadLine())
-            return;
-        const QByteArray request = peer->readLine(64);
-        peer->write(m_role == Role::Window ? WindowAnswer : ServiceAnswer);
-        peer->disconnectFromServer();
-        if (request == ShowRequest && m_role == Role::Window)
-            emit ShowRequested();
+        // A line is short; a peer that sends more without a line end is not one of ours.
+        if (!peer->canReadLine() && peer->bytesAvailable() > MaxRequestLength)
+            return peer->abort();
+        while (peer->canReadLine()) {
+            const QByteArray request = peer->readLine(MaxRequestLength);
+            const bool identify = request == ShowRequest || request == QueryRequest;
+            if (identify || !m_handler) {
+                peer->write(m_role == Role::Window ? WindowAnswer : ServiceAnswer);
+                peer->disconnectFromServer();
+                if (request == ShowRequest && m_role == Role::Window)
+                    emit ShowRequested();
+                return;
+            }
+            // A view of the schedule keeps its connection for its next request.
+            peer->write(m_handler(request.trimmed()) + '\n');
+        }
     });
 }

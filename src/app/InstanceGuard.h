@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // Keeps one schedule per settings folder. The first program on a folder
 // holds a lock file and answers on a local socket; a later one learns from
 // it whether a window or the service holds the folder, and asks a window to
@@ -31,6 +33,12 @@ public:
     // Why the guard could not work at all, after a claim that was not made
     // because the runtime folder cannot be used; the program then runs unguarded.
     QString Problem() const { return m_problem; }
+    // Where the holder of the lock answers.
+    QString SocketPath() const { return m_socketPath; }
+    // How the holder answers the requests of a view of its schedule (each a
+    // line, without its end); without a handler only "show" and "query" are
+    // answered.
+    void SetRequestHandler(std::function<QByteArray(const QByteArray &)> handler) { m_handler = std::move(handler); }
 
 signals:
     // Another window program was started on the same settings.
@@ -46,4 +54,5 @@ private:
     QString m_socketPath;
     QLockFile m_lock;
     QLocalServer m_server;
+    std::function<QByteArray(const QByteArray &)> m_handler;
 };

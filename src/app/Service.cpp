@@ -1,11 +1,13 @@
 #include "app/Service.h"
 
-#include "background/BackgroundSettings.h"
+#include "app/InstanceGuard.h"
+
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ServiceSignals.h"
 #include "scheduling/RunReport.h"
+#include "scheduling/ScheduleRequests.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "translation/LanguageSelection.h"
@@ -56,8 +58,7 @@ void SendNotices(DesktopNotices &notices)
 // read at each reset, as always.
 void ReloadSettings(Scheduler &scheduler)
 {
-    scheduler.ReloadTasks();
-    scheduler.SetPaused(StoredPaused());
+    ReloadSchedule(scheduler);
     Log(EscapeControlCharacters(QStringLiteral("Reloaded %1 (SIGHUP): %2 task(s), %3")
                                     .arg(ConfigFilePath())
                                     .arg(scheduler.RunList().size())
@@ -75,7 +76,7 @@ void LogRuns(const Scheduler &scheduler)
     });
 }
 
-int RunService(bool paused)
+int RunService(bool paused, InstanceGuard &guard)
 {
     Scheduler scheduler;
     scheduler.SetPaused(paused);
@@ -89,6 +90,12 @@ int RunService(bool paused)
     SendNotices(notices);
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
+    });
+    // Windows opened on the same settings show this schedule and steer it.
+    guard.SetRequestHandler([&scheduler](const QByteArray &request) {
+        if (request != "state")
+            Log(EscapeControlCharacters(QStringLiteral("Asked by a window: %1").arg(QString::fromUtf8(request))));
+        return AnswerScheduleRequest(scheduler, request);
     });
     ServiceSignals serviceSignals;
     QObject::connect(&serviceSignals, &ServiceSignals::ReloadRequested, [&scheduler] { ReloadSettings(scheduler); });

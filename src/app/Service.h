@@ -1,5 +1,6 @@
 #pragma once
 
+class InstanceGuard;
 class Scheduler;
 
 // Writes one line per run of the scheduler and per problem on standard error.
@@ -7,6 +8,7 @@ void LogRuns(const Scheduler &scheduler);
 
 // Runs the schedule of Config.ini in the working folder without windows until
 // SIGTERM or SIGINT; logs one line per run and per problem on standard error.
-// Paused, it keeps the countdown standing as the window left it. The result is
-// the program's exit status.
-int RunService(bool paused);
+// Paused, it keeps the countdown standing as the window left it. Windows opened
+// on the same settings are answered through the guard that it claimed. The
+// result is the program's exit status.
+int RunService(bool paused, InstanceGuard &guard);

@@ -13,6 +13,7 @@
 #include "history/HistoryStore.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "scheduling/RemoteSchedule.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "translation/LangHelper.h"
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,7 +70,7 @@ int RunWithoutWindows(int argc, char *argv[])
     }
     if (!guard.Problem().isEmpty())
         PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
-    return RunService(StoredPaused());
+    return RunService(StoredPaused(), guard);
 }
 
 // The Activity window alone, on the history of the settings folder: what a
@@ -85,6 +87,48 @@ int ShowActivityOnly(qint64 task)
     TFrmActivity window(store);
     window.setAttribute(Qt::WA_QuitOnClose, true);
     window.ShowFor(DefaultLanguage, task);
+    return Application::exec();
+}
+
+// How long a view waits for the program that runs the schedule to answer.
+constexpr std::chrono::milliseconds ViewConnectTimeout(2000);
+
+void ShowAlreadyRunning()
+{
+    QMessageBox::information(
+        nullptr, QCoreApplication::applicationName(),
+        GetLangMessage(DefaultLanguage, QStringLiteral("AlreadyRunning"),
+                       QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
+}
+
+// The windows on the schedule that the service runs: they show its countdown
+// and tasks and steer it through its socket; no schedule runs here, and
+// closing the window ends only this program.
+int RunView(const InstanceGuard &guard)
+{
+    RemoteSchedule remote(guard.SocketPath());
+    if (!remote.Connect(ViewConnectTimeout)) {
+        ShowAlreadyRunning();
+        return AlreadyRunningStatus;
+    }
+    const ApplicationWindows windows(&remote);
+    const qint64 holder = guard.HolderProcessId();
+    auto firstState = std::make_shared<QMetaObject::Connection>();
+    *firstState = QObject::connect(&remote, &RemoteSchedule::StateReceived, [firstState, holder](const ScheduleState &state) {
+        QObject::disconnect(*firstState);
+        PrintError(QStringLiteral("Showing the schedule that the service (process %1) runs: next run in %2")
+                       .arg(holder)
+                       .arg(state.Countdown));
+    });
+    QObject::connect(&remote, &RemoteSchedule::Refused, [](const QString &error) { HandleError(error); });
+    QObject::connect(&remote, &RemoteSchedule::Lost, [] {
+        HandleError(GetLangMessage(DefaultLanguage, QStringLiteral("ServiceEnded"),
+                                   QStringLiteral("Tovrane's background service has ended; start Tovrane again to run "
+                                                  "the schedule in this window.")));
+        QCoreApplication::quit();
+    });
+    CentreOnScreen(FrmMain);
+    FrmMain->show();
     return Application::exec();
 }
 
@@ -105,11 +149,9 @@ int RunWithWindows(int argc, char *argv[])
     case InstanceGuard::Claim::HeldByWindow:
         return 0; // that window comes to the front instead
     case InstanceGuard::Claim::HeldByService:
+        return RunView(guard);
     case InstanceGuard::Claim::HeldByUnknown:
-        QMessageBox::information(
-            nullptr, QCoreApplication::applicationName(),
-            GetLangMessage(DefaultLanguage, QStringLiteral("AlreadyRunning"),
-                           QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
+        ShowAlreadyRunning();
         return AlreadyRunningStatus;
     }
     if (!guard.Problem().isEmpty())

@@ -1,6 +1,7 @@
 #include "scheduling/Scheduler.h"
 
 #include "scheduling/Countdown.h"
+#include "scheduling/RemoteSchedule.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ void Scheduler::Start()
 
 void Scheduler::Tick()
 {
-    if (m_paused)
+    if (m_paused || m_remote)
         return;
     const CountdownStep step = AdvanceCountdown(m_countdown);
     SetCountdown(step.Caption);
@@ -67,7 +68,10 @@ void Scheduler::Tick()
 
 void Scheduler::RunNow()
 {
-    RunCycle();
+    if (m_remote)
+        m_remote->Send("run-now");
+    else
+        RunCycle();
 }
 
 const TaskRecord *Scheduler::ListedTask(int slot) const
@@ -80,7 +84,9 @@ const TaskRecord *Scheduler::ListedTask(int slot) const
 bool Scheduler::RunTaskNow(int slot)
 {
     const TaskRecord *task = ListedTask(slot);
-    if (task)
+    if (task && m_remote)
+        m_remote->Send("run-task " + QByteArray::number(slot));
+    else if (task)
         Launch(*task);
     return task != nullptr;
 }
@@ -101,10 +107,34 @@ bool Scheduler::PreviewTask(int slot, QString &problem)
 
 void Scheduler::SetPaused(bool paused)
 {
+    if (m_remote)
+        m_remote->Send(paused ? "pause" : "resume");
     if (paused == m_paused)
         return;
     m_paused = paused;
     emit PausedChanged(m_paused);
+}
+
+void Scheduler::ViewRemote(RemoteSchedule &remote)
+{
+    m_remote = &remote;
+    connect(&remote, &RemoteSchedule::StateReceived, this, &Scheduler::ShowRemoteState);
+}
+
+void Scheduler::ShowRemoteState(const ScheduleState &state)
+{
+    SetCountdown(state.Countdown);
+    if (state.Paused != m_paused) {
+        m_paused = state.Paused;
+        emit PausedChanged(m_paused);
+    }
+    SetRunList(state.Tasks);
+}
+
+void Scheduler::TellRemoteOfChange()
+{
+    if (m_remote)
+        m_remote->Send("reload");
 }
 
 void Scheduler::SetCountdown(const QString &text)
@@ -118,11 +148,13 @@ void Scheduler::SetCountdown(const QString &text)
 void Scheduler::ReloadTasks()
 {
     SetRunList(LoadTasks());
+    TellRemoteOfChange();
 }
 
 void Scheduler::ClearRunList()
 {
     SetRunList({});
+    TellRemoteOfChange();
 }
 
 void Scheduler::UpdateTask(const TaskRecord &task)
@@ -131,6 +163,7 @@ void Scheduler::UpdateTask(const TaskRecord &task)
     std::replace_if(
         tasks.begin(), tasks.end(), [&](const TaskRecord &listed) { return listed.Slot == task.Slot; }, task);
     SetRunList(tasks);
+    TellRemoteOfChange();
 }
 
 void Scheduler::RemoveTask(int slot)
@@ -138,6 +171,7 @@ void Scheduler::RemoveTask(int slot)
     QList<TaskRecord> tasks = m_runList;
     tasks.removeIf([&](const TaskRecord &listed) { return listed.Slot == slot; });
     SetRunList(tasks);
+    TellRemoteOfChange();
 }
 
 void Scheduler::SetRunList(const QList<TaskRecord> &tasks)

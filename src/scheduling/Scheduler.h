@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+class RemoteSchedule;
+struct ScheduleState;
+
 // What came of one task in one cycle.
 struct RunResult {
     enum class Outcome {
@@ -89,6 +92,13 @@ public:
     // started (the history's run for it).
     void SetMoverOptions(std::function<QStringList(const TaskRecord &)> options) { m_moverOptions = std::move(options); }
 
+    // Makes this object a view of the schedule that another program runs on
+    // the same settings: the countdown, the pause and the run list come from
+    // there; Run Now, Run Task Now and Pause are asked of it, and each change
+    // of the run list asks it to read Config.ini again. No tick here moves
+    // anything and no mover starts here, but for previews, which move nothing.
+    void ViewRemote(RemoteSchedule &remote);
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -114,6 +124,9 @@ private:
     const TaskRecord *ListedTask(int slot) const;
     bool IsRunning(const TaskRecord &task) const;
     void OnMoverEnded(quint64 id, const MoverExit &exit);
+    void ShowRemoteState(const ScheduleState &state);
+    // After the window changed the tasks in Config.ini: the remote reads it again.
+    void TellRemoteOfChange();
 
     std::unique_ptr<MoverLauncher> m_launcher;
     QTimer m_ticker;
@@ -124,4 +137,5 @@ private:
     bool m_reloadAtReset = false;
     bool m_paused = false;
     std::function<QStringList(const TaskRecord &)> m_moverOptions;
+    RemoteSchedule *m_remote = nullptr;
 };

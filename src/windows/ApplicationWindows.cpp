@@ -13,10 +13,13 @@
 
 #include <cstdio>
 
-ApplicationWindows::ApplicationWindows()
+ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
 {
     m_scheduler = std::make_unique<Scheduler>();
-    m_scheduler->SetPaused(StoredPaused());
+    if (remote)
+        m_scheduler->ViewRemote(*remote);
+    else
+        m_scheduler->SetPaused(StoredPaused());
     m_history = std::make_unique<HistoryRecorder>(*m_scheduler, HistoryFilePath());
     if (!m_history->Problem().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));

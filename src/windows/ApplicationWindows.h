@@ -4,6 +4,7 @@
 
 class DesktopNotices;
 class HistoryRecorder;
+class RemoteSchedule;
 class Scheduler;
 class TFrmMain;
 class TFrmAbout;
@@ -16,10 +17,11 @@ class TFrmActivity;
 // Activity window, all hidden, around the scheduler they show, paused as it
 // was left, whose tick starts with them, and the history that records its
 // runs. They live as long as this
-// object and the globals are cleared with them.
+// object and the globals are cleared with them. Given a remote, they show the
+// schedule that another program runs instead, and steer it.
 class ApplicationWindows {
 public:
-    ApplicationWindows();
+    explicit ApplicationWindows(RemoteSchedule *remote = nullptr);
     ~ApplicationWindows();
     ApplicationWindows(const ApplicationWindows &) = delete;
     ApplicationWindows &operator=(const ApplicationWindows &) = delete;

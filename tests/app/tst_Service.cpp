@@ -1,15 +1,23 @@
 #include "app/InstanceGuard.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryStore.h"
+#include "scheduling/RemoteSchedule.h"
+#include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 
+#include "FakeMoverLauncher.h"
 #include "NotificationBus.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +124,50 @@ bool HasEntry(const QList<HistoryEntry> &entries, HistoryOutcome outcome, const 
         return entry.Outcome == outcome && (entry.Name == text || entry.Reason.contains(text));
     });
 }
+
+// Sends one request line to the holder of the schedule and gives its answer.
+QJsonObject Ask(QLocalSocket &holder, const QByteArray &request)
+{
+    holder.write(request + '\n');
+    QDeadlineTimer deadline(10000);
+    while (!holder.canReadLine() && !deadline.hasExpired())
+        holder.waitForReadyRead(100);
+    return QJsonDocument::fromJson(holder.readLine()).object();
+}
+
+// A service on a settings folder with one task from in to out, at an interval
+// of an hour, so that only what a test asks for moves files.
+struct ServiceOnFolder {
+    TemporaryWorkingFolder Folder;
+    QProcess Service;
+    QByteArray Log;
+
+    ServiceOnFolder()
+    {
+        QDir(Folder.Path()).mkpath(u"in"_qs);
+        QDir(Folder.Path()).mkpath(u"out"_qs);
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=01\nMinute=00\nSecond=00\n" +
+                                         TaskSlot(1, "*.mp4", QFile::encodeName(Folder.FilePath(u"in"_qs)),
+                                                  QFile::encodeName(Folder.FilePath(u"out"_qs))));
+        Service.setProcessEnvironment(WithoutDisplay());
+        Service.setWorkingDirectory(Folder.Path());
+        Service.start(ProgramPath(), {u"--no-window"_qs});
+        if (!Service.waitForStarted())
+            qFatal("the service does not start");
+    }
+    // Waits until the log holds text.
+    bool Logged(const QByteArray &text)
+    {
+        return WaitWhileRunning(Service, [&] { return (Log += Service.readAllStandardError()).contains(text); });
+    }
+    ~ServiceOnFolder()
+    {
+        ::kill(pid_t(Service.processId()), SIGTERM);
+        Service.waitForFinished(5000);
+    }
+    ServiceOnFolder(const ServiceOnFolder &) = delete;
+    ServiceOnFolder &operator=(const ServiceOnFolder &) = delete;
+};
 
 } // namespace
 
@@ -345,6 +397,84 @@ private slots:
                                             ") already runs the schedule of ")),
                  said.constData());
         QVERIFY(EndWith(first, SIGTERM) >= 0);
+    }
+
+    // The service answers a window's requests on the socket of its guard, one
+    // line each way, as docs/schedule-protocol.md defines them.
+    void answersTheRequestsOfAWindow()
+    {
+        ServiceOnFolder service;
+        QVERIFY(service.Logged("Running the schedule of "));
+        QLocalSocket holder;
+        holder.connectToServer(InstanceGuard(InstanceGuard::Role::Window).SocketPath());
+        QVERIFY(holder.waitForConnected(5000));
+
+        const QJsonObject state = Ask(holder, "state");
+        QVERIFY2(QRegularExpression(u"^0[01]:[0-5][0-9]:[0-5][0-9]$"_qs).match(state[u"countdown"_qs].toString()).hasMatch(),
+                 qPrintable(state[u"countdown"_qs].toString()));
+        QCOMPARE(state[u"paused"_qs].toBool(true), false);
+        const QJsonArray tasks = state[u"tasks"_qs].toArray();
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0][u"slot"_qs].toInt(), 1);
+        QCOMPARE(tasks[0][u"fileType"_qs].toString(), u"*.mp4"_qs);
+        QCOMPARE(tasks[0][u"to"_qs].toString(), service.Folder.FilePath(u"out"_qs));
+
+        WriteBytes(service.Folder.FilePath(u"in/a.mp4"_qs), "a");
+        QCOMPARE(Ask(holder, "run-now")[u"ok"_qs].toBool(), true);
+        QVERIFY2(service.Logged("): 1 file(s) moved."), service.Log.constData());
+        QVERIFY(QFile::exists(service.Folder.FilePath(u"out/a.mp4"_qs)));
+
+        QCOMPARE(Ask(holder, "pause")[u"ok"_qs].toBool(), true);
+        QCOMPARE(Ask(holder, "state")[u"paused"_qs].toBool(), true);
+        QCOMPARE(Ask(holder, "resume")[u"ok"_qs].toBool(), true);
+        QCOMPARE(Ask(holder, "state")[u"paused"_qs].toBool(), false);
+
+        // A task the window stored in Config.ini runs once the service read it again.
+        QVERIFY(QDir(service.Folder.Path()).mkpath(u"in2"_qs));
+        WriteBytes(service.Folder.FilePath(u"in2/b.txt"_qs), "b");
+        WriteConfigValues({{u"Task2"_qs, u"FileType"_qs, u"*.txt"_qs},
+                           {u"Task2"_qs, u"From"_qs, service.Folder.FilePath(u"in2"_qs)},
+                           {u"Task2"_qs, u"To"_qs, service.Folder.FilePath(u"out"_qs)}});
+        QCOMPARE(Ask(holder, "reload")[u"ok"_qs].toBool(), true);
+        QCOMPARE(Ask(holder, "state")[u"tasks"_qs].toArray().size(), 2);
+        QCOMPARE(Ask(holder, "run-task 2")[u"ok"_qs].toBool(), true);
+        QVERIFY(WaitWhileRunning(service.Service, [&] { return QFile::exists(service.Folder.FilePath(u"out/b.txt"_qs)); }));
+
+        const QJsonObject missing = Ask(holder, "run-task 9");
+        QCOMPARE(missing[u"ok"_qs].toBool(true), false);
+        QCOMPARE(missing[u"error"_qs].toString(), u"no task in slot 9"_qs);
+        QCOMPARE(Ask(holder, "jump")[u"error"_qs].toString(), u"unknown request: jump"_qs);
+        QVERIFY2(service.Logged("Asked by a window: run-task 9\n"), service.Log.constData());
+    }
+
+    // A scheduler that views the service's schedule shows its countdown and
+    // its tasks and steers it, and never starts a mover of its own.
+    void aViewShowsAndSteersTheServiceSchedule()
+    {
+        ServiceOnFolder service;
+        QVERIFY(service.Logged("Running the schedule of "));
+        RemoteSchedule remote(InstanceGuard(InstanceGuard::Role::Window).SocketPath());
+        auto *launcher = new FakeMoverLauncher;
+        Scheduler view{std::unique_ptr<MoverLauncher>(launcher)};
+        view.ViewRemote(remote);
+        QSignalSpy countdown(&view, &Scheduler::CountdownChanged);
+        QVERIFY(remote.Connect(std::chrono::milliseconds(5000)));
+        QTRY_VERIFY_WITH_TIMEOUT(view.CountdownText().startsWith(u"00:59:"_qs), 5000);
+        QCOMPARE(view.RunList().size(), 1);
+        // Its countdown follows the service's, whose tick it does not repeat.
+        const QString shown = view.CountdownText();
+        view.Tick();
+        QCOMPARE(view.CountdownText(), shown);
+        QTRY_VERIFY_WITH_TIMEOUT(view.CountdownText() != shown, 5000);
+
+        WriteBytes(service.Folder.FilePath(u"in/a.mp4"_qs), "a");
+        view.RunNow();
+        QVERIFY2(service.Logged("): 1 file(s) moved."), service.Log.constData());
+        view.SetPaused(true);
+        QVERIFY(service.Logged("Asked by a window: pause\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.IsPaused() && !countdown.isEmpty(), 5000);
+        QVERIFY(launcher->Started.isEmpty());
+        QCOMPARE(service.Log.count(" file(s) moved."), 1);
     }
 
     // A window started on settings whose schedule a window runs asks that

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The window on a running service, on a real X display (Xvfb, the xcb platform)
+# under a window manager (openbox): with the service running, the window started
+# by the desktop entry's command shows the service's countdown within a second,
+# its Run All Now moves a file through the service, and only the service starts
+# movers; closing the window leaves the service running. Usage:
+# test-service-view.sh PROGRAM [SCREENSHOT] (SCREENSHOT: where to keep a picture
+# of the screen with the window). Skipped (77) when Xvfb, openbox, xdotool,
+# xwininfo, strace or import is missing.
+set -euo pipefail
+program=$(readlink -f "$1")
+screenshot=${2:-}
+source_folder=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_folder/tests/display/display.sh"
+need_tools Xvfb openbox xdotool xwininfo strace import
+start_display
+service="" window="" manager=""
+# strace lets its program run on when it is ended itself: the programs are ended.
+traced() { pgrep -P "$1" || true; }
+trap 'kill $(traced "$window") $(traced "$service") $manager "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config
+fail() { echo "FAIL: $*"; cat "$work/service.log" "$work/window.log" 2>/dev/null; exit 1; }
+openbox >/dev/null 2>&1 &
+manager=$!
+
+# wait_for SECONDS COMMAND...: polls every tenth of a second until COMMAND succeeds.
+wait_for() {
+  local tries=$(($1 * 10)); shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+# A run an hour away: only what the window asks for moves the file.
+mkdir -p "$work/in" "$work/out" "$XDG_CONFIG_HOME/tovrane"
+echo one > "$work/in/a.mp4"
+printf '[Interval]\nHour=01\nMinute=00\nSecond=00\n[Task1]\nFileType=*.mp4\nFrom=%s\nTo=%s\n' \
+  "$work/in" "$work/out" > "$XDG_CONFIG_HOME/tovrane/Config.ini"
+
+# Every program either of them starts is traced, so the movers can be counted.
+strace -f -qq -e trace=execve -e signal=none -o "$work/service.trace" \
+  "$program" --no-window --settings-home >/dev/null 2>"$work/service.log" &
+service=$!
+wait_for 20 grep -q "Running the schedule of" "$work/service.log" || fail "the service did not start"
+
+# The desktop entry's command, with the program under test for its name.
+command=$(sed -n 's/^Exec=//p' "$source_folder/resources/linux/tovrane.desktop")
+read -r -a arguments <<<"$command"
+started=$(date +%s%N)
+(cd "$work" && exec strace -f -qq -e trace=execve -e signal=none -o "$work/window.trace" \
+  "$program" "${arguments[@]:1}") >/dev/null 2>"$work/window.log" &
+window=$!
+main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tovrane$' | head -n 1)
+[ -n "$main" ] || fail "no window titled Tovrane"
+shown=$(date +%s%N)
+wait_for 10 grep -q "next run in 00:59:\|next run in 01:00:00" "$work/window.log" || fail "no countdown from the service"
+counted=$(date +%s%N)
+# The countdown comes after the window is up by at most a second.
+late=$(( (counted - shown) / 1000000 ))
+echo "window up $(( (shown - started) / 1000000 )) ms after start; countdown $late ms after that"
+[ "$late" -le 1000 ] || fail "the countdown came $late ms after the window"
+
+# Tasks > Run All Now: the menu bar's Tasks entry, then its second entry.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu=$((HEIGHT - 322))
+xdotool mousemove --window "$main" 95 $((menu / 2)) click 1
+sleep 0.5
+xdotool key Down Down Return
+wait_for 20 test -f "$work/out/a.mp4" || fail "Run All Now did not move the file"
+grep -q "Asked by a window: run-now" "$work/service.log" || fail "the service was not asked"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root "$screenshot"
+fi
+
+movers() { grep -c 'execve(".*tovrane-move"' "$1" || true; }
+[ "$(movers "$work/window.trace")" = 0 ] || fail "the window started movers of its own"
+[ "$(movers "$work/service.trace")" = 1 ] || fail "the service started $(movers "$work/service.trace") movers, not 1"
+
+# Closed as a user closes it: the close button of the window manager's frame,
+# at the right end of the title bar just above the window.
+left=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left X: *//p')
+top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
+width=$(xwininfo -id "$main" | sed -n 's/.*Width: *//p')
+xdotool mousemove $((left + width - 11)) $((top - 10)) click 1
+wait_for 10 bash -c "! kill -0 $window 2>/dev/null" || fail "the window did not end"
+kill -0 "$service" || fail "closing the window ended the service"
+echo "the window showed and steered the running service; one schedule ran"
