@@ -39,7 +39,7 @@ CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, Ta
 
 void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const
 {
-    DIR *dir = ::fdopendir(::dup(m_targetDir));
+    DIR *dir = OpenListing(m_targetDir);
     if (!dir)
         return;
     while (const dirent *entry = ::readdir(dir)) {
@@ -115,9 +115,15 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
     if (!CopyFileData(source.Fd.Get(), temp, source.Stat.st_size, m_buffer, m_useCopyRange,
                       [&] { return m_source.StillFree(source); }))
         return false;
+    mode_t mode = source.Stat.st_mode & 07777;
     const bool foreignOwner = source.Stat.st_uid != ::geteuid() || source.Stat.st_gid != ::getegid();
-    if ((foreignOwner && ::fchown(temp, source.Stat.st_uid, source.Stat.st_gid) != 0 && errno != EPERM) ||
-        ::fchmod(temp, source.Stat.st_mode & 07777) != 0)
+    if (foreignOwner && ::fchown(temp, source.Stat.st_uid, source.Stat.st_gid) != 0) {
+        if (errno != EPERM)
+            return false;
+        // The copy stays the mover's user's: set-ID bits would then act for that user.
+        mode &= ~mode_t{S_ISUID | S_ISGID | S_ISVTX};
+    }
+    if (::fchmod(temp, mode) != 0)
         return false;
     // After the mode, which would otherwise change the ACL's mask.
     const AttributesCopied attributes = CopyExtendedAttributes(source.Fd.Get(), temp);
@@ -251,7 +257,11 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
         const char *published = copy.TargetName.c_str();
         if (isLink) {
             const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
-            ::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW);
+            if (::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW) != 0 && !m_toldLinkTimesNotKept) {
+                m_toldLinkTimesNotKept = true;
+                m_report.Notice(ErrorText("cannot keep the times of symbolic links in the target folder", errno) +
+                                "; links are moved without them");
+            }
         }
         return isLink ? ::fstatat(m_targetDir, published, &copy.Published, AT_SYMLINK_NOFOLLOW) == 0
                       : ::fstat(copy.Temp.Get(), &copy.Published) == 0;
@@ -263,12 +273,14 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     return false;
 }
 
-// Takes a published copy back, if the name still holds it.
+// Takes a published copy back, if the name still holds it; one that stays
+// leaves the file in both folders, and the run says so.
 void CrossFileSystemMove::Withdraw(const PendingCopy &copy) const
 {
     struct stat now {};
-    if (::fstatat(m_targetDir, copy.TargetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, copy.Published))
-        ::unlinkat(m_targetDir, copy.TargetName.c_str(), 0);
+    if (::fstatat(m_targetDir, copy.TargetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, copy.Published) &&
+        ::unlinkat(m_targetDir, copy.TargetName.c_str(), 0) != 0)
+        m_report.InBoth(copy.Source.Name, copy.TargetName);
 }
 
 void CrossFileSystemMove::FinishMove(PendingCopy &copy)

@@ -60,5 +60,6 @@ private:
     off_t m_batchBytes = 0;
     bool m_useCopyRange = true;
     bool m_toldAttributesNotHeld = false;
+    bool m_toldLinkTimesNotKept = false;
     std::vector<char> m_buffer;
 };

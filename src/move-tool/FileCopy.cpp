@@ -99,6 +99,8 @@ AttributesCopied CopyExtendedAttributes(int in, int out)
         ssize_t size = 0;
         while ((size = ::fgetxattr(in, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
             value.resize(value.size() * 4);
+        if (size < 0 && errno == ENODATA)
+            continue; // removed since the listing: no longer the file's
         if (size < 0)
             return AttributesCopied::Failed;
         if (::fsetxattr(out, name.c_str(), value.data(), static_cast<size_t>(size), 0) == 0)

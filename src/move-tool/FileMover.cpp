@@ -34,7 +34,7 @@ public:
 
 private:
     bool Open(SourceFile &file);
-    bool TooNew(const struct stat &stat) const;
+    std::optional<MoveReport::LeftBecause> WaitsForAge(const struct stat &stat) const;
     void Preview(SourceFile &file);
     bool RenameWithin(SourceFile &file);
 
@@ -57,10 +57,25 @@ Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, boo
     ::clock_gettime(CLOCK_REALTIME, &m_startTime);
 }
 
-bool Mover::TooNew(const struct stat &stat) const
+// Why the file waits for a later run by its age, if it does. The age is
+// that of the change time, which programs cannot set back as they can the
+// modification time.
+std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const struct stat &stat) const
 {
-    // The change time, which programs cannot set back as they can the modification time.
-    return m_options.MinAgeSeconds > 0 && stat.st_ctim.tv_sec > m_startTime.tv_sec - m_options.MinAgeSeconds;
+    const long long minAge = m_options.MinAgeSeconds;
+    const long long age = static_cast<long long>(m_startTime.tv_sec) - static_cast<long long>(stat.st_ctim.tv_sec);
+    if (minAge <= 0 || age >= minAge)
+        return std::nullopt;
+    if (age >= 0)
+        return MoveReport::LeftBecause::TooNew;
+    // A change time ahead of the clock by less than the minimum age may be a
+    // change just now by a clock a little ahead (a file server's). Further
+    // ahead it is no recent change: the clock here was set back since, or
+    // the file comes from a machine whose clock was ahead. Its age cannot be
+    // told, and it moves rather than wait for as long as the clocks differ.
+    if (-age < minAge)
+        return MoveReport::LeftBecause::ChangedInFuture;
+    return std::nullopt;
 }
 
 // Opens a regular file for its lease and a look at it; false when it is not to be moved now.
@@ -107,8 +122,8 @@ void Mover::Move(const char *name, unsigned char type)
     }
     if (!S_ISLNK(file.Stat.st_mode) && !Open(file))
         return;
-    if (TooNew(file.Stat)) {
-        m_report.Left(name, MoveReport::LeftBecause::TooNew);
+    if (const std::optional<MoveReport::LeftBecause> waits = WaitsForAge(file.Stat)) {
+        m_report.Left(name, *waits);
         return;
     }
     if (file.Fd.Valid() && !m_source.Claim(file)) {
@@ -159,7 +174,8 @@ bool Mover::RenameWithin(SourceFile &file)
 {
     const char *name = file.Name.c_str();
     std::string targetName;
-    const auto rename = [&](const char *to) { return RenameNoReplace(m_source.Fd(), name, m_targetDir, to); };
+    bool bothNames = false;
+    const auto rename = [&](const char *to) { return RenameNoReplace(m_source.Fd(), name, m_targetDir, to, &bothNames); };
     switch (m_names.PlaceInTarget(file, targetName, rename)) {
     case TargetNames::Placed::Yes:
         // A writer that opened it meanwhile gets it back where it was; its bytes are kept either way.
@@ -172,6 +188,11 @@ bool Mover::RenameWithin(SourceFile &file)
         return true;
     case TargetNames::Placed::No:
         break;
+    }
+    if (bothNames) {
+        m_report.Failed(name, ErrorText("it cannot be removed from the source folder", errno));
+        m_report.InBoth(name, targetName);
+        return true;
     }
     if (errno == EXDEV || errno == EPERM)
         return false; // another file system mounted within the folder, or no links there
@@ -233,12 +254,19 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     if (!options.DryRun)
         mover.RemoveStaleTemps(locks.TargetHeld());
     const WildcardPattern matcher(pattern);
-    DIR *dir = ::fdopendir(::dup(sourceDir.Get()));
+    DIR *dir = OpenListing(sourceDir.Get());
     if (!dir) {
         err << "tovrane-move: source folder '" << PrintableName(source) << "': " << std::strerror(errno) << '\n';
         return MoverBadArguments;
     }
-    while (const dirent *entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0; // readdir tells an error from the end of the folder by errno alone
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                report.RunFailed(ErrorText("cannot read the whole source folder", errno));
+            break;
+        }
         if (entry->d_type == DT_DIR || IsTempName(entry->d_name) || !matcher.Matches(entry->d_name))
             continue;
         mover.Move(entry->d_name, entry->d_type);

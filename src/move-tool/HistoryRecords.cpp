@@ -34,7 +34,8 @@ public:
             // A file kept beside a different one of its name: the name it has in the target folder.
             m_writer.Add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
         } else if (kind == "left") {
-            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, {});
+            const std::string_view why = field[2] == "future" ? "its change time is in the future" : std::string_view();
+            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, why);
         } else if (kind == "clash") {
             m_writer.Add(HistoryOutcome::Clash, field[1], 0, {});
         } else if (kind == "failed") {

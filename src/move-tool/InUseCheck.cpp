@@ -1,6 +1,7 @@
 #include "move-tool/InUseCheck.h"
 
 #include "move-tool/FileDescriptor.h"
+#include "move-tool/SystemCalls.h"
 
 #include <cerrno>
 #include <csignal>
@@ -72,7 +73,7 @@ void WriterScan::Refresh(dev_t device)
     m_inodes.clear();
     m_done = true;
     FileDescriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *processes = proc.Valid() ? ::fdopendir(::dup(proc.Get())) : nullptr;
+    DIR *processes = proc.Valid() ? OpenListing(proc.Get()) : nullptr;
     if (!processes)
         return;
     const std::string self = std::to_string(::getpid());
@@ -92,7 +93,7 @@ void WriterScan::ScanOpenFiles(int processFolder, dev_t device)
 {
     FileDescriptor fds(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FileDescriptor fdInfo(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *dir = fds.Valid() && fdInfo.Valid() ? ::fdopendir(::dup(fds.Get())) : nullptr;
+    DIR *dir = fds.Valid() && fdInfo.Valid() ? OpenListing(fds.Get()) : nullptr;
     if (!dir)
         return; // another user's process, or gone
     while (const dirent *entry = ::readdir(dir)) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <unistd.h>
 
@@ -61,8 +62,17 @@ void MoveReport::Flush()
         const ssize_t written = ::write(m_recordsFd, m_records.data() + done, m_records.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            break; // the reader has gone; the moves themselves stand
+        if (written <= 0) {
+            // The reader has gone or the disk is full: the moves made stand,
+            // the run goes on without records and ends as failed.
+            const std::string text = std::string("cannot write the records: ") + std::strerror(written < 0 ? errno : EIO);
+            m_recordsFd = -1;
+            ++m_runFailures;
+            if (m_sink)
+                m_sink->Record({"notice", text});
+            m_err << "tovrane-move: " << text << '\n';
+            break;
+        }
         done += static_cast<size_t>(written);
     }
     m_records.clear();
@@ -70,6 +80,8 @@ void MoveReport::Flush()
 
 void MoveReport::Started(std::string_view source, std::string_view pattern, std::string_view target)
 {
+    m_sourceFolder = source;
+    m_targetFolder = target;
     Record({"run", source, pattern, target});
 }
 
@@ -91,11 +103,17 @@ void MoveReport::Moved(std::string_view name, off_t size, std::string_view targe
 void MoveReport::Left(std::string_view name, LeftBecause why)
 {
     ++m_left;
-    const std::string_view reason = why == LeftBecause::InUse ? "in-use" : "too-new";
+    std::string_view reason = "in-use", text = "is in use";
+    if (why == LeftBecause::TooNew) {
+        reason = "too-new";
+        text = "was changed too recently";
+    } else if (why == LeftBecause::ChangedInFuture) {
+        reason = "future";
+        text = "has a change time in the future, less than the minimum age ahead of the clock";
+    }
     Record({"left", name, reason});
     if (m_countLine)
-        m_out << "tovrane-move: '" << PrintableName(name) << "' "
-              << (why == LeftBecause::InUse ? "is in use" : "was changed too recently")
+        m_out << "tovrane-move: '" << PrintableName(name) << "' " << text
               << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
 }
 
@@ -119,6 +137,20 @@ void MoveReport::Notice(std::string_view text)
 {
     Record({"notice", text});
     m_err << "tovrane-move: " << text << '\n';
+}
+
+void MoveReport::RunFailed(std::string_view text)
+{
+    ++m_runFailures;
+    Notice(text);
+}
+
+void MoveReport::InBoth(std::string_view name, std::string_view targetName)
+{
+    std::string text = "'";
+    text.append(name).append("' is now in both folders: '").append(m_sourceFolder).append("/").append(name);
+    text.append("' and '").append(m_targetFolder).append("/").append(targetName).append("'");
+    RunFailed(PrintableName(text));
 }
 
 void MoveReport::Finished()

@@ -28,7 +28,11 @@ public:
 // reads back exactly (see docs/mover-records.md).
 class MoveReport {
 public:
-    enum class LeftBecause { InUse, TooNew };
+    enum class LeftBecause {
+        InUse,
+        TooNew,
+        ChangedInFuture // its change time lies ahead of the clock by less than the minimum age
+    };
 
     // A dry run's report tells what would become of each file: "would-move"
     // records and a line for every file, the ones that would move included.
@@ -46,12 +50,17 @@ public:
     void Failed(std::string_view name, std::string_view reason);
     // A note about the run rather than one file, told once.
     void Notice(std::string_view text);
+    // A note about the run that makes it a failed one: not every file was looked at.
+    void RunFailed(std::string_view text);
+    // A file that could neither leave the source folder nor be taken back from
+    // the target folder, where it has targetName.
+    void InBoth(std::string_view name, std::string_view targetName);
     void Finished();
     // Hands the records written so far to their reader.
     void Flush();
 
     std::size_t MovedCount() const { return m_moved; }
-    bool AnyFailed() const { return m_failed + m_clashes != 0; }
+    bool AnyFailed() const { return m_failed + m_clashes + m_runFailures != 0; }
 
 private:
     void Record(std::initializer_list<std::string_view> fields);
@@ -63,7 +72,8 @@ private:
     bool m_countLine;
     bool m_dryRun;
     std::string m_records;
-    std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0;
+    std::string m_sourceFolder, m_targetFolder;
+    std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0, m_runFailures = 0;
 };
 
 // A name as a line of text can show it: control characters are written as

@@ -28,7 +28,7 @@ std::string ErrorText(std::string_view what, int error)
     return std::string(what) + ": " + std::strerror(error);
 }
 
-int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames)
 {
     if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
@@ -41,8 +41,9 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to)
         return 0;
     const int error = errno;
     struct stat linked {};
-    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before))
-        ::unlinkat(toDir, to, 0);
+    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before) &&
+        ::unlinkat(toDir, to, 0) != 0 && bothNames)
+        *bothNames = true;
     errno = error;
     return -1;
 }
@@ -83,4 +84,18 @@ bool ImmutableOrAppendOnly(int fd)
 {
     int flags = 0;
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+DIR *OpenListing(int folder)
+{
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return listing;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <dirent.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,8 +20,9 @@ std::string ErrorText(std::string_view what, int error);
 
 // A rename that never replaces. File systems without the flag get a hard
 // link, which never replaces either, and the removal of the old name; when
-// that removal fails the link is taken back, so the file is never in both.
-int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to);
+// that removal fails the link is taken back. Where that fails too, the file
+// has both names and *bothNames, when given, is set.
+int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames = nullptr);
 
 // True when both open files hold the same bytes.
 bool SameContent(int a, int b);
@@ -30,3 +32,7 @@ std::string ReadLink(int dir, const char *name);
 
 // True when the open file or folder may not be changed or only be added to.
 bool ImmutableOrAppendOnly(int fd);
+
+// A listing of the open folder, on a descriptor of its own that closedir
+// closes; null, with errno, when it cannot be begun.
+DIR *OpenListing(int folder);

@@ -4,9 +4,15 @@
 #include "move-tool/CommandLine.h"
 #include "move-tool/HistoryRecords.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 
-int main(int argc, char *argv[])
+namespace {
+
+int Run(int argc, char *argv[])
 {
     const std::optional<MoverCommand> command = ParseCommandLine(argc, argv, std::cerr);
     if (!command)
@@ -15,4 +21,30 @@ int main(int argc, char *argv[])
         return MoveWithHistory(command->HistoryPath, command->RunId, command->Source, command->Pattern, command->Target,
                                std::cout, std::cerr, command->Options);
     return MoveMatchingFiles(command->Source, command->Pattern, command->Target, std::cout, std::cerr, command->Options);
+}
+
+// A run whose report could not be written has not succeeded, whatever it moved.
+int CheckedOutput(int status)
+{
+    const bool writtenSoFar = static_cast<bool>(std::cout);
+    std::cout.flush();
+    if (!std::cout) {
+        const int error = errno;
+        std::cerr << "tovrane-move: cannot write the output";
+        if (writtenSoFar)
+            std::cerr << ": " << std::strerror(error);
+        std::cerr << '\n';
+    }
+    std::cerr.flush();
+    return std::cout && std::cerr ? status : std::max(status, static_cast<int>(MoverSomeFailed));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A reader of the records or the output that has gone is told of as a
+    // failure, rather than ending the mover halfway through a file.
+    std::signal(SIGPIPE, SIG_IGN);
+    return CheckedOutput(Run(argc, argv));
 }

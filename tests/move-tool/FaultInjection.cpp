@@ -4,17 +4,33 @@
 //   MOVER_FAULT_SYNC=1            fsync, fdatasync and syncfs fail with EIO
 //   MOVER_FAULT_SYNC_FOLDERS=1    fsync of a folder fails with EIO
 //   MOVER_FAULT_NO_RENAME_FLAG=1  renameat2 with flags fails with EINVAL
-//   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM
+//   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM; several
+//                                 folders are separated by ':'
 //   MOVER_FAULT_NO_LOCKS=1        flock fails with ENOLCK
 //   MOVER_FAULT_NO_LOCKS_IN=A:B   flock of folder A or B, or of a file in them, fails with ENOLCK
 //   MOVER_FAULT_NO_LEASES=1       F_SETLEASE fails with EINVAL
 //   MOVER_FAULT_NO_XATTRS=1       fsetxattr fails with ENOTSUP
+//   MOVER_FAULT_XATTR_GONE=NAME   fgetxattr of NAME fails with ENODATA, as when
+//                                 it is removed between listing and reading
+//   MOVER_FAULT_NO_CHOWN=1        fchown fails with EPERM
+//   MOVER_FAULT_NO_LINK_TIMES=1   utimensat of a symbolic link fails with EOPNOTSUPP
+//   MOVER_FAULT_READDIR_IN=FOLDER readdir of FOLDER fails with EIO once it has
+//                                 given four entries
+//   MOVER_FAULT_NO_SPACE=1        write and pwrite to regular files fail with ENOSPC
+//   MOVER_FAULT_NO_FDOPENDIR=1    fdopendir fails with ENOMEM; a descriptor given
+//                                 to it that is still open when the program
+//                                 ends is reported on standard error
+//   MOVER_FAULT_CLOCK_BACK=SECONDS the clock (CLOCK_REALTIME) is SECONDS behind
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -63,6 +79,57 @@ bool IsFolder(int fd)
     return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool IsRegularFile(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// True when the folder of dirFd is one of the ':'-separated folders of the variable.
+bool FolderListed(const char *variable, int dirFd)
+{
+    const char *list = std::getenv(variable);
+    if (!list)
+        return false;
+    const std::string folder = FolderOf(dirFd);
+    for (const char *at = list;;) {
+        const char *end = std::strchr(at, ':');
+        const size_t length = end ? static_cast<size_t>(end - at) : std::strlen(at);
+        if (folder.size() == length && folder.compare(0, length, at, length) == 0)
+            return true;
+        if (!end)
+            return false;
+        at = end + 1;
+    }
+}
+
+// The descriptors given to a failing fdopendir, checked when the program ends.
+int refusedFolderFds[16];
+size_t refusedFolderCount = 0;
+
+__attribute__((destructor)) void ReportLeakedFolderFds()
+{
+    for (size_t i = 0; i < refusedFolderCount; ++i) {
+        struct stat status {};
+        if (::fstat(refusedFolderFds[i], &status) != 0)
+            continue; // closed
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, "leaked descriptor %d\n", refusedFolderFds[i]);
+        if (::write(STDERR_FILENO, text, static_cast<size_t>(length)) < 0)
+            return;
+    }
+}
+
+template <typename Entry> Entry *ReadEntry(const char *name, DIR *dir)
+{
+    static int given = 0;
+    if (FolderListed("MOVER_FAULT_READDIR_IN", ::dirfd(dir)) && ++given > 4) {
+        errno = EIO;
+        return nullptr;
+    }
+    return Next<Entry *(*)(DIR *)>(name)(dir);
+}
+
 } // namespace
 
 extern "C" {
@@ -93,8 +160,7 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
 
 int unlinkat(int dirFd, const char *name, int flags)
 {
-    const char *folder = std::getenv("MOVER_FAULT_UNLINK_IN");
-    if (folder && FolderOf(dirFd) == folder)
+    if (FolderListed("MOVER_FAULT_UNLINK_IN", dirFd))
         return Fail(EPERM);
     return Next<int (*)(int, const char *, int)>("unlinkat")(dirFd, name, flags);
 }
@@ -112,6 +178,71 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
     if (On("MOVER_FAULT_NO_XATTRS"))
         return Fail(ENOTSUP);
     return Next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    const char *gone = std::getenv("MOVER_FAULT_XATTR_GONE");
+    if (gone && std::strcmp(gone, name) == 0)
+        return Fail(ENODATA);
+    return Next<ssize_t (*)(int, const char *, void *, size_t)>("fgetxattr")(fd, name, value, size);
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    return On("MOVER_FAULT_NO_CHOWN") ? Fail(EPERM) : Next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int utimensat(int dirFd, const char *name, const struct timespec times[2], int flags)
+{
+    struct stat status {};
+    if (On("MOVER_FAULT_NO_LINK_TIMES") && (flags & AT_SYMLINK_NOFOLLOW) != 0 &&
+        ::fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+        return Fail(EOPNOTSUPP);
+    return Next<int (*)(int, const char *, const struct timespec *, int)>("utimensat")(dirFd, name, times, flags);
+}
+
+dirent *readdir(DIR *dir)
+{
+    return ReadEntry<dirent>("readdir", dir);
+}
+
+dirent64 *readdir64(DIR *dir)
+{
+    return ReadEntry<dirent64>("readdir64", dir);
+}
+
+int clock_gettime(clockid_t clock, struct timespec *time)
+{
+    const int result = Next<int (*)(clockid_t, struct timespec *)>("clock_gettime")(clock, time);
+    if (const char *back = std::getenv("MOVER_FAULT_CLOCK_BACK"); back && result == 0 && clock == CLOCK_REALTIME)
+        time->tv_sec -= std::strtol(back, nullptr, 10);
+    return result;
+}
+
+DIR *fdopendir(int fd)
+{
+    if (On("MOVER_FAULT_NO_FDOPENDIR")) {
+        if (refusedFolderCount < std::size(refusedFolderFds))
+            refusedFolderFds[refusedFolderCount++] = fd;
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return Next<DIR *(*)(int)>("fdopendir")(fd);
+}
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+    if (On("MOVER_FAULT_NO_SPACE") && IsRegularFile(fd))
+        return Fail(ENOSPC);
+    return Next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
+{
+    if (On("MOVER_FAULT_NO_SPACE") && IsRegularFile(fd))
+        return Fail(ENOSPC);
+    return Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite")(fd, data, size, offset);
 }
 
 static int Control(const char *name, int fd, int command, va_list arguments)

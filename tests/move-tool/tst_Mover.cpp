@@ -6,6 +6,7 @@
 #include "move-tool/WildcardPattern.h"
 
 #include "MoverFixture.h"
+#include "MoverProgram.h"
 #include "WriterRecords.h"
 
 #include <QCoreApplication>
@@ -43,55 +44,6 @@ Run Move(const QString &source, const QString &pattern, const QString &target, c
                                    QFile::encodeName(target).toStdString(), out, err, options);
     run.Out = QString::fromStdString(out.str());
     run.Err = QString::fromStdString(err.str());
-    return run;
-}
-
-QString TestFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-QString MoverProgram()
-{
-    return TestFolder() + u"/../bin/tovrane-move"_qs;
-}
-
-// The real program, with system calls made to fail by the test library where
-// faults ("MOVER_FAULT_SYNC=1", ...) are given, and with at most fileLimit
-// open descriptors where one is given.
-struct ProgramRun {
-    int Status = -1;
-    QByteArray Out;
-    QString Err;
-};
-
-QProcessEnvironment FaultEnvironment(const QStringList &faults)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!faults.isEmpty()) {
-        environment.insert(u"LD_PRELOAD"_qs, TestFolder() + u"/libmover_faults.so"_qs);
-        environment.insert(u"ASAN_OPTIONS"_qs, u"detect_leaks=0:verify_asan_link_order=0"_qs);
-        for (const QString &fault : faults)
-            environment.insert(fault.section(u'=', 0, 0), fault.section(u'=', 1));
-    }
-    return environment;
-}
-
-ProgramRun RunProgram(const QStringList &arguments, const QStringList &faults = {}, int fileLimit = 0)
-{
-    QProcess process;
-    process.setProcessEnvironment(FaultEnvironment(faults));
-    if (fileLimit > 0)
-        process.setChildProcessModifier([fileLimit] {
-            const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-    process.start(MoverProgram(), arguments);
-    ProgramRun run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.Status = process.exitCode();
-    run.Out = process.readAllStandardOutput();
-    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }
 

@@ -1,0 +1,271 @@
+// tovrane-move under failing system calls (the test library FaultInjection.cpp):
+// every failure is told, and none loses a file or passes for success.
+#include "move-tool/FileMover.h"
+
+#include "MoverFixture.h"
+#include "MoverProgram.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Path(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray Attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t length = ::lgetxattr(Path(path).constData(), name, value.data(), size_t(value.size()));
+    return length < 0 ? QByteArray() : value.left(length);
+}
+
+// The faults with the words source and target replaced by those folders.
+QStringList InFolders(QStringList faults, const QString &source, const QString &target)
+{
+    for (QString &fault : faults)
+        fault.replace(u"source"_qs, source).replace(u"target"_qs, target);
+    return faults;
+}
+
+void MakeFile(const QString &folder, const QString &name)
+{
+    WriteBytes(folder + u'/' + name, ContentFor(name, 100));
+}
+
+} // namespace
+
+class MoverFaultsTest : public QObject {
+    Q_OBJECT
+
+    // A source and a target folder for each test function.
+    QTemporaryDir m_root;
+    QString m_source, m_target;
+
+private slots:
+    void init()
+    {
+        m_root = QTemporaryDir(); // the last one's folders go with it
+        m_source = m_root.filePath(u"in"_qs);
+        m_target = m_root.filePath(u"out"_qs);
+        QVERIFY(QDir().mkdir(m_source) && QDir().mkdir(m_target));
+    }
+
+    // A listing that breaks off halfway is a failed run, not a short one.
+    void listingThatBreaksOffFails()
+    {
+        QStringList names;
+        for (int i = 0; i < 12; ++i) {
+            names.append(u"f"_qs + QString::number(i + 10) + u".dat"_qs);
+            MakeFile(m_source, names.last());
+        }
+        const ProgramRun run = RunProgram({m_source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_READDIR_IN="_qs + m_source});
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QVERIFY2(run.Err.contains(u"cannot read the whole source folder: Input/output error"_qs), qPrintable(run.Err));
+        QStringList kept = VisibleNames(m_source) + VisibleNames(m_target);
+        kept.sort();
+        QCOMPARE(kept, names);
+        QVERIFY(VisibleNames(m_source).size() >= 8); // the listing broke off after four entries
+    }
+
+    // Where a published copy or a link cannot be taken back, the file is in
+    // both folders, and the run says so.
+    void fileLeftInBothFoldersIsTold_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("target folder flush fails, copy stays")
+            << true << QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs, u"MOVER_FAULT_UNLINK_IN=target"_qs};
+        QTest::newRow("source stays, copy stays") << true << QStringList{u"MOVER_FAULT_UNLINK_IN=source:target"_qs};
+        QTest::newRow("link and unlink, link stays")
+            << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source:target"_qs};
+    }
+
+    void fileLeftInBothFoldersIsTold()
+    {
+        QFETCH(bool, across);
+        QFETCH(QStringList, faults);
+        OtherFileSystemFolder other(m_root.path());
+        if (across && !other.Usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QString source = across ? other.Path() : m_source;
+        MakeFile(source, u"f.dat"_qs);
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, InFolders(faults, source, m_target));
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        const QString both = u"now in both folders: '"_qs + source + u"/f.dat' and '"_qs + m_target + u"/f.dat'"_qs;
+        QVERIFY2(run.Err.contains(both), qPrintable(run.Err));
+        QCOMPARE(run.Out, QByteArray("0 file(s) moved.\n"));
+        QCOMPARE(ReadBytes(source + u"/f.dat"_qs), ContentFor(u"f.dat"_qs, 100));
+        QCOMPARE(ReadBytes(m_target + u"/f.dat"_qs), ContentFor(u"f.dat"_qs, 100));
+    }
+
+    // A copy that cannot have the file's owner loses its set-ID and sticky
+    // bits: they would otherwise hold for the mover's user.
+    void setIdBitsGoWithTheOwner_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<uint>("owner");
+        QTest::newRow("owner kept") << QStringList() << 07755 << 65534u;
+        QTest::newRow("owner not kept") << QStringList{u"MOVER_FAULT_NO_CHOWN=1"_qs} << 0755 << uint(::geteuid());
+    }
+
+    void setIdBitsGoWithTheOwner()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, mode);
+        QFETCH(uint, owner);
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.Usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QByteArray from = Path(other.Path() + u"/tool.bin"_qs);
+        MakeFile(other.Path(), u"tool.bin"_qs);
+        if (::chown(from.constData(), 65534, 65534) != 0)
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chmod(from.constData(), 07755), 0);
+        const ProgramRun run = RunProgram({other.Path(), u"*.bin"_qs, m_target}, faults);
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        struct stat moved {};
+        QCOMPARE(::stat(Path(m_target + u"/tool.bin"_qs).constData(), &moved), 0);
+        QCOMPARE(int(moved.st_mode & 07777), mode);
+        QCOMPARE(uint(moved.st_uid), owner);
+    }
+
+    // Records that cannot be written end the run as failed, whatever the
+    // reader did; the moves made stand.
+    void recordsThatCannotBeWritten_data()
+    {
+        QTest::addColumn<bool>("readerGone");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("reader gone") << true << "Broken pipe";
+        QTest::newRow("disk full") << false << "No space left on device";
+    }
+
+    void recordsThatCannotBeWritten()
+    {
+        QFETCH(bool, readerGone);
+        QFETCH(QString, reason);
+        MakeFile(m_source, u"a.dat"_qs);
+        MakeFile(m_source, u"b.dat"_qs);
+        int recordsFd = -1;
+        if (readerGone) {
+            int ends[2];
+            QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            recordsFd = ends[1];
+        } else {
+            recordsFd = ::open(Path(m_root.filePath(u"records"_qs)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(recordsFd >= 0);
+        }
+        QProcess process;
+        // As a shell starts it: on descriptor 3, and killed by a broken pipe unless it says otherwise.
+        process.setChildProcessModifier([recordsFd] {
+            ::dup2(recordsFd, 3);
+            ::signal(SIGPIPE, SIG_DFL);
+        });
+        const QStringList faults = readerGone ? QStringList() : QStringList{u"MOVER_FAULT_NO_SPACE=1"_qs};
+        const ProgramRun run = RunProgram(process, {u"--records"_qs, u"3"_qs, m_source, u"*.dat"_qs, m_target}, faults);
+        ::close(recordsFd);
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QVERIFY2(run.Err.contains(u"cannot write the records: "_qs + reason), qPrintable(run.Err));
+        QCOMPARE(VisibleNames(m_target), (QStringList{u"a.dat"_qs, u"b.dat"_qs}));
+    }
+
+    void outputThatCannotBeWritten()
+    {
+        MakeFile(m_source, u"a.dat"_qs);
+        QProcess process;
+        process.setStandardOutputFile(u"/dev/full"_qs);
+        const ProgramRun run = RunProgram(process, {m_source, u"*.dat"_qs, m_target});
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QVERIFY2(run.Err.contains(u"cannot write the output: No space left on device"_qs), qPrintable(run.Err));
+        QCOMPARE(VisibleNames(m_target), QStringList{u"a.dat"_qs});
+    }
+
+    // An attribute that goes between the listing of the attributes and its
+    // reading is not the file's any more: the file moves without it.
+    void attributeRemovedWhileCopying()
+    {
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.Usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        MakeFile(other.Path(), u"f.dat"_qs);
+        const QByteArray from = Path(other.Path() + u"/f.dat"_qs);
+        if (::setxattr(from.constData(), "user.kept", "yes", 3, 0) != 0 ||
+            ::setxattr(from.constData(), "user.gone", "no", 2, 0) != 0)
+            QSKIP("the source file system holds no extended attributes");
+        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_XATTR_GONE=user.gone"_qs});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(Attribute(m_target + u"/f.dat"_qs, "user.kept"), QByteArray("yes"));
+        QCOMPARE(Attribute(m_target + u"/f.dat"_qs, "user.gone"), QByteArray());
+        QVERIFY(AllNames(other.Path()).isEmpty());
+    }
+
+    // The descriptor of a listing that could not be begun is closed.
+    void listingThatCannotBeginLeaksNothing()
+    {
+        MakeFile(m_source, u"a.dat"_qs);
+        const ProgramRun run = RunProgram({m_source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_NO_FDOPENDIR=1"_qs});
+        QCOMPARE(run.Status, int(MoverBadArguments));
+        QVERIFY2(run.Err.contains(u"source folder"_qs), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains(u"leaked"_qs), qPrintable(run.Err));
+        QCOMPARE(VisibleNames(m_source), QStringList{u"a.dat"_qs});
+    }
+
+    // A target that cannot hold a link's times gets the link without them, and the run says so.
+    void linkTimesThatCannotBeKept()
+    {
+        OtherFileSystemFolder other(m_root.path());
+        if (!other.Usable())
+            QSKIP("no second file system (/dev/shm) on this machine");
+        const QByteArray link = Path(other.Path() + u"/l.x"_qs);
+        QCOMPARE(::symlink("/nonexistent", link.constData()), 0);
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, link.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const ProgramRun run = RunProgram({other.Path(), u"*.x"_qs, m_target}, {u"MOVER_FAULT_NO_LINK_TIMES=1"_qs});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QVERIFY2(run.Err.contains(u"cannot keep the times of symbolic links"_qs), qPrintable(run.Err));
+        QCOMPARE(QFileInfo(m_target + u"/l.x"_qs).symLinkTarget(), u"/nonexistent"_qs);
+    }
+
+    // With --min-age, a change time that lies ahead of the clock by less than
+    // the age may be a recent change on a clock a little ahead: the file waits,
+    // for a reason of its own. One further ahead cannot be a recent change by
+    // such a clock: the clock was set back since, and the file moves.
+    void changeTimeInTheFuture_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("changed just now") << QStringList() << "too-new";
+        QTest::newRow("10 s ahead") << QStringList{u"MOVER_FAULT_CLOCK_BACK=10"_qs} << "future";
+        QTest::newRow("a day ahead") << QStringList{u"MOVER_FAULT_CLOCK_BACK=86400"_qs} << "";
+    }
+
+    void changeTimeInTheFuture()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, reason);
+        MakeFile(m_source, u"f.dat"_qs);
+        const QStringList arguments{u"--min-age"_qs, u"60"_qs, m_source, u"*.dat"_qs, m_target};
+        const ProgramRun records = RunProgram(QStringList{u"--records"_qs, u"1"_qs} + arguments, faults);
+        QVERIFY2(records.Status == int(MoverAllMoved), qPrintable(records.Err));
+        const QByteArray expected = reason.isEmpty() ? QByteArray("moved\0f.dat\0", 12)
+                                                     : QByteArray("left\0f.dat\0", 11).append(reason.toLatin1()).append('\0');
+        QVERIFY2(records.Out.contains(expected), QByteArray(records.Out).replace('\0', '|').constData());
+        if (reason != u"future")
+            return;
+        const ProgramRun lines = RunProgram(arguments, faults);
+        QVERIFY2(lines.Out.contains("'f.dat' has a change time in the future"), lines.Out.constData());
+        QCOMPARE(VisibleNames(m_source), QStringList{u"f.dat"_qs});
+    }
+};
+
+QTEST_GUILESS_MAIN(MoverFaultsTest)
+#include "tst_MoverFaults.moc"
