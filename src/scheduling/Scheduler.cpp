@@ -32,7 +32,7 @@ QStringList TaskMoverOptions(const TaskRecord &task)
 }
 
 Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)
-    : QObject(parent), m_countdown(LoadIntervalText())
+    : QObject(parent), m_countdown(LoadIntervalText()), m_runningInterval(m_countdown)
 {
     SetLauncher(launcher ? std::move(launcher) : std::make_unique<ProcessMoverLauncher>());
     m_ticker.setInterval(TickMilliseconds);
@@ -61,6 +61,8 @@ void Scheduler::Tick()
     SetCountdown(step.Caption);
     if (!step.RunCycle)
         return;
+    m_runningInterval = step.Caption;
+    emit IntervalStarted();
     if (m_reloadAtReset)
         ReloadTasks();
     RunCycle();
@@ -135,6 +137,33 @@ void Scheduler::TellRemoteOfChange()
 {
     if (m_remote)
         m_remote->Send("reload");
+}
+
+QString Scheduler::WaitingInterval() const
+{
+    // A view cannot tell which interval the other program's countdown runs with.
+    if (m_remote)
+        return {};
+    const std::optional<int> stored = ParseCountdown(LoadIntervalText());
+    if (!stored || stored == ParseCountdown(m_runningInterval))
+        return {};
+    return FormatCountdown(*stored);
+}
+
+bool Scheduler::StartNewInterval()
+{
+    const QString waiting = WaitingInterval();
+    if (waiting.isEmpty())
+        return false;
+    m_runningInterval = waiting;
+    SetCountdown(waiting);
+    emit IntervalStarted();
+    return true;
+}
+
+bool Scheduler::StoredTasksDiffer() const
+{
+    return LoadTasks() != m_runList;
 }
 
 void Scheduler::SetCountdown(const QString &text)

@@ -72,6 +72,15 @@ public:
     bool PreviewTask(int slot, QString &problem);
 
     QString CountdownText() const { return m_countdown; }
+    // The stored interval when it differs from the one the countdown runs
+    // with: it takes effect at the next reset, or now with StartNewInterval.
+    // Empty when nothing waits, and in a view of another program's schedule.
+    QString WaitingInterval() const;
+    // Restarts the countdown from the waiting interval; false when none waits.
+    bool StartNewInterval();
+    // True when the settings file holds other tasks than the run list, which
+    // follows it only on ReloadTasks.
+    bool StoredTasksDiffer() const;
     const QList<TaskRecord> &RunList() const { return m_runList; }
     // The run list from the settings file, as it is now.
     void ReloadTasks();
@@ -106,6 +115,8 @@ public:
 
 signals:
     void CountdownChanged(const QString &text);
+    // The countdown started from the stored interval anew.
+    void IntervalStarted();
     void RunListChanged();
     void PausedChanged(bool paused);
     void RunFinished(const RunResult &result);
@@ -131,6 +142,8 @@ private:
     std::unique_ptr<MoverLauncher> m_launcher;
     QTimer m_ticker;
     QString m_countdown;
+    // The interval that the countdown started from last.
+    QString m_runningInterval;
     QList<TaskRecord> m_runList;
     QHash<quint64, Running> m_running;
     quint64 m_nextRunId = 1;

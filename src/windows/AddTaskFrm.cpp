@@ -75,6 +75,8 @@ void TFrmAddTask::btnAddTaskClick()
     const QString blank = QStringLiteral(" ");
     if (const std::optional<LangMessageKey> problem = TaskTextsProblem(fileType, from, to))
         return ShowMessage(blank, problem->Key, problem->Default);
+    if (WarnBeforeStoring(fileType, from, to))
+        return;
     const int slot = AddTaskToFreeSlot(fileType, from, to);
     if (slot == NoFreeSlot)
         return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
@@ -82,6 +84,25 @@ void TFrmAddTask::btnAddTaskClick()
         return ShowMessage(blank, SaveFailedKey, SaveFailedDefault);
     ShowMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
                 QStringLiteral(" Save successfully!"));
+    emit TasksStored();
+}
+
+bool TFrmAddTask::WarnBeforeStoring(const QString &fileType, const QString &from, const QString &to)
+{
+    const QStringList texts{fileType, from, to};
+    if (texts == m_warnedTexts) {
+        m_warnedTexts.clear();
+        return false;
+    }
+    m_warnedTexts.clear();
+    const int sameTask = SlotHoldingTask(fileType, from, to);
+    if (sameTask == 0)
+        return false;
+    m_warnedTexts = texts;
+    const QString message = GetLangMessage(DialogLanguage, QStringLiteral("SameTaskStored"),
+                                           QStringLiteral("Same as task %1: Add again stores it twice."));
+    SetLabelText(ui->lblMsg, MessageStamp() + u' ' + message.arg(sameTask));
+    return true;
 }
 
 void TFrmAddTask::btnCleanClick()
@@ -89,4 +110,5 @@ void TFrmAddTask::btnCleanClick()
     if (!ClearAllTasks())
         return ShowMessage(QStringLiteral(" "), SaveFailedKey, SaveFailedDefault);
     ShowMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
+    emit TasksStored();
 }

@@ -20,6 +20,10 @@ public:
     // The file types that the dialog offers, for other dialogs that ask for one.
     QStringList FileTypeChoices() const;
 
+signals:
+    // Add or Clean All Task changed the stored tasks.
+    void TasksStored();
+
 private:
     void edFromClick();
     void edToClick();
@@ -28,8 +32,13 @@ private:
     void btnCleanClick();
 
     void ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage);
+    // A warning about the boxes' task, shown once: pressing Add again with
+    // the same texts stores it. False when there is nothing to warn of.
+    bool WarnBeforeStoring(const QString &fileType, const QString &from, const QString &to);
 
     Ui::TFrmAddTask *ui;
+    // The texts of the last warning, which the user may store by pressing Add again.
+    QStringList m_warnedTexts;
 };
 
 extern TFrmAddTask *FrmAddTask;

@@ -33,6 +33,9 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     FrmInterval = m_interval.get();
     m_addTask = std::make_unique<TFrmAddTask>(FrmMain);
     FrmAddTask = m_addTask.get();
+    // What the dialogs store waits for Refresh Task or the countdown's reset: the main window says so.
+    QObject::connect(FrmAddTask, &TFrmAddTask::TasksStored, FrmMain, &TFrmMain::ShowWaitingChanges);
+    QObject::connect(FrmInterval, &TFrmInterval::IntervalSaved, FrmMain, &TFrmMain::ShowWaitingChanges);
     m_activity = std::make_unique<TFrmActivity>(m_history->Store());
     FrmActivity = m_activity.get();
     m_notices = std::make_unique<DesktopNotices>(*m_history, [] { return FrmMain->CurrentLanguage(); });

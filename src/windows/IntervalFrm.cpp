@@ -82,6 +82,8 @@ void TFrmInterval::btnSaveClick()
                                                    QStringLiteral("Save successfully!"))
                                   : GetLangMessage(DialogLanguage, SaveFailedKey, SaveFailedDefault);
     SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
+    if (saved)
+        emit IntervalSaved();
 }
 
 void TFrmInterval::FormShow()

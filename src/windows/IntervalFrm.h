@@ -17,6 +17,10 @@ public:
     // The language of the dialog's texts, taken from the main window at each showing.
     QString DialogLanguage;
 
+signals:
+    // Save stored an interval, which the countdown takes at its next reset.
+    void IntervalSaved();
+
 private:
     void FormCreate();
     void btnSaveClick();

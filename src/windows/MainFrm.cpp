@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QWindow>
 
 TFrmMain *FrmMain = nullptr;
@@ -78,6 +79,7 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent) : QMainWindow(parent),
             [this](bool paused) { ui->lblInterval->setEnabled(!paused); });
 
     CreateTaskControls();
+    CreateWaitingHints();
     RunHandler([this] { FormCreate(); });
 }
 
@@ -117,6 +119,10 @@ void TFrmMain::CreateTaskControls()
     m_undo->setShortcut(QKeySequence::Undo);
     m_undo->setEnabled(false);
     tasks->addAction(m_undo);
+    m_startNewInterval = action(this, "StartNewInterval", QStringLiteral("Start New Interval Now"),
+                                [this] { m_scheduler.StartNewInterval(); });
+    m_startNewInterval->setEnabled(false);
+    tasks->addAction(m_startNewInterval);
     ui->MainMenu1->insertMenu(ui->About, tasks);
 
     m_editTask = new TFrmEditTask(this);
@@ -133,6 +139,44 @@ void TFrmMain::CreateTaskControls()
         RunHandler([this, position] { ShowTaskMenu(ui->sgTask->viewport()->mapToGlobal(position)); });
     });
     ui->sgTask->installEventFilter(this);
+}
+
+void TFrmMain::CreateWaitingHints()
+{
+    // A line under the grid for each thing that waits, shown only while one does.
+    auto *hints = new QStatusBar(this);
+    hints->setObjectName(QStringLiteral("WaitingHints"));
+    hints->setSizeGripEnabled(false);
+    m_waitingHint = new QLabel(hints);
+    m_waitingHint->setObjectName(QStringLiteral("lblWaiting"));
+    hints->addWidget(m_waitingHint, 1);
+    setStatusBar(hints);
+    hints->hide();
+    connect(&m_scheduler, &Scheduler::RunListChanged, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
+    connect(&m_scheduler, &Scheduler::IntervalStarted, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
+}
+
+void TFrmMain::ShowWaitingChanges()
+{
+    QStringList lines;
+    const bool tasksWait = m_gridFilled && m_scheduler.StoredTasksDiffer();
+    if (tasksWait)
+        lines << GetLangMessage(m_currentLanguage, QStringLiteral("TasksWaiting"),
+                                QStringLiteral("Saved tasks are not in the list yet: Refresh Task lists them."));
+    // Marked in the highlight colour, which keeps the text's width.
+    QPalette refreshColours = palette();
+    if (tasksWait)
+        refreshColours.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
+    ui->btnRefreshTask->setPalette(refreshColours);
+
+    const QString interval = m_scheduler.WaitingInterval();
+    if (!interval.isEmpty())
+        lines << GetLangMessage(m_currentLanguage, QStringLiteral("IntervalWaiting"),
+                                QStringLiteral("The saved interval %1 starts at the next reset."))
+                     .arg(interval);
+    m_startNewInterval->setEnabled(!interval.isEmpty());
+    m_waitingHint->setText(lines.join(u'\n'));
+    statusBar()->setVisible(!lines.isEmpty());
 }
 
 TFrmMain::~TFrmMain()
@@ -191,6 +235,7 @@ void TFrmMain::MyClick(QAction *entry)
 {
     m_currentLanguage = MenuCaption(entry);
     TranslateForm(this, m_currentLanguage);
+    ShowWaitingChanges();
 }
 
 void TFrmMain::cbKeepOnTopClick()
@@ -274,6 +319,7 @@ void TFrmMain::FormShow()
     m_scheduler.ReloadTasks();
     AppendTaskRows(2);
     MarkSwitchedOffRows();
+    ShowWaitingChanges();
 }
 
 void TFrmMain::sgTaskClick()

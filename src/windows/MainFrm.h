@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class HistoryRecorder;
 class Scheduler;
@@ -37,6 +38,10 @@ public:
     // Shows each task's last run from the history in the grid's rows.
     void ShowLastResults(HistoryRecorder &history);
     TaskResultMarks *LastResults() const { return m_lastResults; }
+
+    // Says under the grid what is saved and not yet in use: tasks that wait
+    // for Refresh Task, an interval that waits for the countdown's reset.
+    void ShowWaitingChanges();
 
     // One tick of the one-second countdown, which the scheduler keeps.
     void Timer1Timer();
@@ -88,6 +93,7 @@ private:
     // Switched-off tasks are drawn grey with an empty check box.
     void MarkSwitchedOffRows();
     void ShowSaveFailed();
+    void CreateWaitingHints();
 
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
@@ -99,6 +105,8 @@ private:
     QAction *m_switchOff = nullptr;
     QAction *m_pauseAll = nullptr;
     QAction *m_undo = nullptr;
+    QAction *m_startNewInterval = nullptr;
+    QLabel *m_waitingHint = nullptr;
     std::unique_ptr<TaskSlotsUndo> m_lastChange;
     TFrmEditTask *m_editTask = nullptr;
     TFrmPreview *m_preview = nullptr;

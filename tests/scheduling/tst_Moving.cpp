@@ -112,6 +112,54 @@ private slots:
         QCOMPARE(caption, u"00:00:30"_qs);
     }
 
+    // A saved interval waits for the next reset, or starts at once when asked.
+    void waitingIntervalStartsAtResetOrNow()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=03\n");
+        Scheduler scheduler;
+        InstallFakeLauncher(scheduler);
+        QSignalSpy started(&scheduler, &Scheduler::IntervalStarted);
+        QCOMPARE(scheduler.WaitingInterval(), QString());
+        QVERIFY(!scheduler.StartNewInterval());
+        scheduler.Tick();
+        SaveInterval(u"00"_qs, u"00"_qs, u"7"_qs);
+        QCOMPARE(scheduler.WaitingInterval(), u"00:00:07"_qs);
+        scheduler.Tick();
+        QCOMPARE(scheduler.CountdownText(), u"00:00:01"_qs);
+        QCOMPARE(started.size(), 0);
+        // At the reset the countdown takes it and nothing waits any more.
+        scheduler.Tick();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(scheduler.WaitingInterval(), QString());
+        SaveInterval(u"00"_qs, u"01"_qs, u"00"_qs);
+        QVERIFY(scheduler.StartNewInterval());
+        QCOMPARE(scheduler.CountdownText(), u"00:01:00"_qs);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(scheduler.WaitingInterval(), QString());
+        // The same length written in other digits is no new interval.
+        SaveInterval(u"0"_qs, u"1"_qs, u"0"_qs);
+        QCOMPARE(scheduler.WaitingInterval(), QString());
+    }
+
+    void storedTasksDifferUntilReloaded()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(2, "*.a"));
+        Scheduler scheduler;
+        QVERIFY(scheduler.StoredTasksDiffer());
+        scheduler.ReloadTasks();
+        QVERIFY(!scheduler.StoredTasksDiffer());
+        AddTaskToFreeSlot(u"*.new"_qs, u"/n"_qs, u"/m"_qs);
+        QVERIFY(scheduler.StoredTasksDiffer());
+        scheduler.ReloadTasks();
+        QVERIFY(!scheduler.StoredTasksDiffer());
+        QVERIFY(ClearAllTasks());
+        QVERIFY(scheduler.StoredTasksDiffer());
+        scheduler.ClearRunList();
+        QVERIFY(!scheduler.StoredTasksDiffer());
+    }
+
     // Each cycle starts one mover per task of the run list, in its order; a
     // task in two slots is two tasks.
     void cycleStartsOneMoverPerTask()

@@ -74,6 +74,13 @@ void PressAdd()
     QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnAddTask"), Qt::LeftButton);
 }
 
+// The hint under the main window's grid, empty when it is hidden.
+QString WaitingHint()
+{
+    auto *hint = Child<QLabel>(FrmMain, "lblWaiting");
+    return hint->isVisibleTo(FrmMain) ? hint->text() : QString();
+}
+
 QStringList Selection()
 {
     return {Child<QComboBox>(FrmInterval, "cbHour")->currentText(), Child<QComboBox>(FrmInterval, "cbMinute")->currentText(),
@@ -131,14 +138,46 @@ private slots:
         QCOMPARE(ReadConfigValue(section, u"FileType"_qs, QString()), u"*.MP4"_qs);
         QCOMPARE(ReadConfigValue(section, u"From"_qs, QString()), u"/videos"_qs);
         QCOMPARE(ReadConfigValue(section, u"To"_qs, QString()), u"/archive"_qs);
-        // The grid, and the cycle, follow only after Refresh Task.
+        // The grid, and the cycle, follow only after Refresh Task; the main window says so.
         auto *grid = windows.MainChild<StringGrid>("sgTask");
+        auto *refresh = windows.MainChild<QPushButton>("btnRefreshTask");
         const int rows = grid->RowCount();
+        QVERIFY(WaitingHint().contains(u"Saved tasks are not in the list yet"_qs));
+        const QColor marked = refresh->palette().color(QPalette::ButtonText);
+        QCOMPARE(marked, FrmMain->palette().color(QPalette::Highlight));
+        // The same task again is stored only when Add is pressed once more after the warning.
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" Same as task %1: Add again stores it twice."_qs.arg(slot));
+        QCOMPARE(LoadTasks().size(), config.count("[Task") + 1);
         PressAdd();
         QCOMPARE(LoadTasks().size(), config.count("[Task") + 2);
         QCOMPARE(grid->RowCount(), rows);
-        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QTest::mouseClick(refresh, Qt::LeftButton);
         QCOMPARE(grid->RowCount(), LoadTasks().size() + 1);
+        QCOMPARE(WaitingHint(), QString());
+        QCOMPARE(refresh->palette().color(QPalette::ButtonText), FrmMain->palette().color(QPalette::ButtonText));
+    }
+
+    // A saved interval waits for the countdown's reset: the main window shows it
+    // and its Tasks menu starts it at once.
+    void savedIntervalWaitsVisibly()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=05\nSecond=00\n");
+        windows.Start();
+        auto *startNow = windows.MainChild<QAction>("StartNewInterval");
+        QVERIFY(!startNow->isEnabled());
+        FrmInterval->show();
+        Child<QComboBox>(FrmInterval, "cbMinute")->setCurrentIndex(0);
+        Child<QComboBox>(FrmInterval, "cbSecond")->setCurrentIndex(10);
+        QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
+        QCOMPARE(WaitingHint(), u"The saved interval 00:00:10 starts at the next reset."_qs);
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:05:00"_qs);
+        QVERIFY(startNow->isEnabled());
+        startNow->trigger();
+        QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:00:10"_qs);
+        QCOMPARE(WaitingHint(), QString());
+        QVERIFY(!startNow->isEnabled());
     }
 
     // A settings file that cannot be written: each dialog says so instead of claiming success.
