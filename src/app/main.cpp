@@ -149,6 +149,13 @@ int RunWithWindows(int argc, char *argv[])
     case InstanceGuard::Claim::HeldByWindow:
         return 0; // that window comes to the front instead
     case InstanceGuard::Claim::HeldByService:
+        // Started at login for the tray: the service already runs the schedule in the background.
+        if (options.InTray) {
+            PrintError(QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
+                           .arg(guard.HolderProcessId())
+                           .arg(ConfigFilePath()));
+            return 0;
+        }
         return RunView(guard);
     case InstanceGuard::Claim::HeldByUnknown:
         ShowAlreadyRunning();

@@ -4,6 +4,7 @@
 #include "scheduling/RemoteSchedule.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
+#include "settings/TaskSlots.h"
 
 #include "FakeMoverLauncher.h"
 #include "NotificationBus.h"
@@ -475,6 +476,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view.IsPaused() && !countdown.isEmpty(), 5000);
         QVERIFY(launcher->Started.isEmpty());
         QCOMPARE(service.Log.count(" file(s) moved."), 1);
+
+        // A task the window deletes from Config.ini leaves the service's run list too.
+        QVERIFY(ClearTask(1, nullptr));
+        view.RemoveTask(1);
+        QVERIFY(service.Logged("Asked by a window: reload\n"));
+        QVERIFY2(service.Logged(": 0 task(s)\n"), service.Log.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(view.RunList().isEmpty(), 5000);
+    }
+
+    // Started at login for the tray while the service runs the schedule, the
+    // program ends at once: the schedule already runs in the background.
+    void trayStartLeavesTheScheduleToTheService()
+    {
+        ServiceOnFolder service;
+        QVERIFY(service.Logged("Running the schedule of "));
+        QProcess tray;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        tray.setProcessEnvironment(environment);
+        tray.setWorkingDirectory(service.Folder.Path());
+        tray.start(ProgramPath(), {u"--in-tray"_qs});
+        QVERIFY(tray.waitForFinished(20000));
+        QCOMPARE(tray.exitCode(), 0);
+        const QByteArray reason = "Not started in the tray: the service (process " +
+                                  QByteArray::number(service.Service.processId()) + ")";
+        QVERIFY2(tray.readAllStandardError().contains(reason), "the reason is told");
     }
 
     // A window started on settings whose schedule a window runs asks that

@@ -2,10 +2,10 @@
 # The window on a running service, on a real X display (Xvfb, the xcb platform)
 # under a window manager (openbox): with the service running, the window started
 # by the desktop entry's command shows the service's countdown within a second,
-# its Run All Now moves a file through the service, and only the service starts
-# movers; closing the window leaves the service running. Usage:
+# its Run All Now moves a file through the service, its Activity opens, and
+# only the service starts movers; closing the window leaves the service running. Usage:
 # test-service-view.sh PROGRAM [SCREENSHOT] (SCREENSHOT: where to keep a picture
-# of the screen with the window). Skipped (77) when Xvfb, openbox, xdotool,
+# of the screen with the window, and beside it one with its Activity). Skipped (77) when Xvfb, openbox, xdotool,
 # xwininfo, strace or import is missing.
 set -euo pipefail
 program=$(readlink -f "$1")
@@ -70,17 +70,32 @@ if [ -n "$screenshot" ]; then
   sleep 1
   import -window root "$screenshot"
 fi
+# Activity, in the menu bar: the history that the service wrote.
+xdotool mousemove --window "$main" 239 $((menu / 2)) click 1
+activity=$(timeout 20 xdotool search --sync --onlyvisible --name '^Activity' | head -n 1)
+[ -n "$activity" ] || fail "Activity did not open"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root "${screenshot%.png}-activity.png"
+fi
 
 movers() { grep -c 'execve(".*tovrane-move"' "$1" || true; }
 [ "$(movers "$work/window.trace")" = 0 ] || fail "the window started movers of its own"
 [ "$(movers "$work/service.trace")" = 1 ] || fail "the service started $(movers "$work/service.trace") movers, not 1"
 
-# Closed as a user closes it: the close button of the window manager's frame,
+# Closed as a user closes them: the close button of the window manager's frame,
 # at the right end of the title bar just above the window.
-left=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left X: *//p')
-top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
-width=$(xwininfo -id "$main" | sed -n 's/.*Width: *//p')
-xdotool mousemove $((left + width - 11)) $((top - 10)) click 1
+close_window() {
+  local info left top width
+  info=$(xwininfo -id "$1")
+  left=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  top=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  width=$(sed -n 's/.*Width: *//p' <<<"$info")
+  xdotool mousemove $((left + width - 11)) $((top - 10)) click 1
+}
+close_window "$activity"
+sleep 0.5
+close_window "$main"
 wait_for 10 bash -c "! kill -0 $window 2>/dev/null" || fail "the window did not end"
 kill -0 "$service" || fail "closing the window ended the service"
 echo "the window showed and steered the running service; one schedule ran"
