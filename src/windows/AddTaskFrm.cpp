@@ -9,6 +9,7 @@
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
 #include "settings/TaskSlots.h"
+#include "settings/TaskWarnings.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
@@ -59,6 +60,10 @@ void TFrmAddTask::FormShow()
 {
     DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
     TranslateForm(this, DialogLanguage);
+    const QString pickHint = GetLangMessage(DialogLanguage, QStringLiteral("PickFolderHint"),
+                                            QStringLiteral("Click to choose a folder, or type a full path"));
+    ui->edFrom->setPlaceholderText(pickHint);
+    ui->edTo->setPlaceholderText(pickHint);
 }
 
 void TFrmAddTask::ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage)
@@ -95,13 +100,12 @@ bool TFrmAddTask::WarnBeforeStoring(const QString &fileType, const QString &from
         return false;
     }
     m_warnedTexts.clear();
-    const int sameTask = SlotHoldingTask(fileType, from, to);
-    if (sameTask == 0)
+    const std::optional<TaskWarning> warning = FirstTaskWarning(fileType, from, to);
+    if (!warning)
         return false;
     m_warnedTexts = texts;
-    const QString message = GetLangMessage(DialogLanguage, QStringLiteral("SameTaskStored"),
-                                           QStringLiteral("Same as task %1: Add again stores it twice."));
-    SetLabelText(ui->lblMsg, MessageStamp() + u' ' + message.arg(sameTask));
+    const QString message = GetLangMessage(DialogLanguage, warning->Key, warning->Default);
+    SetLabelText(ui->lblMsg, MessageStamp() + u' ' + (warning->Argument ? message.arg(warning->Argument) : message));
     return true;
 }
 

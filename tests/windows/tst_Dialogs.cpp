@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,13 @@ void FillAddTask(const QString &fileType, const QString &from, const QString &to
     Child<QComboBox>(FrmAddTask, "cbFileType")->setEditText(fileType);
     Child<QLineEdit>(FrmAddTask, "edFrom")->setText(from);
     Child<QLineEdit>(FrmAddTask, "edTo")->setText(to);
+}
+
+// A folder in the current working folder, made; its full path.
+QString MadeFolder(const QString &name)
+{
+    QDir().mkpath(name);
+    return QDir::current().absoluteFilePath(name);
 }
 
 void PressAdd()
@@ -127,7 +135,9 @@ private slots:
         windows.Start();
         FrmAddTask->show();
         const QByteArray before = ReadBytes(ConfigFilePath());
-        FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
+        const QString videos = MadeFolder(u"videos"_qs);
+        const QString archive = MadeFolder(u"archive"_qs);
+        FillAddTask(u"*.MP4"_qs, videos, archive);
         PressAdd();
         QCOMPARE(Message(FrmAddTask), message);
         if (slot == 0) {
@@ -136,8 +146,8 @@ private slots:
         }
         const QString section = u"Task"_qs + QString::number(slot);
         QCOMPARE(ReadConfigValue(section, u"FileType"_qs, QString()), u"*.MP4"_qs);
-        QCOMPARE(ReadConfigValue(section, u"From"_qs, QString()), u"/videos"_qs);
-        QCOMPARE(ReadConfigValue(section, u"To"_qs, QString()), u"/archive"_qs);
+        QCOMPARE(ReadConfigValue(section, u"From"_qs, QString()), videos);
+        QCOMPARE(ReadConfigValue(section, u"To"_qs, QString()), archive);
         // The grid, and the cycle, follow only after Refresh Task; the main window says so.
         auto *grid = windows.MainChild<StringGrid>("sgTask");
         auto *refresh = windows.MainChild<QPushButton>("btnRefreshTask");
@@ -156,6 +166,57 @@ private slots:
         QCOMPARE(grid->RowCount(), LoadTasks().size() + 1);
         QCOMPARE(WaitingHint(), QString());
         QCOMPARE(refresh->palette().color(QPalette::ButtonText), FrmMain->palette().color(QPalette::ButtonText));
+    }
+
+    // Likely mistakes are told before anything is stored; Add again stores the
+    // task as it stands, and a changed box is looked at anew.
+    void addTaskWarnsBeforeStoring_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("relative source") << "in"
+                                         << "out"
+                                         << " From is not a full path: Add again stores it.";
+        QTest::newRow("relative target") << "/in"
+                                         << "out"
+                                         << " To is not a full path: Add again stores it.";
+        QTest::newRow("missing source") << "/nonexistent-in"
+                                        << "/nonexistent-out"
+                                        << " From is no folder (yet): Add again stores it.";
+        QTest::newRow("missing target") << "."
+                                        << "/nonexistent-out"
+                                        << " To is no folder (yet): Add again stores it.";
+        QTest::newRow("same folder") << "."
+                                     << "./sub/.."
+                                     << " From and To are one folder: Add again stores it.";
+    }
+
+    void addTaskWarnsBeforeStoring()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        Windows windows;
+        windows.Start();
+        FrmAddTask->show();
+        MadeFolder(u"sub"_qs);
+        const auto full = [](const QString &path) {
+            return path.startsWith(u'.') ? QDir::current().absoluteFilePath(path) : path;
+        };
+        FillAddTask(u"*.x"_qs, full(from), full(to));
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        QVERIFY(LoadTasks().isEmpty());
+        Child<QComboBox>(FrmAddTask, "cbFileType")->setEditText(u"*.y"_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        QVERIFY(LoadTasks().isEmpty());
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u"  Task 1   Save successfully!"_qs);
+        QCOMPARE(LoadTasks().value(0).To, full(to));
+        QCOMPARE(Child<QLineEdit>(FrmAddTask, "edFrom")->placeholderText(),
+                 u"Click to choose a folder, or type a full path"_qs);
     }
 
     // A saved interval waits for the countdown's reset: the main window shows it
@@ -189,7 +250,7 @@ private slots:
         QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
         windows.Start();
         FrmAddTask->show();
-        FillAddTask(u"*.MP4"_qs, u"/videos"_qs, u"/archive"_qs);
+        FillAddTask(u"*.MP4"_qs, MadeFolder(u"videos"_qs), MadeFolder(u"archive"_qs));
         PressAdd();
         QCOMPARE(Message(FrmAddTask), u" Not saved: Config.ini cannot be written!"_qs);
         Child<QLabel>(FrmAddTask, "lblMsg")->clear();
@@ -267,6 +328,8 @@ private slots:
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->currentText(), u"*.*"_qs);
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->count(), 13);
         FillAddTask(u" "_qs, u" "_qs, u" "_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" From is not a full path: Add again stores it."_qs);
         PressAdd();
         // Stored as typed: the texts read back with their blanks.
         QCOMPARE(LoadTasks().value(0).FileType, u" "_qs);
