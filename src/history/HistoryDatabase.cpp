@@ -265,10 +265,10 @@ std::int64_t HistoryDatabase::TaskId(std::string_view source, std::string_view p
     return select.Step() ? select.Integer(0) : 0;
 }
 
-std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state)
+std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started)
 {
     HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid) VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.Bind(1, task).Bind(3, HistoryNow()).Bind(4, static_cast<int>(state)).Bind(5, ::getpid());
+    insert.Bind(1, task).Bind(3, started).Bind(4, static_cast<int>(state)).Bind(5, ::getpid());
     if (slot > 0)
         insert.Bind(2, slot);
     else
@@ -276,11 +276,11 @@ std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, Run
     return insert.Run() ? LastInsertId() : 0;
 }
 
-bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason)
+bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason, std::int64_t time)
 {
     HistoryStatement insert(m_db, "INSERT INTO events(run, task, time, outcome, name, reason) "
                                   "SELECT id, task, ?2, ?3, x'', ?4 FROM runs WHERE id = ?1");
-    insert.Bind(1, run).Bind(2, HistoryNow()).Bind(3, static_cast<int>(outcome)).BindBytes(4, reason);
+    insert.Bind(1, run).Bind(2, time).Bind(3, static_cast<int>(outcome)).BindBytes(4, reason);
     return insert.Run();
 }
 
@@ -297,7 +297,7 @@ bool HistoryDatabase::Commit(bool written)
     return false;
 }
 
-bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem)
+bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem, std::int64_t ended)
 {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
@@ -308,7 +308,7 @@ UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
   clashes = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
   failed = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
 WHERE id = ?1 AND state = 0)sql");
-    update.Bind(1, run).Bind(2, static_cast<int>(state)).Bind(3, HistoryNow());
+    update.Bind(1, run).Bind(2, static_cast<int>(state)).Bind(3, ended);
     if (exitStatus >= 0)
         update.Bind(4, exitStatus);
     else
@@ -321,16 +321,9 @@ WHERE id = ?1 AND state = 0)sql");
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning
                                        : state == RunState::Done         ? HistoryOutcome::Unrecorded
                                                                          : HistoryOutcome::RunFailed;
-        written = AddRunEvent(run, outcome, problem);
+        written = AddRunEvent(run, outcome, problem, ended);
     }
     return Commit(written);
-}
-
-std::int64_t HistoryDatabase::RunOfProcess(std::int64_t pid)
-{
-    HistoryStatement select(m_db, "SELECT max(id) FROM runs WHERE pid = ?1");
-    select.Bind(1, pid);
-    return select.Step() && !select.IsNull(0) ? select.Integer(0) : 0;
 }
 
 int HistoryDatabase::SweepCutShort()

@@ -98,15 +98,14 @@ public:
 
     // The task of these three texts, made when new.
     std::int64_t TaskId(std::string_view source, std::string_view pattern, std::string_view target);
-    // A new run of a task in the given state, started now; its id, or 0 on failure.
-    std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state);
+    // A new run of a task in the given state, started then (HistoryNow); its id, or 0 on failure.
+    std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started = HistoryNow());
     // One entry that belongs to a run and not to a file.
-    bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason);
+    bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason, std::int64_t time = HistoryNow());
     // Ends a run that has not ended: state, end time, exit status and counts
     // taken from its entries; a problem, when given, becomes an entry too.
-    bool EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem);
-    // The newest run that the process pid made; 0 when none.
-    std::int64_t RunOfProcess(std::int64_t pid);
+    bool EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem,
+                std::int64_t ended = HistoryNow());
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the

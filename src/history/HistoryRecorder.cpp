@@ -48,7 +48,7 @@ class RunRecording {
 public:
     explicit RunRecording(const RunResult &result)
         : m_task(result.Task), m_end(EndOf(result)), m_process(result.Exit.ProcessId),
-          m_started(result.Started.toMSecsSinceEpoch())
+          m_started(result.Started.toMSecsSinceEpoch()), m_finished(result.Finished.toMSecsSinceEpoch())
     {
     }
 
@@ -58,11 +58,12 @@ public:
             m_run = MoverRun(db);
         if (m_run == 0) {
             const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
-            m_run = task ? db.BeginRun(task, m_task.Slot, RunState::Running) : 0;
+            // With the times of the run, however late the history took it.
+            m_run = task ? db.BeginRun(task, m_task.Slot, RunState::Running, m_started) : 0;
             if (m_run == 0)
                 return false;
         }
-        return db.EndRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem);
+        return db.EndRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem, m_finished);
     }
     std::int64_t Run() const { return m_run; }
     const TaskRecord &Task() const { return m_task; }
@@ -80,7 +81,7 @@ private:
 
     TaskRecord m_task;
     RunEnd m_end;
-    std::int64_t m_process, m_started;
+    std::int64_t m_process, m_started, m_finished;
     std::int64_t m_run = 0;
 };
 

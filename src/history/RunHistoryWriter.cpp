@@ -206,6 +206,6 @@ std::string RunHistoryWriter::Unrecorded() const
         return "the run's end is unrecorded: " + why;
     const auto moves = std::count_if(m_pending.begin(), m_pending.end(),
                                      [](const Entry &entry) { return entry.Outcome == HistoryOutcome::Moved; });
-    return std::to_string(moves) + " moves unrecorded (" + std::to_string(m_pending.size()) +
-           " entries of the run in all): " + why;
+    return std::to_string(moves) + " move(s) unrecorded, of " + std::to_string(m_pending.size()) +
+           " entries of the run: " + why;
 }

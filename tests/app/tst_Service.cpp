@@ -628,10 +628,17 @@ private slots:
         QVERIFY2(WaitWhileRunning(service, [&] { return cycles() >= before + 5 && log.count("unrecorded") >= 2; }),
                  log.constData());
         QVERIFY(QFile::exists(folder.FilePath(u"out/a.mp4"_qs)));
-        QVERIFY2(log.contains(" moves unrecorded") && log.contains("database is locked"), log.constData());
+        QVERIFY2(log.contains(" move(s) unrecorded") && log.contains("database is locked"), log.constData());
 
+        const QDateTime released = QDateTime::currentDateTime();
         QVERIFY(lock->Exec("ROLLBACK"));
         QTRY_VERIFY_WITH_TIMEOUT(HasEntry(HistoryEntries(folder), HistoryOutcome::Unrecorded, "database is locked"), 30000);
+        // Recorded with the time of its run, not of its recording: the oldest ran while the lock was held.
+        QDateTime oldest;
+        for (const HistoryEntry &entry : HistoryEntries(folder))
+            if (entry.Outcome == HistoryOutcome::Unrecorded)
+                oldest = entry.Time;
+        QVERIFY(oldest < released);
         // Every run of meanwhile recorded, then one notice for all of them.
         const qsizetype runs = cycles();
         QTRY_VERIFY_WITH_TIMEOUT(HistoryRuns(folder) >= runs, 30000);

@@ -211,7 +211,7 @@ void TestHistory::badFoldersAreRecordedWithTheirReason()
     WriteNamed(f.Source, "a.mp4", "a");
     QByteArray errors;
     QCOMPARE(RunMover({u"--history"_qs, f.Source, f.Source, u"*.mp4"_qs, f.Target}, &errors), 1);
-    QVERIFY2(errors.contains("1 moves unrecorded") && errors.contains("cannot open the history"), errors);
+    QVERIFY2(errors.contains("1 move(s) unrecorded") && errors.contains("cannot open the history"), errors);
     QVERIFY(!Exists(f.Source, "a.mp4"));
     QVERIFY(Exists(f.Target, "a.mp4"));
 }
@@ -295,7 +295,7 @@ void TestHistory::lockTakenMidRunLeavesNoMoveUntold()
     QCOMPARE(QDir(f.Target).entryList(QDir::Files).size(), files);
     const QByteArray errors = mover.readAllStandardError();
     QVERIFY2(errors.contains("database is locked") && !errors.contains("rollback"), errors);
-    const qsizetype count = errors.indexOf(" moves unrecorded");
+    const qsizetype count = errors.indexOf(" move(s) unrecorded");
     QVERIFY2(count > 0, errors);
     const qsizetype start = errors.lastIndexOf(' ', count - 1) + 1;
     QCOMPARE(recorded + errors.mid(start, count - start).toLongLong(), files);
