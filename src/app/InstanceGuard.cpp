@@ -92,7 +92,10 @@ void InstanceGuard::Answer(QLocalSocket *peer)
         if (!peer->canReadLine() && peer->bytesAvailable() > MaxRequestLength)
             return peer->abort();
         while (peer->canReadLine()) {
-            const QByteArray request = peer->readLine(MaxRequestLength);
+            // A longer line is cut at the limit: none of it is taken for a request.
+            const QByteArray request = peer->readLine(MaxRequestLength + 1);
+            if (!request.endsWith('\n'))
+                return peer->abort();
             const bool identify = request == ShowRequest || request == QueryRequest;
             if (identify || !m_handler) {
                 peer->write(m_role == Role::Window ? WindowAnswer : ServiceAnswer);

@@ -448,6 +448,30 @@ private slots:
         QVERIFY2(service.Logged("Asked by a window: run-task 9\n"), service.Log.constData());
     }
 
+    // A line longer than a request may be ends the connection: no part of it
+    // is taken for a request of its own.
+    void refusesALineLongerThanARequest()
+    {
+        ServiceOnFolder service;
+        QVERIFY(service.Logged("Running the schedule of "));
+        const QString socketPath = InstanceGuard(InstanceGuard::Role::Window).SocketPath();
+        QLocalSocket sender;
+        sender.connectToServer(socketPath);
+        QVERIFY(sender.waitForConnected(5000));
+        sender.write(QByteArray(1100, 'x') + "pause\nstate\n");
+        QVERIFY(sender.waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY2(!sender.readAll().contains("\"ok\""), "nothing is answered");
+
+        QLocalSocket holder;
+        holder.connectToServer(socketPath);
+        QVERIFY(holder.waitForConnected(5000));
+        QCOMPARE(Ask(holder, "state")[u"paused"_qs].toBool(true), false);
+        QCOMPARE(Ask(holder, "resume")[u"ok"_qs].toBool(), true);
+        QVERIFY(service.Logged("Asked by a window: resume\n"));
+        QVERIFY2(!service.Log.contains("Asked by a window: pause"), service.Log.constData());
+    }
+
     // A scheduler that views the service's schedule shows its countdown and
     // its tasks and steers it, and never starts a mover of its own.
     void aViewShowsAndSteersTheServiceSchedule()
