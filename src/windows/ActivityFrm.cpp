@@ -6,6 +6,7 @@
 #include "platform/Form.h"
 #include "scheduling/ShellHelper.h"
 #include "translation/LangHelper.h"
+#include "windows/Dialog.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -94,6 +95,7 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     layout->addWidget(tvHistory);
     layout->addLayout(buttons);
     resize(InitialSize);
+    CloseOnEscape(this);
 
     connect(cbTaskFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));
     connect(cbOutcomeFilter, &QComboBox::activated, this, Guarded([this] { ApplyFilters(); }));

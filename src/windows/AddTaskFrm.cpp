@@ -21,6 +21,7 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    SetDefaultButton(this, ui->btnAddTask);
     AutoSizeLabels(this);
     MarkAsStatusLine(ui->lblMsg);
     OnClick(ui->edFrom, [this] { edFromClick(); });

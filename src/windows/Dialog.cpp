@@ -5,6 +5,7 @@
 #include "translation/LangHelper.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 // Centres the dialog the first time it is shown; later showings keep its place.
@@ -20,6 +21,34 @@ public:
         return false;
     }
 };
+
+// Keys that no control of a window took: Esc closes it; Enter or Return
+// presses its default button, when it has one.
+class DialogKeys : public QObject {
+public:
+    DialogKeys(QWidget *window, QPushButton *defaultButton) : QObject(window), m_defaultButton(defaultButton)
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            static_cast<QWidget *>(watched)->close();
+            return true;
+        }
+        if (m_defaultButton && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            m_defaultButton->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPushButton *m_defaultButton;
+};
 } // namespace
 
 void SetUpDialogWindow(QWidget *dialog)
@@ -30,6 +59,18 @@ void SetUpDialogWindow(QWidget *dialog)
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
     new FirstShowCentring(dialog);
+    CloseOnEscape(dialog);
+}
+
+void CloseOnEscape(QWidget *window)
+{
+    new DialogKeys(window, nullptr);
+}
+
+void SetDefaultButton(QWidget *dialog, QPushButton *button)
+{
+    button->setDefault(true);
+    new DialogKeys(dialog, button);
 }
 
 std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to)

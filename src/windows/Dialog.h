@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +12,10 @@
 // with the main window as parent, it is a window of its own that belongs to
 // the main window (no taskbar entry of its own, kept above it), not modal.
 void SetUpDialogWindow(QWidget *dialog);
+// Esc closes the window, as its close button does.
+void CloseOnEscape(QWidget *window);
+// Enter or Return anywhere in the dialog presses this button, which shows as the default.
+void SetDefaultButton(QWidget *dialog, QPushButton *button);
 
 // A message of the language files: its key and its built-in text.
 struct LangMessageKey {

@@ -50,6 +50,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(save);
     m_from->setMinimumWidth(280);
     SetUpDialogWindow(this);
+    SetDefaultButton(this, save);
     // The dialog takes the size its rows ask for each time its texts change
     // (each language has texts of its own length).
     layout->setSizeConstraint(QLayout::SetFixedSize);

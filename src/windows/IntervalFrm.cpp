@@ -42,6 +42,7 @@ TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmIn
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
+    SetDefaultButton(this, ui->btnSave);
     AutoSizeLabels(this);
     MarkAsStatusLine(ui->lblMsg);
     connect(ui->btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));

@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -47,6 +48,12 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent) : QMainWindow(parent),
     ui->sgTask->SetColCount(3);
     ui->sgTask->SetRowCount(2);
     ui->sgTask->SetFixedRows(1);
+    // Tab moves on to the next control; the arrow keys move between cells.
+    ui->sgTask->setTabKeyNavigation(false);
+    // F10 opens the menu bar at its first menu.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ui->MainMenu1->setActiveAction(ui->MainMenu1->actions().value(0)); });
     ui->Home->setToolTip(HomePageUrl());
 
     // The resize handler runs after the anchors have placed the controls:

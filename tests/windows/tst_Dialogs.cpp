@@ -6,11 +6,13 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LanguageSelection.h"
+#include "windows/ActivityFrm.h"
 
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -217,6 +220,49 @@ private slots:
         QCOMPARE(LoadTasks().value(0).To, full(to));
         QCOMPARE(Child<QLineEdit>(FrmAddTask, "edFrom")->placeholderText(),
                  u"Click to choose a folder, or type a full path"_qs);
+    }
+
+    // The keyboard alone: Tab leaves the grid, F10 opens the menu bar, Enter
+    // presses a dialog's default button and Esc closes a dialog.
+    void keyboardReachesTheWindows()
+    {
+        Windows windows;
+        windows.Start();
+        QVERIFY(QTest::qWaitForWindowActive(FrmMain));
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), windows.MainChild<QWidget>("btnCleanTask"));
+
+        QTest::keyClick(FrmMain, Qt::Key_F10);
+        auto *menuBar = windows.MainChild<QMenuBar>("MainMenu1");
+        QCOMPARE(menuBar->activeAction(), menuBar->actions().value(0));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTest::keyClick(menuBar, Qt::Key_Escape);
+
+        QTest::keyClick(windows.MainChild<QPushButton>("btnAddTask"), Qt::Key_Space);
+        QVERIFY(FrmAddTask->isVisible());
+        FrmAddTask->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FrmAddTask));
+        auto *from = Child<QLineEdit>(FrmAddTask, "edFrom");
+        FillAddTask(u"*.MP4"_qs, MadeFolder(u"in"_qs), MadeFolder(u"out"_qs));
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        QCOMPARE(Message(FrmAddTask), u"  Task 1   Save successfully!"_qs);
+        QTest::keyClick(from, Qt::Key_Escape);
+        QVERIFY(!FrmAddTask->isVisible());
+
+        FrmInterval->show();
+        FrmInterval->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FrmInterval));
+        QTest::keyClick(Child<QComboBox>(FrmInterval, "cbSecond"), Qt::Key_Enter);
+        QVERIFY(Message(FrmInterval).endsWith(u"Save successfully!"_qs));
+        QTest::keyClick(FrmInterval, Qt::Key_Escape);
+        QVERIFY(!FrmInterval->isVisible());
+
+        FrmActivity->show();
+        QTest::keyClick(FrmActivity, Qt::Key_Escape);
+        QVERIFY(!FrmActivity->isVisible());
     }
 
     // A saved interval waits for the countdown's reset: the main window shows it
