@@ -22,6 +22,7 @@
 #include "windows/PreviewFrm.h"
 #include "windows/TaskResultMarks.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -230,9 +231,14 @@ void TFrmMain::InitLangSelection()
 {
     m_currentLanguage = DefaultLanguage;
     TranslateForm(this, m_currentLanguage);
+    // The entry of the current language is marked.
+    auto *entries = new QActionGroup(this);
     for (const QString &name : GetLanguageList()) {
         auto *entry = new QAction(this);
         SetMenuCaption(entry, name);
+        entry->setCheckable(true);
+        entry->setChecked(name == m_currentLanguage);
+        entries->addAction(entry);
         ui->Language->addAction(entry);
         connect(entry, &QAction::triggered, this, Guarded([this, entry] { MyClick(entry); }));
     }

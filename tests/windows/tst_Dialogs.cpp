@@ -265,6 +265,22 @@ private slots:
         QVERIFY(!FrmActivity->isVisible());
     }
 
+    void languageMenuMarksTheCurrentLanguage()
+    {
+        Windows windows({{u"English.ini"_qs, "[Translations]\n"}, {u"Other.ini"_qs, "[Translations]\n"}});
+        windows.Start();
+        const auto marked = [] {
+            QStringList names;
+            for (QAction *entry : FrmMain->findChild<QMenu *>(u"Language"_qs)->actions())
+                if (entry->isChecked())
+                    names << MenuCaption(entry);
+            return names;
+        };
+        QCOMPARE(marked(), QStringList{u"English"_qs});
+        QVERIFY(ChooseLanguage(u"Other"_qs));
+        QCOMPARE(marked(), QStringList{u"Other"_qs});
+    }
+
     // A saved interval waits for the countdown's reset: the main window shows it
     // and its Tasks menu starts it at once.
     void savedIntervalWaitsVisibly()
