@@ -445,6 +445,11 @@ bool ReadsBack(const QByteArray &bytes, const QList<ProfileValue> &changes)
 // ends at the system's limit on a link, which reading then finds unusable.
 QString FinalTarget(const QString &path)
 {
+    // Where the chain ends at a file, the system resolves it: a target's ".."
+    // then leaves the folder a linked folder leads to, which its text cannot tell.
+    QString resolved = QFileInfo(path).canonicalFilePath();
+    if (!resolved.isEmpty())
+        return resolved;
     constexpr int maxLinks = 40;
     QString target = path;
     for (int hop = 0; hop < maxLinks; ++hop) {

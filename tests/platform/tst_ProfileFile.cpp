@@ -337,6 +337,26 @@ private slots:
         QFile::remove(target + u".lock"_qs);
     }
 
+    // A link whose target passes a linked folder and then "..": the file
+    // written is the one the system opens through the link, not the one the
+    // target's text names when ".." is taken away with the folder before it.
+    void writesWhereALinkThroughALinkedFolderLeads()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QDir top(root.path());
+        QVERIFY(top.mkpath(u"settings"_qs) && top.mkpath(u"elsewhere/deep"_qs));
+        const QString real = top.filePath(u"elsewhere/real.ini"_qs);
+        WriteBytes(real, "[S]\nk=1\n");
+        QVERIFY(QFile::link(u"../elsewhere/deep"_qs, top.filePath(u"settings/deep"_qs)));
+        const QString link = top.filePath(u"settings/Config.ini"_qs);
+        QVERIFY(QFile::link(u"deep/../real.ini"_qs, link));
+        QVERIFY(ProfileFile(link).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QCOMPARE(ReadBytes(real), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(ProfileFile(link).Read(u"S"_qs, u"k"_qs, {}), u"2"_qs);
+        QVERIFY(!QFileInfo::exists(top.filePath(u"settings/real.ini"_qs)));
+    }
+
     // A lock file that is not a regular file is refused: nothing is made at
     // the end of a link and the settings stay as they are.
     void refusesALockThatIsNoRegularFile_data()
