@@ -17,8 +17,10 @@
 
 namespace {
 
-// A batch of copies shares one flush of the target file system.
-constexpr std::size_t BatchFiles = 256;
+// A batch of copies shares one flush of the target file system, and one of
+// the target folder once they are published: for small files these two
+// flushes are most of the cost, so a batch holds many.
+constexpr std::size_t BatchFiles = 2048;
 constexpr off_t BatchBytes = off_t{1} << 30;
 // Descriptors kept free for the folders, the listing, the records and a clash check.
 constexpr rlim_t ReservedDescriptors = 12;
