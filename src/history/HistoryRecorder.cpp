@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 namespace {
 
 std::string Bytes(const QString &text)
@@ -54,8 +56,12 @@ public:
 
     bool operator()(HistoryDatabase &db)
     {
-        if (m_run == 0 && m_process > 0)
-            m_run = MoverRun(db);
+        if (m_run == 0 && m_process > 0) {
+            const std::optional<std::int64_t> run = MoverRun(db);
+            if (!run)
+                return false;
+            m_run = *run;
+        }
         if (m_run == 0) {
             const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
             // With the times of the run, however late the history took it.
@@ -69,14 +75,27 @@ public:
     const TaskRecord &Task() const { return m_task; }
 
 private:
-    // The newest run the mover's process made since it was started, with the task's slot.
-    std::int64_t MoverRun(HistoryDatabase &db) const
+    // The newest run the mover's process made since it was started, given the
+    // task's slot; 0 when it made none, nothing when the history refused.
+    std::optional<std::int64_t> MoverRun(HistoryDatabase &db) const
     {
-        HistoryStatement select(db.Handle(), "SELECT max(id) FROM runs WHERE pid = ?1 AND started >= ?2");
-        select.Bind(1, m_process).Bind(2, m_started);
-        const std::int64_t run = select.Step() && !select.IsNull(0) ? select.Integer(0) : 0;
+        std::int64_t run = 0;
+        {
+            HistoryStatement select(db.Handle(), "SELECT max(id) FROM runs WHERE pid = ?1 AND started >= ?2");
+            select.Bind(1, m_process).Bind(2, m_started);
+            if (select.Step() && !select.IsNull(0))
+                run = select.Integer(0);
+            if (select.Failed())
+                return std::nullopt;
+            // Ended here: a read left open would make the update below fail
+            // at once where another program wrote meanwhile, not wait.
+        }
+        if (run == 0)
+            return 0;
         HistoryStatement slot(db.Handle(), "UPDATE runs SET slot = ?2 WHERE id = ?1 AND slot IS NULL");
-        return run && slot.Bind(1, run).Bind(2, m_task.Slot).Run() ? run : 0;
+        if (!slot.Bind(1, run).Bind(2, m_task.Slot).Run())
+            return std::nullopt;
+        return run;
     }
 
     TaskRecord m_task;
