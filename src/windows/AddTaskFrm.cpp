@@ -11,6 +11,7 @@
 #include "settings/TaskSlots.h"
 #include "settings/TaskWarnings.h"
 #include "translation/LangHelper.h"
+#include "windows/AccessKeys.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
 
@@ -24,6 +25,10 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
     SetDefaultButton(this, ui->btnAddTask);
     AutoSizeLabels(this);
     MarkAsStatusLine(ui->lblMsg);
+    ui->lblFileType->setBuddy(ui->cbFileType);
+    ui->lblFrom->setBuddy(ui->edFrom);
+    ui->lblTo->setBuddy(ui->edTo);
+    AssignAccessKeys(this);
     OnClick(ui->edFrom, [this] { edFromClick(); });
     OnClick(ui->edTo, [this] { edToClick(); });
     connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));

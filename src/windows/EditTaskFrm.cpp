@@ -4,6 +4,7 @@
 #include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
+#include "windows/AccessKeys.h"
 #include "windows/Dialog.h"
 
 #include <QCheckBox>
@@ -51,6 +52,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     m_from->setMinimumWidth(280);
     SetUpDialogWindow(this);
     SetDefaultButton(this, save);
+    AssignAccessKeys(this);
     // The dialog takes the size its rows ask for each time its texts change
     // (each language has texts of its own length).
     layout->setSizeConstraint(QLayout::SetFixedSize);

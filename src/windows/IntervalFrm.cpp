@@ -11,6 +11,7 @@
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
+#include "windows/AccessKeys.h"
 #include "windows/Dialog.h"
 #include "windows/MainFrm.h"
 
@@ -45,6 +46,7 @@ TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmIn
     SetDefaultButton(this, ui->btnSave);
     AutoSizeLabels(this);
     MarkAsStatusLine(ui->lblMsg);
+    AssignAccessKeys(this);
     connect(ui->btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
     RunHandler([this] { FormCreate(); });

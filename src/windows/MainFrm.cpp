@@ -15,6 +15,7 @@
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/AboutFrm.h"
+#include "windows/AccessKeys.h"
 #include "windows/ActivityFrm.h"
 #include "windows/AddTaskFrm.h"
 #include "windows/EditTaskFrm.h"
@@ -88,6 +89,10 @@ TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent) : QMainWindow(parent),
 
     CreateTaskControls();
     CreateWaitingHints();
+    ui->lblTask->setBuddy(ui->sgTask);
+    AssignAccessKeys(this);
+    // Ctrl+Q closes the window as its close button does.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
     RunHandler([this] { FormCreate(); });
 }
 

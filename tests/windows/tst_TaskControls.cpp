@@ -3,15 +3,18 @@
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
+#include "windows/ActivityFrm.h"
 
 #include "FakeMoverLauncher.h"
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -130,6 +133,81 @@ private slots:
         // Edited again, the dialog shows the stored choice.
         key(Qt::Key_Return);
         QVERIFY(EditChild<QCheckBox>("cbKeepBoth")->isChecked());
+    }
+
+    // The whole road by keys alone: add a task, list and edit it, open
+    // Activity, change the language and quit. Captions stay as written.
+    void keyboardAloneReachesEverything()
+    {
+        Windows windows(
+            {{u"English.ini"_qs, "[Translations]\n"}, {u"Zz.ini"_qs, "[Translations]\nlblTask.Caption=Aufgabe:\n"}});
+        WriteBytes(ConfigFilePath(), Interval);
+        QDir().mkpath(u"in"_qs);
+        QDir().mkpath(u"out"_qs);
+        windows.Start();
+        QVERIFY(QTest::qWaitForWindowActive(FrmMain));
+        const auto focused = [] { return QApplication::focusWidget(); };
+        // Where a window manager gives the focus back to the main window when a
+        // dialog closes; offscreen, nothing does.
+        const auto returnToMainWindow = [] {
+            FrmMain->activateWindow();
+            QTRY_VERIFY(FrmMain->isActiveWindow());
+        };
+        const auto alt = [](QWidget *window, Qt::Key key) { QTest::keyClick(window, key, Qt::AltModifier); };
+        const auto retype = [&](const QString &text) {
+            QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(focused(), text);
+        };
+
+        alt(FrmMain, Qt::Key_D);
+        QTRY_VERIFY(FrmAddTask->isActiveWindow());
+        QCOMPARE(FrmAddTask->findChild<QPushButton *>(u"btnAddTask"_qs)->text(), u"Add"_qs);
+        retype(u"*.txt"_qs);
+        alt(FrmAddTask, Qt::Key_R);
+        QCOMPARE(focused()->objectName(), u"edFrom"_qs);
+        retype(QDir::current().absoluteFilePath(u"in"_qs));
+        alt(FrmAddTask, Qt::Key_T);
+        retype(QDir::current().absoluteFilePath(u"out"_qs));
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(LoadTasks().size(), 1);
+        QCOMPARE(LoadTasks().first().FileType, u"*.txt"_qs);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(!FrmAddTask->isVisible());
+
+        returnToMainWindow();
+        alt(FrmMain, Qt::Key_R);
+        alt(FrmMain, Qt::Key_S);
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
+        QCOMPARE(focused(), grid);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QTRY_VERIFY(EditDialog()->isActiveWindow());
+        alt(EditDialog(), Qt::Key_F);
+        retype(u"*.log"_qs);
+        alt(EditDialog(), Qt::Key_W);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(!EditDialog()->isVisible());
+        QCOMPARE(LoadTasks().first().FileType, u"*.log"_qs);
+        QVERIFY(LoadTasks().first().KeepBoth);
+
+        returnToMainWindow();
+        alt(FrmMain, Qt::Key_C);
+        QVERIFY(FrmActivity->isVisible());
+        QTRY_VERIFY(FrmActivity->isActiveWindow());
+        QTest::keyClick(FrmActivity, Qt::Key_Escape);
+        QVERIFY(!FrmActivity->isVisible());
+
+        returnToMainWindow();
+        alt(FrmMain, Qt::Key_L);
+        QMenu *languages = FrmMain->findChild<QMenu *>(u"Language"_qs);
+        QVERIFY(languages->isVisible());
+        QTest::keyClick(languages, Qt::Key_Up);
+        QTest::keyClick(languages, Qt::Key_Return);
+        QCOMPARE(FrmMain->CurrentLanguage(), u"Zz"_qs);
+        QCOMPARE(windows.MainChild<QLabel>("lblTask")->text(), u"Aufgabe:"_qs);
+
+        QTest::keyClick(FrmMain, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!FrmMain->isVisible());
     }
 
     // The Edit dialog fits its boxes, whatever the length of its texts.
