@@ -1,9 +1,9 @@
 #include "move-tool/CommandLine.h"
 
 #include "move-tool/MoveReport.h"
+#include "move-tool/SystemCalls.h"
 
 #include <charconv>
-#include <fcntl.h>
 #include <ostream>
 #include <string_view>
 #include <unistd.h>
@@ -83,7 +83,7 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
             options.FolderWaitSeconds = value;
         } else if (argument == "--run-id") {
             command.RunId = value;
-        } else if (value > 1 << 20 || ::fcntl(static_cast<int>(value), F_GETFD) < 0) {
+        } else if (value > 1 << 20 || !IsOpenDescriptor(static_cast<int>(value))) {
             err << "tovrane-move: --records " << value << ": no such open descriptor\n";
             return std::nullopt;
         } else {

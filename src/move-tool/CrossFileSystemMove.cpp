@@ -8,11 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -23,7 +18,7 @@ namespace {
 constexpr std::size_t BatchFiles = 2048;
 constexpr off_t BatchBytes = off_t{1} << 30;
 // Descriptors kept free for the folders, the listing, the records and a clash check.
-constexpr rlim_t ReservedDescriptors = 12;
+constexpr std::size_t ReservedDescriptors = 12;
 constexpr std::size_t CopyBuffer = std::size_t{128} << 10;
 
 } // namespace
@@ -33,41 +28,37 @@ CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, Ta
       m_batchFiles(BatchFiles), m_buffer(CopyBuffer)
 {
     // Each waiting copy holds two descriptors: size the batch to what the process may open.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        m_batchFiles = static_cast<std::size_t>(
-            std::clamp<rlim_t>((limit.rlim_cur - std::min(limit.rlim_cur, ReservedDescriptors)) / 2, 1, BatchFiles));
+    if (const std::optional<std::size_t> limit = DescriptorLimit())
+        m_batchFiles = std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 2, 1, BatchFiles);
 }
 
 void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const
 {
-    DIR *dir = OpenListing(m_targetDir);
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!IsTempName(entry->d_name))
+    FolderListing listing(m_targetDir);
+    const char *name = nullptr;
+    EntryType type{};
+    while (listing.Next(name, type)) {
+        if (!IsTempName(name))
             continue;
         // A copy in progress holds a lock on its temporary file; a dead run's
         // lock is gone. Where files cannot be locked, the folder's lock says
         // that no mover is at work there.
-        FileDescriptor fd(::openat(m_targetDir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const FileDescriptor fd = OpenToRead(m_targetDir, name);
         if (!fd.Valid())
             continue;
-        const bool unused = ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 || (LocksUnsupported(errno) && targetLocked);
+        const bool unused = TryLock(fd.Get()) || (LocksUnsupported(errno) && targetLocked);
         struct stat opened {
         }, named{};
-        if (unused && ::fstat(fd.Get(), &opened) == 0 &&
-            ::fstatat(m_targetDir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(opened, named))
-            ::unlinkat(m_targetDir, entry->d_name, 0);
+        if (unused && StatOpen(fd.Get(), opened) && StatAt(m_targetDir, name, named) && SameInode(opened, named))
+            RemoveName(m_targetDir, name);
     }
-    ::closedir(dir);
 }
 
 void CrossFileSystemMove::Move(SourceFile &&file)
 {
     // A clash is settled before copying where it can be; one that keeps
     // both is settled when the copy is published.
-    if (::faccessat(m_targetDir, file.Name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (NameExists(m_targetDir, file.Name.c_str())) {
         const TargetNames::Clash clash = m_names.SettleIfSame(file, file.Name);
         if (clash == TargetNames::Clash::Settled)
             return;
@@ -118,14 +109,14 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
                       [&] { return m_source.StillFree(source); }))
         return false;
     mode_t mode = source.Stat.st_mode & 07777;
-    const bool foreignOwner = source.Stat.st_uid != ::geteuid() || source.Stat.st_gid != ::getegid();
-    if (foreignOwner && ::fchown(temp, source.Stat.st_uid, source.Stat.st_gid) != 0) {
+    const bool foreignOwner = source.Stat.st_uid != MoverUser() || source.Stat.st_gid != MoverGroup();
+    if (foreignOwner && !SetOwner(temp, source.Stat.st_uid, source.Stat.st_gid)) {
         if (errno != EPERM)
             return false;
         // The copy stays the mover's user's: set-ID bits would then act for that user.
         mode &= ~mode_t{S_ISUID | S_ISGID | S_ISVTX};
     }
-    if (::fchmod(temp, mode) != 0)
+    if (!SetMode(temp, mode))
         return false;
     // After the mode, which would otherwise change the ACL's mask.
     const AttributesCopied attributes = CopyExtendedAttributes(source.Fd.Get(), temp);
@@ -136,15 +127,14 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
         m_report.Notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
     }
     const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
-    return ::futimens(temp, times) == 0;
+    return SetTimes(temp, times);
 }
 
 bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         copy.TempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
-        FileDescriptor fd(
-            ::openat(m_targetDir, copy.TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        FileDescriptor fd = CreateNewFile(m_targetDir, copy.TempName.c_str());
         if (!fd.Valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
             Flush();
             --attempt;
@@ -157,20 +147,19 @@ bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
         }
         // Locked before use. A cleaner that removed it before the lock is
         // noticed and a new name taken; where locks are missing it goes unlocked.
-        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (!TryLock(fd.Get())) {
             if (errno == EWOULDBLOCK)
                 continue; // a cleaner has it and removes it
             if (!LocksUnsupported(errno)) {
                 const int error = errno;
-                ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
+                RemoveName(m_targetDir, copy.TempName.c_str());
                 errno = error;
                 return false;
             }
         }
         struct stat opened {
         }, named{};
-        if (::fstat(fd.Get(), &opened) != 0 ||
-            ::fstatat(m_targetDir, copy.TempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(opened, named))
+        if (!StatOpen(fd.Get(), opened) || !StatAt(m_targetDir, copy.TempName.c_str(), named) || !SameInode(opened, named))
             continue;
         copy.Temp = std::move(fd);
         return true;
@@ -183,7 +172,7 @@ void CrossFileSystemMove::DiscardTemp(PendingCopy &copy) const
 {
     if (!copy.Temp.Valid())
         return;
-    ::unlinkat(m_targetDir, copy.TempName.c_str(), 0);
+    RemoveName(m_targetDir, copy.TempName.c_str());
     copy.Temp = FileDescriptor();
 }
 
@@ -206,8 +195,8 @@ void CrossFileSystemMove::Flush()
         m_source.RefreshWriters();
     // The copies reach the disk before any of them is published; a failed
     // flush publishes none of them.
-    const bool flushed = batch.size() == 1 && batch.front().Temp.Valid() ? ::fsync(batch.front().Temp.Get()) == 0
-                                                                         : ::syncfs(m_targetDir) == 0;
+    const bool flushed = batch.size() == 1 && batch.front().Temp.Valid() ? FlushToDisk(batch.front().Temp.Get())
+                                                                         : FlushFileSystem(m_targetDir);
     if (!flushed) {
         const std::string reason = ErrorText("cannot write it to the target folder's disk", errno);
         for (PendingCopy &copy : batch) {
@@ -221,7 +210,7 @@ void CrossFileSystemMove::Flush()
         if (Publish(copy))
             published.push_back(&copy);
     // The new names reach the disk before any source is removed.
-    if (!published.empty() && ::fsync(m_targetDir) != 0) {
+    if (!published.empty() && !FlushToDisk(m_targetDir)) {
         const std::string reason = ErrorText("cannot write the target folder to its disk", errno);
         for (const PendingCopy *copy : published) {
             Withdraw(*copy);
@@ -245,28 +234,28 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     }
     if (!m_source.Unchanged(source)) {
         DiscardTemp(copy);
-        if (::faccessat(m_source.Fd(), name, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        if (NameExists(m_source.Fd(), name))
             m_report.Failed(name, "it changed while it was being copied; it stays in the source folder");
         return false;
     }
     const bool isLink = !copy.Temp.Valid();
     const auto place = [&](const char *to) {
-        return isLink ? ::symlinkat(copy.LinkText.c_str(), m_targetDir, to)
-                      : RenameNoReplace(m_targetDir, copy.TempName.c_str(), m_targetDir, to);
+        if (isLink)
+            return MakeSymbolicLink(copy.LinkText, m_targetDir, to) ? 0 : -1;
+        return RenameNoReplace(m_targetDir, copy.TempName.c_str(), m_targetDir, to);
     };
     const TargetNames::Placed placed = m_names.PlaceInTarget(source, copy.TargetName, place);
     if (placed == TargetNames::Placed::Yes) {
         const char *published = copy.TargetName.c_str();
         if (isLink) {
             const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
-            if (::utimensat(m_targetDir, published, times, AT_SYMLINK_NOFOLLOW) != 0 && !m_toldLinkTimesNotKept) {
+            if (!SetLinkTimes(m_targetDir, published, times) && !m_toldLinkTimesNotKept) {
                 m_toldLinkTimesNotKept = true;
                 m_report.Notice(ErrorText("cannot keep the times of symbolic links in the target folder", errno) +
                                 "; links are moved without them");
             }
         }
-        return isLink ? ::fstatat(m_targetDir, published, &copy.Published, AT_SYMLINK_NOFOLLOW) == 0
-                      : ::fstat(copy.Temp.Get(), &copy.Published) == 0;
+        return isLink ? StatAt(m_targetDir, published, copy.Published) : StatOpen(copy.Temp.Get(), copy.Published);
     }
     const int error = errno;
     DiscardTemp(copy);
@@ -280,8 +269,8 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
 void CrossFileSystemMove::Withdraw(const PendingCopy &copy) const
 {
     struct stat now {};
-    if (::fstatat(m_targetDir, copy.TargetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, copy.Published) &&
-        ::unlinkat(m_targetDir, copy.TargetName.c_str(), 0) != 0)
+    if (StatAt(m_targetDir, copy.TargetName.c_str(), now) && SameInode(now, copy.Published) &&
+        !RemoveName(m_targetDir, copy.TargetName.c_str()))
         m_report.InBoth(copy.Source.Name, copy.TargetName);
 }
 

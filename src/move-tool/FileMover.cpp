@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
@@ -29,7 +27,7 @@ public:
           const MoveOptions &options, MoveReport &report);
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
-    void Move(const char *name, unsigned char type);
+    void Move(const char *name, EntryType type);
     void Finish() { m_across.Flush(); }
 
 private:
@@ -42,19 +40,18 @@ private:
     bool m_sameFileSystem;
     MoveOptions m_options;
     MoveReport &m_report;
-    timespec m_startTime{};
     SourceFolder m_source;
     TargetNames m_names;
     CrossFileSystemMove m_across;
+    timespec m_startTime;
 };
 
 Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
              const MoveOptions &options, MoveReport &report)
     : m_targetDir(targetDir), m_sameFileSystem(sameFileSystem), m_options(options), m_report(report),
       m_source(sourceDir, sourceDirStat, report), m_names(targetDir, m_source, foldersHeld, m_options, report),
-      m_across(targetDir, m_source, m_names, report)
+      m_across(targetDir, m_source, m_names, report), m_startTime(WallClock())
 {
-    ::clock_gettime(CLOCK_REALTIME, &m_startTime);
 }
 
 // Why the file waits for a later run by its age, if it does. The age is
@@ -81,14 +78,10 @@ std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const struct stat &sta
 // Opens a regular file for its lease and a look at it; false when it is not to be moved now.
 bool Mover::Open(SourceFile &file)
 {
-    const auto openSource = [&] {
-        // Without O_NONBLOCK a writer's lease would hold the mover up.
-        return FileDescriptor(::openat(m_source.Fd(), file.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    };
-    file.Fd = openSource();
+    file.Fd = OpenToRead(m_source.Fd(), file.Name.c_str());
     if (!file.Fd.Valid() && (errno == EMFILE || errno == ENFILE) && m_across.Waiting()) {
         m_across.Flush();
-        file.Fd = openSource();
+        file.Fd = OpenToRead(m_source.Fd(), file.Name.c_str());
     }
     if (!file.Fd.Valid()) {
         if (errno == EWOULDBLOCK)
@@ -97,22 +90,22 @@ bool Mover::Open(SourceFile &file)
             m_report.Failed(file.Name, ErrorText("cannot open it", errno));
         return false;
     }
-    if (::fstat(file.Fd.Get(), &file.Stat) != 0) {
+    if (!StatOpen(file.Fd.Get(), file.Stat)) {
         m_report.Failed(file.Name, ErrorText("cannot read its attributes", errno));
         return false;
     }
     return S_ISREG(file.Stat.st_mode);
 }
 
-void Mover::Move(const char *name, unsigned char type)
+void Mover::Move(const char *name, EntryType type)
 {
     // The folder entry's type spares a look at the file on the common path.
-    if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+    if (type != EntryType::File && type != EntryType::Link && type != EntryType::Unknown)
         return; // folders and special files are never moved
     SourceFile file;
     file.Name = name;
-    if (type != DT_REG) {
-        if (::fstatat(m_source.Fd(), name, &file.Stat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (type != EntryType::File) {
+        if (!StatAt(m_source.Fd(), name, file.Stat)) {
             if (errno != ENOENT) // gone: another run moved it meanwhile
                 m_report.Failed(name, ErrorText("cannot read its attributes", errno));
             return;
@@ -149,7 +142,7 @@ void Mover::Preview(SourceFile &file)
     std::string targetName;
     const auto free = [this](const char *candidate) {
         struct stat targetStat {};
-        if (::fstatat(m_targetDir, candidate, &targetStat, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!StatAt(m_targetDir, candidate, targetStat))
             return errno == ENOENT ? 0 : -1;
         errno = EEXIST;
         return -1;
@@ -201,9 +194,9 @@ bool Mover::RenameWithin(SourceFile &file)
     return true;
 }
 
-FileDescriptor OpenFolder(const std::string &path, std::string_view role, std::ostream &err)
+FileDescriptor OpenFolderOrTell(const std::string &path, std::string_view role, std::ostream &err)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd = OpenFolder(path);
     if (!fd.Valid())
         err << "tovrane-move: " << role << " folder '" << PrintableName(path) << "': " << std::strerror(errno) << '\n';
     return fd;
@@ -219,13 +212,13 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
             << PrintableName(pattern) << "'\n";
         return MoverBadArguments;
     }
-    const FileDescriptor sourceDir = OpenFolder(source, "source", err);
-    const FileDescriptor targetDir = OpenFolder(target, "target", err);
+    const FileDescriptor sourceDir = OpenFolderOrTell(source, "source", err);
+    const FileDescriptor targetDir = OpenFolderOrTell(target, "target", err);
     if (!sourceDir.Valid() || !targetDir.Valid())
         return MoverBadArguments;
     struct stat sourceStat {
     }, targetStat{};
-    if (::fstat(sourceDir.Get(), &sourceStat) != 0 || ::fstat(targetDir.Get(), &targetStat) != 0)
+    if (!StatOpen(sourceDir.Get(), sourceStat) || !StatOpen(targetDir.Get(), targetStat))
         return MoverBadArguments;
     if (SameInode(sourceStat, targetStat)) {
         err << "tovrane-move: source and target are the same folder: '" << PrintableName(source) << "'\n";
@@ -254,24 +247,20 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     if (!options.DryRun)
         mover.RemoveStaleTemps(locks.TargetHeld());
     const WildcardPattern matcher(pattern);
-    DIR *dir = OpenListing(sourceDir.Get());
-    if (!dir) {
+    FolderListing listing(sourceDir.Get());
+    if (!listing.Valid()) {
         err << "tovrane-move: source folder '" << PrintableName(source) << "': " << std::strerror(errno) << '\n';
         return MoverBadArguments;
     }
-    for (;;) {
-        errno = 0; // readdir tells an error from the end of the folder by errno alone
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                report.RunFailed(ErrorText("cannot read the whole source folder", errno));
-            break;
-        }
-        if (entry->d_type == DT_DIR || IsTempName(entry->d_name) || !matcher.Matches(entry->d_name))
+    const char *name = nullptr;
+    EntryType type{};
+    while (listing.Next(name, type)) {
+        if (type == EntryType::Folder || IsTempName(name) || !matcher.Matches(name))
             continue;
-        mover.Move(entry->d_name, entry->d_type);
+        mover.Move(name, type);
     }
-    ::closedir(dir);
+    if (errno != 0)
+        report.RunFailed(ErrorText("cannot read the whole source folder", errno));
     mover.Finish();
     report.Finished();
     return report.AnyFailed() ? MoverSomeFailed : MoverAllMoved;

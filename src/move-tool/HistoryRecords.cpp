@@ -3,19 +3,18 @@
 #include "history/RunHistoryWriter.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/MoveReport.h"
+#include "move-tool/SystemCalls.h"
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -48,11 +47,11 @@ public:
     // for one flush of both, however many files it tells of.
     void MovingBetween(int sourceDir, int targetDir) override
     {
-        const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(std::array{
-            FileDescriptor(::fcntl(sourceDir, F_DUPFD_CLOEXEC, 0)), FileDescriptor(::fcntl(targetDir, F_DUPFD_CLOEXEC, 0))});
+        const auto folders = std::make_shared<std::array<FileDescriptor, 2>>(
+            std::array{Duplicate(sourceDir), Duplicate(targetDir)});
         m_writer.SetBeforeCommit([folders](std::string &problem) {
             for (const FileDescriptor &folder : *folders)
-                if (::fsync(folder.Get()) != 0) {
+                if (!FlushToDisk(folder.Get())) {
                     problem = std::string("cannot write the folders of the moved files to disk: ") + std::strerror(errno);
                     return false;
                 }

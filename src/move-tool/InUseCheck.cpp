@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -72,40 +71,42 @@ void WriterScan::Refresh(dev_t device)
 {
     m_inodes.clear();
     m_done = true;
-    FileDescriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *processes = proc.Valid() ? OpenListing(proc.Get()) : nullptr;
-    if (!processes)
+    const FileDescriptor proc = OpenFolder("/proc");
+    if (!proc.Valid())
         return;
+    FolderListing processes(proc.Get());
     const std::string self = std::to_string(::getpid());
-    while (const dirent *entry = ::readdir(processes)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name)
+    const char *name = nullptr;
+    EntryType type{};
+    while (processes.Next(name, type)) {
+        if (name[0] < '1' || name[0] > '9' || self == name)
             continue;
-        FileDescriptor processFolder(::openat(proc.Get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor processFolder(::openat(proc.Get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!processFolder.Valid())
             continue;
         ScanOpenFiles(processFolder.Get(), device);
         ScanMappings(processFolder.Get(), device);
     }
-    ::closedir(processes);
 }
 
 void WriterScan::ScanOpenFiles(int processFolder, dev_t device)
 {
     FileDescriptor fds(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FileDescriptor fdInfo(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *dir = fds.Valid() && fdInfo.Valid() ? OpenListing(fds.Get()) : nullptr;
-    if (!dir)
+    if (!fds.Valid() || !fdInfo.Valid())
         return; // another user's process, or gone
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing listing(fds.Get());
+    const char *name = nullptr;
+    EntryType type{};
+    while (listing.Next(name, type)) {
         struct stat file {};
         // Following the descriptor's link gives the open file itself.
-        if (entry->d_name[0] == '.' || ::fstatat(fds.Get(), entry->d_name, &file, 0) != 0 || file.st_dev != device ||
-            !S_ISREG(file.st_mode) || IsWritten(file.st_ino))
+        if (name[0] == '.' || ::fstatat(fds.Get(), name, &file, 0) != 0 || file.st_dev != device || !S_ISREG(file.st_mode) ||
+            IsWritten(file.st_ino))
             continue;
-        if (OpenForWriting(fdInfo.Get(), entry->d_name))
+        if (OpenForWriting(fdInfo.Get(), name))
             m_inodes.insert(file.st_ino);
     }
-    ::closedir(dir);
 }
 
 void WriterScan::ScanMappings(int processFolder, dev_t device)

@@ -1,10 +1,10 @@
 #include "move-tool/MoveReport.h"
 
+#include "move-tool/SystemCalls.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
-#include <unistd.h>
 
 namespace {
 
@@ -57,23 +57,15 @@ void MoveReport::Flush()
 {
     if (m_sink)
         m_sink->Flush();
-    size_t done = 0;
-    while (done < m_records.size()) {
-        const ssize_t written = ::write(m_recordsFd, m_records.data() + done, m_records.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // The reader has gone or the disk is full: the moves made stand,
-            // the run goes on without records and ends as failed.
-            const std::string text = std::string("cannot write the records: ") + std::strerror(written < 0 ? errno : EIO);
-            m_recordsFd = -1;
-            ++m_runFailures;
-            if (m_sink)
-                m_sink->Record({"notice", text});
-            m_err << "tovrane-move: " << text << '\n';
-            break;
-        }
-        done += static_cast<size_t>(written);
+    if (!m_records.empty() && !WriteAll(m_recordsFd, m_records)) {
+        // The reader has gone or the disk is full: the moves made stand,
+        // the run goes on without records and ends as failed.
+        const std::string text = ErrorText("cannot write the records", errno);
+        m_recordsFd = -1;
+        ++m_runFailures;
+        if (m_sink)
+            m_sink->Record({"notice", text});
+        m_err << "tovrane-move: " << text << '\n';
     }
     m_records.clear();
 }

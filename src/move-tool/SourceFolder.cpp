@@ -4,8 +4,6 @@
 #include "move-tool/SystemCalls.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 bool SourceFolder::Claim(SourceFile &file)
 {
@@ -33,7 +31,7 @@ bool SourceFolder::StillFree(const SourceFile &file) const
 bool SourceFolder::Unchanged(const SourceFile &file) const
 {
     struct stat now {};
-    if (::fstatat(m_dir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
+    if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))
         return false;
     return now.st_size == file.Stat.st_size && SameTimestamp(now.st_mtim, file.Stat.st_mtim);
 }
@@ -42,7 +40,7 @@ std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
 {
     if (!m_askedFolder) {
         m_askedFolder = true;
-        if (::faccessat(m_dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        if (!MayChangeFolder(m_dir))
             m_folderProblem = ErrorText("it cannot be removed from the source folder", errno);
         else if (ImmutableOrAppendOnly(m_dir))
             m_folderProblem = "it cannot be removed from the source folder: the folder is immutable or append-only";
@@ -51,7 +49,7 @@ std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
         return m_folderProblem;
     if (file.Fd.Valid() && ImmutableOrAppendOnly(file.Fd.Get()))
         return "it cannot be removed from the source folder: the file is immutable or append-only";
-    const uid_t user = ::geteuid();
+    const uid_t user = MoverUser();
     if ((m_dirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.Stat.st_uid && user != m_dirStat.st_uid)
         return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
     return {};
@@ -60,9 +58,9 @@ std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
 {
     struct stat now {};
-    if (::fstatat(m_dir, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, file.Stat))
+    if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))
         return Removal::Taken;
-    if (::unlinkat(m_dir, file.Name.c_str(), 0) == 0)
+    if (RemoveName(m_dir, file.Name.c_str()))
         return Removal::Removed;
     if (errno == ENOENT)
         return Removal::Taken;

@@ -1,10 +1,19 @@
 #include "move-tool/SystemCalls.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,41 +37,87 @@ std::string ErrorText(std::string_view what, int error)
     return std::string(what) + ": " + std::strerror(error);
 }
 
-int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames)
+FileDescriptor OpenFolder(const std::string &path)
 {
-    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    struct stat before {};
-    if (::fstatat(fromDir, from, &before, AT_SYMLINK_NOFOLLOW) != 0 || ::linkat(fromDir, from, toDir, to, 0) != 0)
-        return -1;
-    if (::unlinkat(fromDir, from, 0) == 0)
-        return 0;
-    const int error = errno;
-    struct stat linked {};
-    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before) &&
-        ::unlinkat(toDir, to, 0) != 0 && bothNames)
-        *bothNames = true;
-    errno = error;
-    return -1;
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-bool SameContent(int a, int b)
+FileDescriptor OpenToRead(int dir, const char *name)
 {
-    struct stat sa {
-    }, sb{};
-    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
-        return false;
-    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
-    for (off_t offset = 0; offset < sa.st_size;) {
-        const ssize_t readA = ::pread(a, bufferA.data(), bufferA.size(), offset);
-        if (readA <= 0 || ::pread(b, bufferB.data(), static_cast<size_t>(readA), offset) != readA ||
-            std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(readA)) != 0)
-            return false;
-        offset += readA;
+    return FileDescriptor(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+FileDescriptor CreateNewFile(int dir, const char *name)
+{
+    return FileDescriptor(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+FileDescriptor OpenOrCreateFile(int dir, const char *name)
+{
+    return FileDescriptor(::openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// /run/user/<uid> where the login manager made it, else /tmp/tovrane-<uid>;
+// either only when it is a real folder of this user that no one else may enter.
+FileDescriptor OpenRuntimeFolder()
+{
+    const std::string uid = std::to_string(::geteuid());
+    for (const std::string &path : {"/run/user/" + uid, "/tmp/tovrane-" + uid}) {
+        if (path.starts_with("/tmp/") && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            continue;
+        FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (folder.Valid() && ::fstat(folder.Get(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+            return folder;
     }
-    return true;
+    return {};
+}
+
+FileDescriptor Duplicate(int fd)
+{
+    return FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool IsOpenDescriptor(int fd)
+{
+    return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+std::optional<std::size_t> DescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool StatAt(int dir, const char *name, struct stat &status)
+{
+    return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool StatOpen(int fd, struct stat &status)
+{
+    return ::fstat(fd, &status) == 0;
+}
+
+bool NameExists(int dir, const char *name)
+{
+    return ::faccessat(dir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool MayChangeFolder(int dir)
+{
+    return ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::optional<std::size_t> LongestName(int dir)
+{
+    const long nameMax = ::fpathconf(dir, _PC_NAME_MAX);
+    if (nameMax <= 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(nameMax);
 }
 
 std::string ReadLink(int dir, const char *name)
@@ -86,16 +141,196 @@ bool ImmutableOrAppendOnly(int fd)
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-DIR *OpenListing(int folder)
+bool SameContent(int a, int b)
+{
+    struct stat sa {
+    }, sb{};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    for (off_t offset = 0; offset < sa.st_size;) {
+        const ssize_t readA = ::pread(a, bufferA.data(), bufferA.size(), offset);
+        if (readA <= 0 || ::pread(b, bufferB.data(), static_cast<size_t>(readA), offset) != readA ||
+            std::memcmp(bufferA.data(), bufferB.data(), static_cast<size_t>(readA)) != 0)
+            return false;
+        offset += readA;
+    }
+    return true;
+}
+
+uid_t MoverUser()
+{
+    return ::geteuid();
+}
+
+gid_t MoverGroup()
+{
+    return ::getegid();
+}
+
+timespec WallClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+namespace {
+
+EntryType TypeOf(unsigned char type)
+{
+    if (type == DT_REG)
+        return EntryType::File;
+    if (type == DT_LNK)
+        return EntryType::Link;
+    if (type == DT_DIR)
+        return EntryType::Folder;
+    return type == DT_UNKNOWN ? EntryType::Unknown : EntryType::Other;
+}
+
+} // namespace
+
+FolderListing::FolderListing(int folder)
 {
     const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        return nullptr;
-    DIR *listing = ::fdopendir(fd);
-    if (!listing) {
+        return;
+    m_dir = ::fdopendir(fd);
+    if (!m_dir) {
         const int error = errno;
         ::close(fd);
         errno = error;
     }
-    return listing;
+}
+
+FolderListing::~FolderListing()
+{
+    if (m_dir)
+        ::closedir(m_dir);
+}
+
+bool FolderListing::Next(const char *&name, EntryType &type)
+{
+    errno = 0; // readdir tells an error from the end of the folder by errno alone
+    const dirent *entry = m_dir ? ::readdir(m_dir) : nullptr;
+    if (!entry)
+        return false;
+    name = entry->d_name;
+    type = TypeOf(entry->d_type);
+    return true;
+}
+
+int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat before {};
+    if (::fstatat(fromDir, from, &before, AT_SYMLINK_NOFOLLOW) != 0 || ::linkat(fromDir, from, toDir, to, 0) != 0)
+        return -1;
+    if (::unlinkat(fromDir, from, 0) == 0)
+        return 0;
+    const int error = errno;
+    struct stat linked {};
+    if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before) &&
+        ::unlinkat(toDir, to, 0) != 0 && bothNames)
+        *bothNames = true;
+    errno = error;
+    return -1;
+}
+
+bool RemoveName(int dir, const char *name)
+{
+    return ::unlinkat(dir, name, 0) == 0;
+}
+
+bool MakeSymbolicLink(const std::string &text, int dir, const char *name)
+{
+    return ::symlinkat(text.c_str(), dir, name) == 0;
+}
+
+bool SetOwner(int fd, uid_t user, gid_t group)
+{
+    return ::fchown(fd, user, group) == 0;
+}
+
+bool SetMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool SetTimes(int fd, const timespec (&times)[2])
+{
+    return ::futimens(fd, times) == 0;
+}
+
+bool SetLinkTimes(int dir, const char *name, const timespec (&times)[2])
+{
+    return ::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FlushToDisk(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+bool FlushFileSystem(int fd)
+{
+    return ::syncfs(fd) == 0;
+}
+
+bool TryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void Unlock(int fd)
+{
+    ::flock(fd, LOCK_UN);
+}
+
+// From the kernel's list of locks.
+LockOwner LockHolder(int fd)
+{
+    LockOwner holder;
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return holder;
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%" PRIuMAX, ::major(file.st_dev), ::minor(file.st_dev),
+                  static_cast<uintmax_t>(file.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, id;
+        fields >> number >> kind >> mode >> access >> pid >> id;
+        if (kind == "FLOCK" && id == wanted) {
+            std::from_chars(pid.data(), pid.data() + pid.size(), holder.Pid);
+            break;
+        }
+    }
+    if (holder.Pid > 0)
+        std::getline(std::ifstream("/proc/" + std::to_string(holder.Pid) + "/comm"), holder.Program);
+    return holder;
+}
+
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
 }

@@ -1,13 +1,26 @@
 #pragma once
 
+#include "move-tool/FileDescriptor.h"
+
+#include <cstddef>
 #include <ctime>
 #include <dirent.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
 
-// The file system calls the mover builds on, each small enough to be tried
-// alone: the one place where what POSIX and Linux offer is asked for directly.
+// What the mover asks of the operating system, as one thin layer: the moving
+// logic calls these and nothing below them, so that another system needs
+// another SystemCalls.cpp and no change above it. (Copying a file's bytes and
+// attributes, FileCopy, and telling whether a file is being written, InUse,
+// are whole mechanisms of their own behind their own headers.)
+//
+// Errors: a call that fails returns false, -1, an invalid descriptor or an
+// empty value, and leaves the reason in errno, so that callers can tell
+// "gone" (ENOENT) from "taken" (EEXIST) from a real failure and name it with
+// ErrorText.
 
 bool SameTimestamp(const timespec &a, const timespec &b);
 bool SameInode(const struct stat &a, const struct stat &b);
@@ -18,21 +31,109 @@ bool LocksUnsupported(int error);
 // "what: the text of error".
 std::string ErrorText(std::string_view what, int error);
 
+// --- Opening ---------------------------------------------------------------
+
+// A folder given by its path; a link to a folder is followed.
+FileDescriptor OpenFolder(const std::string &path);
+// The file or link name in dir, for reading: a link is not followed, and a
+// writer's lease does not hold the call up (EWOULDBLOCK instead).
+FileDescriptor OpenToRead(int dir, const char *name);
+// A new file name in dir, readable and writable by the user alone; EEXIST when the name is taken.
+FileDescriptor CreateNewFile(int dir, const char *name);
+// The name in dir, made readable and writable by the user alone if it is missing; a link is not followed.
+FileDescriptor OpenOrCreateFile(int dir, const char *name);
+// The user's private runtime folder, where the mover keeps its lock files:
+// a folder of the user's that no one else may enter.
+FileDescriptor OpenRuntimeFolder();
+// Another descriptor of the same open file or folder.
+FileDescriptor Duplicate(int fd);
+// True when fd is an open descriptor of this process.
+bool IsOpenDescriptor(int fd);
+// How many descriptors the process may hold open; nothing when there is no limit.
+std::optional<std::size_t> DescriptorLimit();
+
+// --- Looking ---------------------------------------------------------------
+
+// The attributes of the name in dir itself (a link is not followed).
+bool StatAt(int dir, const char *name, struct stat &status);
+bool StatOpen(int fd, struct stat &status);
+// True when dir has an entry of that name (a dangling link counts).
+bool NameExists(int dir, const char *name);
+// True when the mover's user may add and remove names in the open folder.
+bool MayChangeFolder(int dir);
+// The longest name the folder's file system takes.
+std::optional<std::size_t> LongestName(int dir);
+// The text of the symbolic link name in dir; empty when it cannot be read.
+std::string ReadLink(int dir, const char *name);
+// True when the open file or folder may not be changed or only be added to.
+bool ImmutableOrAppendOnly(int fd);
+// True when both open files hold the same bytes.
+bool SameContent(int a, int b);
+uid_t MoverUser();
+gid_t MoverGroup();
+timespec WallClock();
+
+// --- Listing ---------------------------------------------------------------
+
+enum class EntryType { File, Link, Folder, Other, Unknown };
+
+// The names of an open folder, read on a descriptor of its own.
+class FolderListing {
+public:
+    explicit FolderListing(int folder);
+    ~FolderListing();
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+
+    // False, with errno, when the listing could not be begun.
+    bool Valid() const { return m_dir != nullptr; }
+    // The next entry; false at the end, or on an error, which leaves errno other than 0.
+    bool Next(const char *&name, EntryType &type);
+
+private:
+    DIR *m_dir = nullptr;
+};
+
+// --- Changing --------------------------------------------------------------
+
 // A rename that never replaces. File systems without the flag get a hard
 // link, which never replaces either, and the removal of the old name; when
 // that removal fails the link is taken back. Where that fails too, the file
 // has both names and *bothNames, when given, is set.
 int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames = nullptr);
+bool RemoveName(int dir, const char *name);
+// A new symbolic link name in dir holding text; EEXIST when the name is taken.
+bool MakeSymbolicLink(const std::string &text, int dir, const char *name);
+bool SetOwner(int fd, uid_t user, gid_t group);
+bool SetMode(int fd, mode_t mode);
+// Access and modification times, of an open file or of a link itself.
+bool SetTimes(int fd, const timespec (&times)[2]);
+bool SetLinkTimes(int dir, const char *name, const timespec (&times)[2]);
 
-// True when both open files hold the same bytes.
-bool SameContent(int a, int b);
+// --- Flushing --------------------------------------------------------------
 
-// The text of the symbolic link name in dir; empty when it cannot be read.
-std::string ReadLink(int dir, const char *name);
+// The file's bytes, or the folder's names, on disk.
+bool FlushToDisk(int fd);
+// All that was written to the file system that holds fd on disk.
+bool FlushFileSystem(int fd);
 
-// True when the open file or folder may not be changed or only be added to.
-bool ImmutableOrAppendOnly(int fd);
+// --- Locks -----------------------------------------------------------------
 
-// A listing of the open folder, on a descriptor of its own that closedir
-// closes; null, with errno, when it cannot be begun.
-DIR *OpenListing(int folder);
+// An exclusive lock of the open file or folder, without waiting: EWOULDBLOCK
+// when another holds it, see LocksUnsupported for a file system without locks.
+bool TryLock(int fd);
+void Unlock(int fd);
+
+// The process that holds the lock of the open file; Pid 0 when it cannot be told.
+struct LockOwner {
+    pid_t Pid = 0;
+    std::string Program;
+};
+LockOwner LockHolder(int fd);
+
+// --- The process -----------------------------------------------------------
+
+// A reader that has gone makes writes fail with EPIPE instead of ending the process.
+void IgnoreBrokenPipes();
+// Writes all of data to fd; false, with errno, when it could not.
+bool WriteAll(int fd, std::string_view data);

@@ -6,8 +6,6 @@
 #include "move-tool/SystemCalls.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,8 +18,8 @@ TargetNames::TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, 
                          MoveReport &report)
     : m_targetDir(targetDir), m_source(source), m_foldersHeld(foldersHeld), m_options(options), m_report(report)
 {
-    if (const long nameMax = ::fpathconf(targetDir, _PC_NAME_MAX); nameMax > 0)
-        m_nameMax = static_cast<std::size_t>(nameMax);
+    if (const std::optional<std::size_t> nameMax = LongestName(targetDir))
+        m_nameMax = *nameMax;
 }
 
 // True when the target's file called targetName is this very file (a hard
@@ -43,7 +41,7 @@ bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &target
         return ReadLink(m_source.Fd(), file.Name.c_str()) == ReadLink(m_targetDir, targetName.c_str());
     if (!S_ISREG(file.Stat.st_mode) || !S_ISREG(targetStat.st_mode) || !file.Fd.Valid())
         return false;
-    targetFd = FileDescriptor(::openat(m_targetDir, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    targetFd = OpenToRead(m_targetDir, targetName.c_str());
     return targetFd.Valid() && SameContent(file.Fd.Get(), targetFd.Get());
 }
 
@@ -51,7 +49,7 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
 {
     const char *name = file.Name.c_str();
     struct stat targetStat {};
-    if (::fstatat(m_targetDir, targetName.c_str(), &targetStat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!StatAt(m_targetDir, targetName.c_str(), targetStat)) {
         if (errno == ENOENT)
             return Clash::Gone;
         m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
@@ -65,7 +63,7 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
         return Clash::Settled;
     }
     // A copy there must be on disk before the last other copy goes.
-    if (targetFd.Valid() && (::fsync(targetFd.Get()) != 0 || ::fsync(m_targetDir) != 0)) {
+    if (targetFd.Valid() && (!FlushToDisk(targetFd.Get()) || !FlushToDisk(m_targetDir))) {
         m_report.Clash(name);
         return Clash::Settled;
     }

@@ -3,10 +3,10 @@
 // SOURCE that match PATTERN into TARGET without replacing any file there.
 #include "move-tool/CommandLine.h"
 #include "move-tool/HistoryRecords.h"
+#include "move-tool/SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -45,6 +45,6 @@ int main(int argc, char *argv[])
 {
     // A reader of the records or the output that has gone is told of as a
     // failure, rather than ending the mover halfway through a file.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     return CheckedOutput(Run(argc, argv));
 }
