@@ -126,8 +126,7 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
         m_toldAttributesNotHeld = true;
         m_report.Notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
     }
-    const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
-    return SetTimes(temp, times);
+    return SetTimes(temp, source.Stat);
 }
 
 bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
@@ -248,8 +247,7 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     if (placed == TargetNames::Placed::Yes) {
         const char *published = copy.TargetName.c_str();
         if (isLink) {
-            const timespec times[2] = {source.Stat.st_atim, source.Stat.st_mtim};
-            if (!SetLinkTimes(m_targetDir, published, times) && !m_toldLinkTimesNotKept) {
+            if (!SetLinkTimes(m_targetDir, published, source.Stat) && !m_toldLinkTimesNotKept) {
                 m_toldLinkTimesNotKept = true;
                 m_report.Notice(ErrorText("cannot keep the times of symbolic links in the target folder", errno) +
                                 "; links are moved without them");

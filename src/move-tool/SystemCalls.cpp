@@ -1,5 +1,6 @@
 #include "move-tool/SystemCalls.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -260,14 +261,23 @@ bool SetMode(int fd, mode_t mode)
     return ::fchmod(fd, mode) == 0;
 }
 
-bool SetTimes(int fd, const timespec (&times)[2])
+namespace {
+
+std::array<timespec, 2> AccessAndModification(const struct stat &like)
 {
-    return ::futimens(fd, times) == 0;
+    return {like.st_atim, like.st_mtim};
 }
 
-bool SetLinkTimes(int dir, const char *name, const timespec (&times)[2])
+} // namespace
+
+bool SetTimes(int fd, const struct stat &like)
 {
-    return ::utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::futimens(fd, AccessAndModification(like).data()) == 0;
+}
+
+bool SetLinkTimes(int dir, const char *name, const struct stat &like)
+{
+    return ::utimensat(dir, name, AccessAndModification(like).data(), AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool FlushToDisk(int fd)

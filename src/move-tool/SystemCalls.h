@@ -106,9 +106,9 @@ bool RemoveName(int dir, const char *name);
 bool MakeSymbolicLink(const std::string &text, int dir, const char *name);
 bool SetOwner(int fd, uid_t user, gid_t group);
 bool SetMode(int fd, mode_t mode);
-// Access and modification times, of an open file or of a link itself.
-bool SetTimes(int fd, const timespec (&times)[2]);
-bool SetLinkTimes(int dir, const char *name, const timespec (&times)[2]);
+// Gives an open file, or a link itself, the access and modification times of like.
+bool SetTimes(int fd, const struct stat &like);
+bool SetLinkTimes(int dir, const char *name, const struct stat &like);
 
 // --- Flushing --------------------------------------------------------------
 

@@ -54,3 +54,12 @@ private:
     QTemporaryDir m_folder;
     bool m_usable = false;
 };
+
+// Declares the QString folder that a test moves files from: sameFileSystem,
+// or with across a folder on another file system. A test that needs one is
+// skipped on a machine that has none.
+#define FOLDER_TO_MOVE_FROM(folder, across, sameFileSystem)                                                                  \
+    const OtherFileSystemFolder folder##Other(sameFileSystem);                                                               \
+    if ((across) && !folder##Other.Usable())                                                                                 \
+        QSKIP("no second file system (/dev/shm) on this machine");                                                           \
+    const QString folder = (across) ? folder##Other.Path() : QString(sameFileSystem)

@@ -324,10 +324,7 @@ private slots:
     void clashes()
     {
         QFETCH(bool, across);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         makeClashingFiles(source);
 
         const Run run = Move(source, u"*.dat"_qs, m_target);
@@ -360,10 +357,7 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(bool, keepBoth);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         QVERIFY(::chmod(Path(m_root.path()).constData(), 0711) == 0 && ::chmod(Path(m_target).constData(), 01777) == 0);
         const QMap<QString, QByteArray> files{{u"clip.dat"_qs, ContentFor(u"clip.dat"_qs, 70)}, {u"empty.dat"_qs, {}}};
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -491,10 +485,7 @@ private slots:
     void foldersAndSpecialFilesStayLinksMoveAsLinks()
     {
         QFETCH(bool, across);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         QVERIFY(QDir(source).mkdir(u"folder.x"_qs));
         QCOMPARE(::mkfifo(QFile::encodeName(source + u"/fifo.x"_qs).constData(), 0600), 0);
         QVERIFY(QFile::link(u"/nonexistent/target"_qs, source + u"/link.x"_qs));
@@ -507,18 +498,16 @@ private slots:
 
     void acrossFileSystemsKeepsContentTimesAndMode()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
         const QString name = u"movie.mov"_qs;
-        makeFile(other.Path(), name, 3 * 1024 * 1024 + 17);
-        makeFile(other.Path(), u"empty.mov"_qs, 0);
-        const QByteArray path = QFile::encodeName(other.Path() + u'/' + name);
+        makeFile(source, name, 3 * 1024 * 1024 + 17);
+        makeFile(source, u"empty.mov"_qs, 0);
+        const QByteArray path = QFile::encodeName(source + u'/' + name);
         QCOMPARE(::chmod(path.constData(), 0640), 0);
         const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
 
-        const Run run = Move(other.Path(), u"*.MOV"_qs, m_target);
+        const Run run = Move(source, u"*.MOV"_qs, m_target);
         QCOMPARE(run.Status, int(MoverAllMoved));
         struct stat moved {};
         QCOMPARE(::stat(QFile::encodeName(m_target + u'/' + name).constData(), &moved), 0);
@@ -527,7 +516,7 @@ private slots:
         QCOMPARE(moved.st_mtim.tv_nsec, times[1].tv_nsec);
         QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 3 * 1024 * 1024 + 17));
         QVERIFY(QFileInfo::exists(m_target + u"/empty.mov"_qs));
-        QVERIFY(AllNames(other.Path()).isEmpty());
+        QVERIFY(AllNames(source).isEmpty());
         QCOMPARE(AllNames(m_target).size(), 2);
     }
 
@@ -535,15 +524,13 @@ private slots:
     // the mover's lease: the copy is given up and the file left for later.
     void sourceOpenedForWritingDuringCopyStays()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString sourceFile = other.Path() + u"/big.bin"_qs;
-        makeFile(other.Path(), u"big.bin"_qs, qsizetype{256} * 1024 * 1024);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QString sourceFile = source + u"/big.bin"_qs;
+        makeFile(source, u"big.bin"_qs, qsizetype{256} * 1024 * 1024);
         std::atomic<bool> done{false};
         Run run;
         std::thread mover([&] {
-            run = Move(other.Path(), u"big.bin"_qs, m_target);
+            run = Move(source, u"big.bin"_qs, m_target);
             done = true;
         });
         // As soon as the copy has begun, append to the source.
@@ -597,19 +584,17 @@ private slots:
     void flushFailurePublishesNothing()
     {
         QFETCH(int, files);
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
         for (int i = 0; i < files; ++i)
-            makeFile(other.Path(), u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
-        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
+            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
         QCOMPARE(run.Status, int(MoverSomeFailed));
         QCOMPARE(run.Out, QByteArray("0 file(s) moved.\n"));
         QCOMPARE(run.Err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs), files);
         QVERIFY2(AllNames(m_target).isEmpty(), qPrintable(AllNames(m_target).join(u' ')));
         for (int i = 0; i < files; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
-            QCOMPARE(ReadBytes(other.Path() + u'/' + name), ContentFor(name, 5000));
+            QCOMPARE(ReadBytes(source + u'/' + name), ContentFor(name, 5000));
         }
     }
 
@@ -628,10 +613,7 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(bool, foldersFlush);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         for (int i = 0; i < 3; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs);
         const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
@@ -683,10 +665,7 @@ private slots:
         QFETCH(QStringList, faults);
         QFETCH(bool, moves);
         QFETCH(QString, message);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         for (QString &fault : faults)
             fault.replace(u"=source"_qs, u'=' + source);
         const QString from = source + u"/f.dat"_qs, to = m_target + u"/f.dat"_qs;
@@ -754,16 +733,14 @@ private slots:
     {
         QFETCH(QStringList, faults);
         QFETCH(int, fileLimit);
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
         for (int i = 0; i < 100; ++i)
-            makeFile(other.Path(), u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
-        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, faults, fileLimit);
+            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, faults, fileLimit);
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err.left(2000)));
         QCOMPARE(run.Out, QByteArray("100 file(s) moved.\n"));
         QCOMPARE(AllNames(m_target).size(), 100);
-        QVERIFY(AllNames(other.Path()).isEmpty());
+        QVERIFY(AllNames(source).isEmpty());
     }
 
     // Records name every file exactly, whatever bytes its name holds; the
@@ -832,10 +809,7 @@ private slots:
         QFETCH(bool, across);
         QFETCH(QString, minAge);
         QFETCH(QByteArrayList, expected);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         makeClashingFiles(source);
         Writer writer(u"hold"_qs, source + u"/busy.dat"_qs, 3);
         QVERIFY(writer.WaitUntilStarted());
@@ -943,10 +917,7 @@ private slots:
         QFETCH(QByteArrayList, taken);
         QFETCH(QByteArray, copyThere);
         QFETCH(QByteArray, arrives);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         const QByteArray content = ContentFor(QString::fromLatin1(name.toHex()), 300);
         QVERIFY(WriteNamed(source, name, content));
         for (const QByteArray &takenName : taken)
@@ -995,10 +966,7 @@ private slots:
     void keepBothLinks()
     {
         QFETCH(bool, across);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         QVERIFY(QFile::link(u"to-a"_qs, source + u"/l.lnk"_qs) && QFile::link(u"to-b"_qs, m_target + u"/l.lnk"_qs));
         QVERIFY(QFile::link(u"to-c"_qs, source + u"/same.lnk"_qs) && QFile::link(u"to-c"_qs, m_target + u"/same.lnk"_qs));
         const ProgramRun run = RunProgram({u"--keep-both"_qs, u"--records"_qs, u"1"_qs, source, u"*.lnk"_qs, m_target});
@@ -1082,10 +1050,7 @@ private slots:
         QFETCH(QString, writerKind);
         QFETCH(bool, across);
         QFETCH(QStringList, faults);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         makeFile(source, u"done.dat"_qs);
         Writer writer(writerKind, source + u"/busy.dat"_qs, 7);
         QVERIFY(writer.WaitUntilStarted());
@@ -1124,10 +1089,7 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(bool, minAge);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         const QStringList kinds{u"hold"_qs, u"reopen"_qs, u"mmap"_qs};
         QStringList arguments{source, u"*.rec"_qs, m_target};
         if (minAge)
@@ -1179,10 +1141,8 @@ private slots:
         QFETCH(bool, across);
         QFETCH(bool, identical);
         QFETCH(bool, lockless);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString a = across ? other.Path() : m_source, b = m_target;
+        FOLDER_TO_MOVE_FROM(a, across, m_source);
+        const QString b = m_target;
         QMap<QString, qsizetype> files;
         for (int i = 0; i < 3000; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".mp4"_qs;
@@ -1230,10 +1190,7 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(bool, folderLocks);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString base = across ? other.Path() : m_root.path();
+        FOLDER_TO_MOVE_FROM(base, across, m_root.path());
         const QStringList sources{base + u"/a"_qs, base + u"/b"_qs, base + u"/c"_qs};
         constexpr int names = 1000;
         QMultiHash<QByteArray, QString> expected; // content, and where it came from
@@ -1278,51 +1235,46 @@ private slots:
         }
     }
 
-    // Two movers of one task count each file once, by the mover that moved it.
-    void twoMoversCountEachFileOnce()
+    void twoMoversAtOnce_data()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        for (int round = 0; round < 30; ++round) {
-            for (int i = 0; i < 40; ++i)
-                makeFile(other.Path(), u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".dat"_qs, 2000);
-            QProcess first, second;
-            first.start(MoverProgram(), {other.Path(), u"*.dat"_qs, m_target});
-            second.start(MoverProgram(), {other.Path(), u"*.dat"_qs, m_target});
-            QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
-            const int counted = first.readAllStandardOutput().split(' ').first().toInt() +
-                                second.readAllStandardOutput().split(' ').first().toInt();
-            QCOMPARE(counted, 40);
-        }
-        QCOMPARE(AllNames(m_target).size(), 30 * 40);
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QList<qsizetype>>("sizes");
+        const QList<qsizetype> mixed{0, 10, 20, 30, 40, 50, 60};
+        QTest::newRow("same file system") << false << 1 << 10000 << mixed;
+        QTest::newRow("across file systems") << true << 1 << 10000 << mixed;
+        QTest::newRow("across file systems, many rounds") << true << 30 << 40 << QList<qsizetype>{2000};
     }
 
-    void twoMoversAtOnce_data() { clashes_data(); }
-
+    // Two movers of one task at once move each file once, whole, and count it
+    // once, by the mover that moved it.
     void twoMoversAtOnce()
     {
         QFETCH(bool, across);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
-        constexpr int count = 10000;
-        for (int i = 0; i < count; ++i)
-            makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, qsizetype{i % 7} * 10);
-        QProcess first, second;
-        first.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
-        second.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
-        QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
-        QVERIFY2(first.exitCode() == 0, first.readAllStandardError().left(2000).constData());
-        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().left(2000).constData());
-        QVERIFY(AllNames(source).isEmpty());
-        const QStringList arrived = AllNames(m_target);
-        QCOMPARE(arrived.size(), count);
-        for (int i = 0; i < count; i += 97) {
-            const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
-            QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, qsizetype{i % 7} * 10));
+        QFETCH(int, rounds);
+        QFETCH(int, files);
+        QFETCH(QList<qsizetype>, sizes);
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
+        const auto nameOf = [](int round, int i) { return u"r%1-%2.dat"_qs.arg(round).arg(i); };
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < files; ++i)
+                makeFile(source, nameOf(round, i), sizes[i % sizes.size()]);
+            QProcess first, second;
+            first.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
+            second.start(MoverProgram(), {source, u"*.dat"_qs, m_target});
+            QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
+            QVERIFY2(first.exitCode() == 0, first.readAllStandardError().left(2000).constData());
+            QVERIFY2(second.exitCode() == 0, second.readAllStandardError().left(2000).constData());
+            const int counted = first.readAllStandardOutput().split(' ').first().toInt() +
+                                second.readAllStandardOutput().split(' ').first().toInt();
+            QCOMPARE(counted, files);
+            QVERIFY(AllNames(source).isEmpty());
+            for (int i = 0; i < files; i += 97)
+                QCOMPARE(ReadBytes(m_target + u'/' + nameOf(round, i)),
+                         ContentFor(nameOf(round, i), sizes[i % sizes.size()]));
         }
+        QCOMPARE(AllNames(m_target).size(), rounds * files);
     }
 
     // The mover is killed at random moments during moves across file systems.
@@ -1331,9 +1283,7 @@ private slots:
     // a run to the end must then leave each file once, whole, at the target.
     void survivesKillsAtAnyMoment()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
         auto *random = QRandomGenerator::global();
         QElapsedTimer clock;
         clock.start();
@@ -1345,11 +1295,11 @@ private slots:
             for (int i = 0; i < 40; ++i) {
                 const QString name = u"r"_qs + QString::number(round) + u"-"_qs + QString::number(i) + u".bin"_qs;
                 files[name] = static_cast<qsizetype>(random->bounded(1u << 20));
-                makeFile(other.Path(), name, files[name]);
+                makeFile(source, name, files[name]);
             }
             for (;;) {
                 QProcess mover;
-                mover.start(MoverProgram(), {other.Path(), u"*.bin"_qs, m_target});
+                mover.start(MoverProgram(), {source, u"*.bin"_qs, m_target});
                 QVERIFY(mover.waitForStarted());
                 // A bounded wait on the process: it ends early when the mover is done.
                 // Once the time is up and enough kills were made, the mover runs
@@ -1364,7 +1314,7 @@ private slots:
                 mover.waitForFinished();
                 ++kills;
                 for (auto it = files.cbegin(); it != files.cend(); ++it) {
-                    const QString atSource = other.Path() + u'/' + it.key();
+                    const QString atSource = source + u'/' + it.key();
                     const QString atTarget = m_target + u'/' + it.key();
                     const bool inSource = QFileInfo::exists(atSource), inTarget = QFileInfo::exists(atTarget);
                     QVERIFY2(inSource || inTarget, qPrintable(it.key() + u" is lost"_qs));
@@ -1376,7 +1326,7 @@ private slots:
                 }
             }
             QCOMPARE(AllNames(m_target), QStringList(files.keys()));
-            QVERIFY(AllNames(other.Path()).isEmpty());
+            QVERIFY(AllNames(source).isEmpty());
             for (auto it = files.cbegin(); it != files.cend(); ++it)
                 QCOMPARE(ReadBytes(m_target + u'/' + it.key()), ContentFor(it.key(), it.value()));
         }

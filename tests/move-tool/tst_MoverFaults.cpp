@@ -92,10 +92,7 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(QStringList, faults);
-        OtherFileSystemFolder other(m_root.path());
-        if (across && !other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QString source = across ? other.Path() : m_source;
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
         MakeFile(source, u"f.dat"_qs);
         const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, InFolders(faults, source, m_target));
         QCOMPARE(run.Status, int(MoverSomeFailed));
@@ -122,15 +119,13 @@ private slots:
         QFETCH(QStringList, faults);
         QFETCH(int, mode);
         QFETCH(uint, owner);
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QByteArray from = Path(other.Path() + u"/tool.bin"_qs);
-        MakeFile(other.Path(), u"tool.bin"_qs);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QByteArray from = Path(source + u"/tool.bin"_qs);
+        MakeFile(source, u"tool.bin"_qs);
         if (::chown(from.constData(), 65534, 65534) != 0)
             QSKIP("only root can give a file to another user");
         QCOMPARE(::chmod(from.constData(), 07755), 0);
-        const ProgramRun run = RunProgram({other.Path(), u"*.bin"_qs, m_target}, faults);
+        const ProgramRun run = RunProgram({source, u"*.bin"_qs, m_target}, faults);
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
         struct stat moved {};
         QCOMPARE(::stat(Path(m_target + u"/tool.bin"_qs).constData(), &moved), 0);
@@ -193,19 +188,17 @@ private slots:
     // reading is not the file's any more: the file moves without it.
     void attributeRemovedWhileCopying()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        MakeFile(other.Path(), u"f.dat"_qs);
-        const QByteArray from = Path(other.Path() + u"/f.dat"_qs);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        MakeFile(source, u"f.dat"_qs);
+        const QByteArray from = Path(source + u"/f.dat"_qs);
         if (::setxattr(from.constData(), "user.kept", "yes", 3, 0) != 0 ||
             ::setxattr(from.constData(), "user.gone", "no", 2, 0) != 0)
             QSKIP("the source file system holds no extended attributes");
-        const ProgramRun run = RunProgram({other.Path(), u"*.dat"_qs, m_target}, {u"MOVER_FAULT_XATTR_GONE=user.gone"_qs});
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_XATTR_GONE=user.gone"_qs});
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
         QCOMPARE(Attribute(m_target + u"/f.dat"_qs, "user.kept"), QByteArray("yes"));
         QCOMPARE(Attribute(m_target + u"/f.dat"_qs, "user.gone"), QByteArray());
-        QVERIFY(AllNames(other.Path()).isEmpty());
+        QVERIFY(AllNames(source).isEmpty());
     }
 
     // The descriptor of a listing that could not be begun is closed.
@@ -222,14 +215,12 @@ private slots:
     // A target that cannot hold a link's times gets the link without them, and the run says so.
     void linkTimesThatCannotBeKept()
     {
-        OtherFileSystemFolder other(m_root.path());
-        if (!other.Usable())
-            QSKIP("no second file system (/dev/shm) on this machine");
-        const QByteArray link = Path(other.Path() + u"/l.x"_qs);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QByteArray link = Path(source + u"/l.x"_qs);
         QCOMPARE(::symlink("/nonexistent", link.constData()), 0);
         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, link.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-        const ProgramRun run = RunProgram({other.Path(), u"*.x"_qs, m_target}, {u"MOVER_FAULT_NO_LINK_TIMES=1"_qs});
+        const ProgramRun run = RunProgram({source, u"*.x"_qs, m_target}, {u"MOVER_FAULT_NO_LINK_TIMES=1"_qs});
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
         QVERIFY2(run.Err.contains(u"cannot keep the times of symbolic links"_qs), qPrintable(run.Err));
         QCOMPARE(QFileInfo(m_target + u"/l.x"_qs).symLinkTarget(), u"/nonexistent"_qs);
