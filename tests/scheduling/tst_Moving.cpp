@@ -343,7 +343,8 @@ private slots:
     }
 
     // Task texts that a shell would run as commands reach the mover as plain
-    // arguments: nothing runs and nothing is written outside the target.
+    // arguments through the scheduler's own launcher: nothing runs and nothing
+    // is written outside the target.
     void injectedTextsRunNothing_data()
     {
         QTest::addColumn<QString>("fileType");
@@ -386,13 +387,20 @@ private slots:
         const QString to = folder.FilePath(u"dst"_qs) + toSuffix;
         QVERIFY(root.mkpath(from) && root.mkpath(to));
         WriteBytes(from + u"/a.x"_qs, "data");
+        // Given to the run list itself: the settings file refuses some of these texts, a newline among them.
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.x"));
         const QStringList before = root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        QProcess mover;
-        mover.setWorkingDirectory(folder.Path());
-        mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
-                    MoveArguments({fileType, from, to, 1}));
-        QVERIFY(mover.waitForFinished(30000));
+        const ProgramFolderOverride movers(QCoreApplication::applicationDirPath() + u"/../bin"_qs);
+        Scheduler scheduler;
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        const TaskRecord task{fileType, from, to, 1};
+        scheduler.UpdateTask(task);
+        QCOMPARE(scheduler.RunList(), QList<TaskRecord>{task});
+        scheduler.RunNow();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+        QCOMPARE(results.at(0).at(0).value<RunResult>().Kind, RunResult::Outcome::Ended);
         QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(!QFile::exists(folder.FilePath(u"PWNED"_qs)));
         const QStringList arrived = QDir(to).entryList(QDir::Files);
