@@ -39,13 +39,17 @@ public:
     NoLockWaiting &operator=(const NoLockWaiting &) = delete;
 };
 
-// The program folder is the given one while the object lives.
+// The program folder is the given one while the object lives; then it is the
+// one it was before, so that overrides nest.
 class ProgramFolderOverride {
 public:
-    explicit ProgramFolderOverride(const QString &folder) { SetProgramFolder(folder); }
-    ~ProgramFolderOverride() { SetProgramFolder(QString()); }
+    explicit ProgramFolderOverride(const QString &folder) : m_previous(ProgramFolder()) { SetProgramFolder(folder); }
+    ~ProgramFolderOverride() { SetProgramFolder(m_previous); }
     ProgramFolderOverride(const ProgramFolderOverride &) = delete;
     ProgramFolderOverride &operator=(const ProgramFolderOverride &) = delete;
+
+private:
+    QString m_previous;
 };
 
 // A fixture that cannot be made stops the test program: no test goes on without it.

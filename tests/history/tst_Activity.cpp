@@ -212,11 +212,10 @@ void TestActivity::mainWindowMenuOpensIt()
     windows.Start();
     QVERIFY(FrmActivity && !FrmActivity->isVisible());
     const QList<QAction *> entries = FrmMain->menuBar()->actions();
-    QCOMPARE(entries.last()->objectName(), u"Activity"_qs); // after the specified Language, About, Home
+    QCOMPARE(entries.last()->objectName(), u"Activity"_qs); // the last entry, after Home
     entries.last()->trigger();
     QVERIFY(FrmActivity->isVisible());
     QCOMPARE(FrmActivity->windowTitle(), u"Activity"_qs);
-    SetProgramFolder(BuiltProgramFolder());
 }
 
 // Real movers started by the scheduler: a task with a clash is marked, one
@@ -234,7 +233,7 @@ void TestActivity::gridRowsTellTheLastRun()
     WriteBytes(u"Config.ini"_qs,
                TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") + TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
     windows.Start();
-    SetProgramFolder(BuiltProgramFolder());
+    const ProgramFolderOverride movers(BuiltProgramFolder());
     TaskResultMarks *marks = FrmMain->LastResults();
     auto *grid = windows.MainChild<StringGrid>("sgTask");
     QCOMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
@@ -255,7 +254,6 @@ void TestActivity::gridRowsTellTheLastRun()
     QFile::remove(root + u"/out1/clash.mp4"_qs);
     FrmMain->TaskScheduler().RunNow();
     QTRY_VERIFY_WITH_TIMEOUT(!marks->IsMarked(1), 60000);
-    SetProgramFolder(BuiltProgramFolder());
 }
 
 QTEST_MAIN(TestActivity)
