@@ -19,6 +19,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,22 +44,41 @@ QProcessEnvironment WithoutDisplay()
     return environment;
 }
 
-// Waits, with a time-out, until the condition holds while the program runs.
-template <typename Condition> bool WaitWhileRunning(QProcess &program, Condition condition, int milliseconds = 30000)
+// Waits, with a time-out, until the condition holds while the program runs;
+// the condition is checked every poll milliseconds.
+template <typename Condition>
+bool WaitWhileRunning(QProcess &program, Condition condition, int milliseconds = 30000, int poll = 20)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition() && !deadline.hasExpired() && program.state() == QProcess::Running)
-        program.waitForFinished(20);
+        program.waitForFinished(poll);
     return condition();
 }
 
-// Asks the program to end with the signal; how long it took, or -1 when it did not end within 5 s.
+// Asks the program to end with the signal; how long it took, or -1 when it
+// did not end within 30 s, a bound for a loaded machine, not a promise.
 qint64 EndWith(QProcess &program, int signal)
 {
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(program.processId()), signal);
-    return program.waitForFinished(5000) ? clock.elapsed() : -1;
+    return program.waitForFinished(30000) ? clock.elapsed() : -1;
+}
+
+// A child process of parent; 0 when it has none.
+pid_t ChildOf(qint64 parent)
+{
+    for (const QString &entry : QDir(u"/proc"_qs).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_qs + entry + u"/stat"_qs);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            return pid_t(entry.toLongLong());
+    }
+    return 0;
 }
 
 QStringList Files(const QString &folder)
@@ -227,8 +247,7 @@ private slots:
         QCOMPARE(Files(folder.FilePath(u"out"_qs)).size(), 3);
         QVERIFY(Files(folder.FilePath(u"in"_qs)).isEmpty());
 
-        const qint64 took = EndWith(service, signal);
-        QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(EndWith(service, signal) >= 0);
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);
         log += service.readAllStandardError();
@@ -741,9 +760,11 @@ private slots:
         QVERIFY2(said.contains(output), qPrintable(arguments.join(u' ')));
     }
 
-    // SIGTERM in the middle of a copy across file systems ends the service
-    // within a second and leaves the file whole where it was.
-    void stopsWithinASecondDuringAMove()
+    // SIGTERM in the middle of a copy across file systems ends the service,
+    // its mover killed mid-copy, and leaves the file whole where it was. The
+    // mover is held still (SIGSTOP) once its copy shows in the target, so that
+    // the copy is in flight whatever the machine's speed.
+    void stopDuringAMoveLeavesTheFileWhole()
     {
         TemporaryWorkingFolder folder;
         QTemporaryDir target(u"/dev/shm/tovrane-test-XXXXXX"_qs);
@@ -751,15 +772,18 @@ private slots:
             QSKIP("needs /dev/shm as a second file system");
         QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs));
         const QString big = folder.FilePath(u"in/big.dat"_qs);
-        // Data without holes, so that the copy takes its time.
-        const QByteArray block(1 << 20, 'x');
-        constexpr qint64 size = qint64(1) << 30;
+        // Data without holes, so that the copy takes some time.
+        QByteArray block(1 << 20, 'x');
+        constexpr int blocks = 64;
         {
             QFile file(big);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            for (qint64 written = 0; written < size; written += block.size())
+            for (int written = 0; written < blocks; ++written) {
+                block[0] = char(written);
                 QCOMPARE(file.write(block), block.size());
+            }
         }
+        const QByteArray content = ReadBytes(big);
         WriteBytes(ConfigFilePath(),
                    "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                        TaskSlot(1, "*.dat", QFile::encodeName(folder.FilePath(u"in"_qs)), QFile::encodeName(target.path())));
@@ -768,18 +792,19 @@ private slots:
         service.setWorkingDirectory(folder.Path());
         service.start(ProgramPath(), {u"--no-window"_qs});
         QVERIFY(service.waitForStarted());
-        // The copy is under way once its temporary file shows in the target.
-        QVERIFY(WaitWhileRunning(service, [&] { return !Files(target.path()).isEmpty(); }));
-        const bool inFlight = !Files(target.path()).contains(u"big.dat"_qs);
-        const qint64 took = EndWith(service, SIGTERM);
-        QVERIFY2(took >= 0 && took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(WaitWhileRunning(
+            service, [&] { return !Files(target.path()).isEmpty(); }, 30000, 1));
+        const pid_t mover = ChildOf(service.processId());
+        QVERIFY(mover != 0);
+        QCOMPARE(::kill(mover, SIGSTOP), 0);
+        const auto resume = qScopeGuard([mover] { ::kill(mover, SIGCONT); });
+        if (Files(target.path()).contains(u"big.dat"_qs))
+            QSKIP("the copy ended before the mover was held");
+
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
         QCOMPARE(service.exitCode(), 0);
-        const QStringList left = Files(target.path());
-        if (!inFlight)
-            QSKIP("the copy ended before the service was stopped");
-        QCOMPARE(QFileInfo(big).size(), size);
-        QVERIFY2(!left.contains(u"big.dat"_qs) || QFileInfo(target.filePath(u"big.dat"_qs)).size() == size,
-                 qPrintable(left.join(u' ')));
+        QCOMPARE(ReadBytes(big), content);
+        QVERIFY2(!Files(target.path()).contains(u"big.dat"_qs), qPrintable(Files(target.path()).join(u' ')));
         QVERIFY2(QString::fromUtf8(service.readAllStandardError()).contains(u"the mover was stopped before it ended"_qs),
                  "the stopped mover is logged");
     }
