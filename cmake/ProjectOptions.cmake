@@ -18,3 +18,15 @@ endif()
 target_compile_definitions(tovrane_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_USE_QSTRINGBUILDER QT_NO_URL_CAST_FROM_STRING)
+
+# Compiles through ccache when it is installed, so that a rebuild in a fresh
+# folder or after switching branches takes only what changed. A launcher given
+# by the user (CMAKE_CXX_COMPILER_LAUNCHER, as a variable or in the
+# environment) is kept.
+option(TOVRANE_CCACHE "Compile through ccache when it is installed" ON)
+if(TOVRANE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(TOVRANE_CCACHE_PROGRAM ccache)
+  if(TOVRANE_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${TOVRANE_CCACHE_PROGRAM})
+  endif()
+endif()

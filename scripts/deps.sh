@@ -31,9 +31,19 @@ tovrane_install_packages() {
   rm -f "$log"
 }
 
-# The packages for building, and the further ones named.
+# The packages for building (ccache too, which CMake uses when it is there),
+# and the further ones named.
 tovrane_install_deps() {
-  tovrane_install_packages qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ "$@"
+  tovrane_install_packages qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ ccache "$@"
+}
+
+# The packages for building, checking and testing. openbox, strace, x11-utils
+# (xwininfo, xprop) and imagemagick (import): the window on a running service is
+# checked under a window manager, its movers counted, the screen kept; the tray
+# test waits on the menu's window type.
+tovrane_install_test_deps() {
+  tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
+    clang-format clang-tidy openbox strace x11-utils imagemagick
 }
 
 # True when a window can be shown: an X or Wayland display, or a Qt platform chosen.
@@ -41,8 +51,12 @@ tovrane_has_display() {
   [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]
 }
 
+# Configures and builds a preset where it stands. ccache finds its earlier
+# results in another folder or clone of the project when paths are taken
+# relative to the project's folder.
 tovrane_build() {
   local preset=$1
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 }
