@@ -28,4 +28,6 @@ icon 48 icon.png
 "$convert" icon.png -define icon:auto-resize=48 windows/tovrane.ico
 for s in 16 32 64 128 256; do icon "$s" "linux/icons/tovrane-$s.png"; done
 banner "Tovrane" "Moves your files, safely, on time" "" banner.png
-banner "Tovrane" "按时安全地移动您的文件" "WenQuanYi-Micro-Hei" banner-cn.png
+# The Chinese banner leaves its subtitle to the About window, which takes it from
+# the language file (Simplified and Traditional Chinese differ).
+banner "Tovrane" "" "WenQuanYi-Micro-Hei" banner-cn.png

@@ -98,22 +98,29 @@ QList<TaskRecord> LoadTasks()
 
 int AddTaskToFreeSlot(const QString &fileType, const QString &from, const QString &to)
 {
+    return AddTaskToFreeSlot(TaskRecord{fileType, from, to});
+}
+
+int AddTaskToFreeSlot(const TaskRecord &task)
+{
     // Finding the free slot and filling it are one change under the settings
     // lock: two programs adding at once never pick the same slot.
-    int stored = NoFreeSlot;
+    int storedSlot = NoFreeSlot;
     const bool written = UpdateConfig([&](ProfileDocument &config) {
         for (int slot = 1; slot <= TaskSlotCount; ++slot) {
             if (config.Value(TaskSection(slot), FileTypeKey, QString()).isEmpty()) {
                 // One replacement of the file: never a task without its folders,
                 // nor one that takes over settings left by an emptied slot.
-                SetTask(config, {fileType, from, to, slot});
-                stored = slot;
+                TaskRecord stored = task;
+                stored.Slot = slot;
+                SetTask(config, stored);
+                storedSlot = slot;
                 return true;
             }
         }
         return false;
     });
-    return written ? stored : TaskNotWritten;
+    return written ? storedSlot : TaskNotWritten;
 }
 
 UndoResult UndoTaskChange(const TaskSlotsUndo &undo)

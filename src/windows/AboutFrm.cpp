@@ -34,6 +34,7 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
     ui->setupUi(this);
     SetUpDialogWindow(this);
     FillInVersion(ui->lblVersion);
+    CreateSubtitle();
     AutoSizeLabels(this);
     OnClick(ui->imgLogo, [this] { imgLogoClick(); });
     OnClick(ui->imgLogoCN, [this] { imgLogoClick(); });
@@ -43,6 +44,18 @@ TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
 TFrmAbout::~TFrmAbout()
 {
     delete ui;
+}
+
+void TFrmAbout::CreateSubtitle()
+{
+    // The Chinese banner leaves room for its subtitle, which comes from the language file.
+    auto *subtitle = new QLabel(QStringLiteral("Moves your files, safely, on time"), ui->imgLogoCN);
+    subtitle->setObjectName(QStringLiteral("lblSubtitle"));
+    subtitle->setStyleSheet(QStringLiteral("color: #cfe3f5; background: transparent;"));
+    QFont font = subtitle->font();
+    font.setPixelSize(13);
+    subtitle->setFont(font);
+    subtitle->move(22, 60);
 }
 
 void TFrmAbout::imgLogoClick()

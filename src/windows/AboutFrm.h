@@ -14,6 +14,7 @@ public:
     ~TFrmAbout() override;
 
 private:
+    void CreateSubtitle();
     void imgLogoClick();
     void FormShow();
 

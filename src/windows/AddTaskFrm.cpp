@@ -5,7 +5,6 @@
 
 #include "platform/AutoSizeLabel.h"
 #include "platform/ErrorHandler.h"
-#include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "platform/MessageStamp.h"
 #include "settings/TaskSlots.h"
@@ -13,7 +12,13 @@
 #include "translation/LangHelper.h"
 #include "windows/AccessKeys.h"
 #include "windows/Dialog.h"
+#include "windows/EditTaskFrm.h"
 #include "windows/MainFrm.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSpinBox>
 
 
 TFrmAddTask *FrmAddTask = nullptr;
@@ -28,10 +33,12 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
     ui->lblFileType->setBuddy(ui->cbFileType);
     ui->lblFrom->setBuddy(ui->edFrom);
     ui->lblTo->setBuddy(ui->edTo);
+    CreateOptions();
     AssignAccessKeys(this);
     OnClick(ui->edFrom, [this] { edFromClick(); });
     OnClick(ui->edTo, [this] { edToClick(); });
     connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));
+    connect(m_optionsButton, &QPushButton::clicked, this, Guarded([this] { btnOptionsClick(); }));
     connect(ui->btnClean, &QPushButton::clicked, this, Guarded([this] { btnCleanClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
 }
@@ -39,6 +46,39 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
 TFrmAddTask::~TFrmAddTask()
 {
     delete ui;
+}
+
+void TFrmAddTask::CreateOptions()
+{
+    // Left of Add, below the status line; the keyboard reaches it after the designed controls.
+    m_optionsButton = new QPushButton(QStringLiteral("Options"), this);
+    m_optionsButton->setObjectName(QStringLiteral("btnOptions"));
+    m_optionsButton->setGeometry(16, 168, 97, 25);
+    m_options = new QWidget(this, Qt::Popup);
+    m_options->setObjectName(QStringLiteral("AddTaskOptions"));
+    // The names, and so the texts, are those of the Edit dialog's options.
+    auto *minAgeLabel = new QLabel(QStringLiteral("Only files unchanged for at least (seconds):"), m_options);
+    minAgeLabel->setObjectName(QStringLiteral("lblMinAge"));
+    m_minAge = new QSpinBox(m_options);
+    m_minAge->setObjectName(QStringLiteral("seMinAge"));
+    m_minAge->setRange(0, TFrmEditTask::MaxMinAgeSeconds);
+    minAgeLabel->setBuddy(m_minAge);
+    m_keepBoth = new QCheckBox(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"),
+                               m_options);
+    m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
+    auto *layout = new QFormLayout(m_options);
+    layout->addRow(minAgeLabel, m_minAge);
+    layout->addRow(m_keepBoth);
+    CloseOnEscape(m_options);
+    AssignAccessKeys(m_options);
+}
+
+void TFrmAddTask::btnOptionsClick()
+{
+    m_options->adjustSize();
+    m_options->move(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
+    m_options->show();
+    m_minAge->setFocus(Qt::PopupFocusReason);
 }
 
 QStringList TFrmAddTask::FileTypeChoices() const
@@ -51,14 +91,13 @@ QStringList TFrmAddTask::FileTypeChoices() const
 
 void TFrmAddTask::edFromClick()
 {
-    // The instruction texts are the same in every language.
-    if (const auto folder = PickFolder(this, QStringLiteral("选择源文件目录")))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From, DialogLanguage))
         ui->edFrom->setText(*folder);
 }
 
 void TFrmAddTask::edToClick()
 {
-    if (const auto folder = PickFolder(this, QStringLiteral("选择目标目录")))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To, DialogLanguage))
         ui->edTo->setText(*folder);
 }
 
@@ -88,7 +127,10 @@ void TFrmAddTask::btnAddTaskClick()
         return ShowMessage(blank, problem->Key, problem->Default);
     if (WarnBeforeStoring(fileType, from, to))
         return;
-    const int slot = AddTaskToFreeSlot(fileType, from, to);
+    TaskRecord task{fileType, from, to};
+    task.MinAgeSeconds = m_minAge->value();
+    task.KeepBoth = m_keepBoth->isChecked();
+    const int slot = AddTaskToFreeSlot(task);
     if (slot == NoFreeSlot)
         return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
     if (slot == TaskNotWritten)

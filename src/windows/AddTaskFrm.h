@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -7,6 +8,8 @@
 namespace Ui {
 class TFrmAddTask;
 }
+class QCheckBox;
+class QSpinBox;
 
 // Enters one move task into the first free slot, or empties all slots.
 class TFrmAddTask : public QWidget {
@@ -31,12 +34,20 @@ private:
     void btnAddTaskClick();
     void btnCleanClick();
 
+    // The options that Edit offers too, in a popup under the Options button:
+    // the designed controls keep their places.
+    void CreateOptions();
+    void btnOptionsClick();
     void ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage);
     // A warning about the boxes' task, shown once: pressing Add again with
     // the same texts stores it. False when there is nothing to warn of.
     bool WarnBeforeStoring(const QString &fileType, const QString &from, const QString &to);
 
     Ui::TFrmAddTask *ui;
+    QPushButton *m_optionsButton = nullptr;
+    QWidget *m_options = nullptr;
+    QSpinBox *m_minAge = nullptr;
+    QCheckBox *m_keepBoth = nullptr;
     // The texts of the last warning, which the user may store by pressing Add again.
     QStringList m_warnedTexts;
 };

@@ -1,5 +1,6 @@
 #include "windows/Dialog.h"
 
+#include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "settings/IniHelper.h"
 #include "translation/LangHelper.h"
@@ -84,4 +85,13 @@ std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QS
     if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
         return LangMessageKey{InvalidTextKey, InvalidTextDefault};
     return std::nullopt;
+}
+
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language)
+{
+    const QString title = folder == TaskFolder::From ? GetLangMessage(language, QStringLiteral("PickFromTitle"),
+                                                                      QStringLiteral("Choose the source folder"))
+                                                     : GetLangMessage(language, QStringLiteral("PickToTitle"),
+                                                                      QStringLiteral("Choose the target folder"));
+    return PickFolder(owner, title);
 }

@@ -23,3 +23,7 @@ struct LangMessageKey {
 };
 // Why a task's three texts cannot be stored, or nothing when they can.
 std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to);
+
+// Asks for a task's source (From) or target (To) folder, titled in the language.
+enum class TaskFolder { From, To };
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language);

@@ -1,7 +1,6 @@
 #include "windows/EditTaskFrm.h"
 
 #include "platform/ErrorHandler.h"
-#include "platform/FolderPicker.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
 #include "windows/AccessKeys.h"
@@ -80,13 +79,13 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
 
 void TFrmEditTask::PickFrom()
 {
-    if (const auto folder = PickFolder(this, QStringLiteral("选择源文件目录")))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From, m_language))
         m_from->setText(*folder);
 }
 
 void TFrmEditTask::PickTo()
 {
-    if (const auto folder = PickFolder(this, QStringLiteral("选择目标目录")))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To, m_language))
         m_to->setText(*folder);
 }
 

@@ -3,16 +3,20 @@
 #include "platform/FolderPicker.h"
 #include "platform/MenuCaption.h"
 #include "platform/StringGrid.h"
+#include "scheduling/MoverPreview.h"
 #include "settings/IniHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LanguageSelection.h"
 #include "windows/ActivityFrm.h"
+#include "windows/EditTaskFrm.h"
+#include "windows/PreviewFrm.h"
 
 #include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -23,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -96,6 +101,45 @@ QStringList Selection()
 {
     return {Child<QComboBox>(FrmInterval, "cbHour")->currentText(), Child<QComboBox>(FrmInterval, "cbMinute")->currentText(),
             Child<QComboBox>(FrmInterval, "cbSecond")->currentText()};
+}
+
+// The three language files that come with the program.
+QList<std::pair<QString, QByteArray>> ShippedLanguageFiles()
+{
+    const QString shipped = QStringLiteral(TOVRANE_LANGUAGES_DIR);
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QString &name : {u"English.ini"_qs, u"简体中文.ini"_qs, u"繁体中文.ini"_qs})
+        files.append({name, ReadBytes(shipped + u'/' + name)});
+    return files;
+}
+
+// What of a shown window does not fit: controls reaching out of it, button and
+// check box texts wider than their controls, a window below its minimum size.
+QStringList Misfits(QWidget *window)
+{
+    QStringList misfits;
+    const QRect inside = window->rect();
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (control->window() != window || !control->isVisible())
+            continue;
+        const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
+        const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                             : control->objectName();
+        // The banners are cut at the window's edges by design.
+        const auto *label = qobject_cast<QLabel *>(control);
+        if (!inside.contains(place) && !(label && !label->pixmap().isNull()))
+            misfits << name + u" reaches out of the window"_qs;
+        const auto *button = qobject_cast<QPushButton *>(control);
+        if (button && button->fontMetrics().horizontalAdvance(button->text()) > button->width() - 4)
+            misfits << name + u" is narrower than its text"_qs;
+        const auto *checkBox = qobject_cast<QCheckBox *>(control);
+        if (checkBox && checkBox->sizeHint().width() > checkBox->width())
+            misfits << name + u" is narrower than its text"_qs;
+    }
+    const QSize minimum = window->minimumSizeHint();
+    if (minimum.isValid() && (window->width() < minimum.width() || window->height() < minimum.height()))
+        misfits << u"the window is smaller than its minimum size"_qs;
+    return misfits;
 }
 
 } // namespace
@@ -224,6 +268,44 @@ private slots:
 
     // The keyboard alone: Tab leaves the grid, F10 opens the menu bar, Enter
     // presses a dialog's default button and Esc closes a dialog.
+    // Add Task stores the options that Edit offers, chosen in the popup under Options.
+    void addTaskStoresItsOptions_data()
+    {
+        QTest::addColumn<int>("minAge");
+        QTest::addColumn<bool>("keepBoth");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("none") << 0 << false << QByteArray();
+        QTest::newRow("keep both") << 0 << true << QByteArray("OnClash=KeepBoth\n");
+        QTest::newRow("minimum age") << 90 << false << QByteArray("MinAge=90\n");
+        QTest::newRow("both") << 604800 << true << QByteArray("MinAge=604800\nOnClash=KeepBoth\n");
+    }
+
+    void addTaskStoresItsOptions()
+    {
+        QFETCH(int, minAge);
+        QFETCH(bool, keepBoth);
+        QFETCH(QByteArray, stored);
+        Windows windows;
+        windows.Start();
+        FrmAddTask->show();
+        const QString from = MadeFolder(u"in"_qs);
+        const QString to = MadeFolder(u"out"_qs);
+        FillAddTask(u"*.MP4"_qs, from, to);
+        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
+        auto *options = Child<QWidget>(FrmAddTask, "AddTaskOptions");
+        QVERIFY(options->isVisible());
+        Child<QSpinBox>(options, "seMinAge")->setValue(minAge);
+        if (keepBoth)
+            QTest::keyClick(Child<QCheckBox>(options, "cbKeepBoth"), Qt::Key_Space);
+        QTest::keyClick(options, Qt::Key_Escape);
+        QVERIFY(!options->isVisible());
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u"  Task 1   Save successfully!"_qs);
+        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.MP4", from.toUtf8(), to.toUtf8()) + stored);
+        QCOMPARE(LoadTasks().first().MinAgeSeconds, minAge);
+        QCOMPARE(LoadTasks().first().KeepBoth, keepBoth);
+    }
+
     void keyboardReachesTheWindows()
     {
         Windows windows;
@@ -263,6 +345,66 @@ private slots:
         FrmActivity->show();
         QTest::keyClick(FrmActivity, Qt::Key_Escape);
         QVERIFY(!FrmActivity->isVisible());
+    }
+
+    // Every window in every shipped language: each control inside its window,
+    // each caption inside its control, the window at least its minimum size.
+    void windowsFitInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("language");
+        for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs})
+            for (const QString &window : {u"Main"_qs, u"Add Task"_qs, u"Add Task options"_qs, u"Interval"_qs, u"About"_qs,
+                                          u"Edit"_qs, u"Preview"_qs, u"Activity"_qs})
+                QTest::newRow(qPrintable(window + u' ' + language)) << window << language;
+    }
+
+    void windowsFitInEveryLanguage()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, language);
+        Windows windows(ShippedLanguageFiles());
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.MP4", "/videos", "/archive"));
+        windows.Start();
+        QVERIFY(ChooseLanguage(language));
+        QWidget *shown = nullptr;
+        if (window == u"Main"_qs) {
+            // With the line under the grid showing.
+            AddTaskToFreeSlot(u"*.MKV"_qs, u"/videos"_qs, u"/archive"_qs);
+            FrmMain->ShowWaitingChanges();
+            shown = FrmMain;
+        } else if (window == u"Add Task"_qs) {
+            FrmAddTask->show();
+            FillAddTask(u"*.MP4"_qs, u"abc"_qs, u"xyz"_qs);
+            PressAdd();
+            QVERIFY(!Message(FrmAddTask).isEmpty());
+            shown = FrmAddTask;
+        } else if (window == u"Add Task options"_qs) {
+            FrmAddTask->show();
+            QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
+            shown = Child<QWidget>(FrmAddTask, "AddTaskOptions");
+        } else if (window == u"Interval"_qs) {
+            FrmInterval->show();
+            QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
+            shown = FrmInterval;
+        } else if (window == u"About"_qs) {
+            FrmAbout->show();
+            shown = FrmAbout;
+        } else if (window == u"Edit"_qs) {
+            auto *edit = FrmMain->findChild<TFrmEditTask *>();
+            edit->Edit(LoadTasks().first(), FrmAddTask->FileTypeChoices(), language);
+            shown = edit;
+        } else if (window == u"Preview"_qs) {
+            auto *preview = FrmMain->findChild<TFrmPreview *>();
+            preview->Show(MoverPreview{}, language);
+            shown = preview;
+        } else {
+            FrmActivity->ShowFor(language);
+            shown = FrmActivity;
+        }
+        QVERIFY(shown->isVisible());
+        const QStringList misfits = Misfits(shown);
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(u", "_qs)));
     }
 
     void languageMenuMarksTheCurrentLanguage()
@@ -436,7 +578,62 @@ private slots:
         answer.reset();
         QTest::mouseClick(to, Qt::LeftButton);
         QCOMPARE(to->text(), u"/media/target"_qs);
-        QCOMPARE(instructions, (QStringList{u"选择源文件目录"_qs, u"选择目标目录"_qs, u"选择目标目录"_qs}));
+        QCOMPARE(instructions, (QStringList{u"Choose the source folder"_qs, u"Choose the target folder"_qs,
+                                            u"Choose the target folder"_qs}));
+    }
+
+    // The texts drawn outside the components' captions follow the shipped
+    // language files too: the folder pickers' titles of Add Task and Edit, the
+    // grid's column titles and the Chinese banner's subtitle.
+    void textsFollowTheShippedLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("pickerTitles");
+        QTest::addColumn<QStringList>("columnTitles");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("English") << u"English"_qs
+                                 << QStringList{u"Choose the source folder"_qs, u"Choose the target folder"_qs}
+                                 << QStringList{u"File Type"_qs, u"From"_qs, u"To"_qs} << QString();
+        QTest::newRow("Simplified Chinese")
+            << u"简体中文"_qs << QStringList{u"选择源文件目录"_qs, u"选择目标目录"_qs}
+            << QStringList{u"文件类型"_qs, u"源目录"_qs, u"目标目录"_qs} << u"按时安全地移动您的文件"_qs;
+        QTest::newRow("Traditional Chinese")
+            << u"繁体中文"_qs << QStringList{u"選擇來源檔案目錄"_qs, u"選擇目標目錄"_qs}
+            << QStringList{u"檔案類型"_qs, u"來源目錄"_qs, u"目標目錄"_qs} << u"按時安全地移動您的檔案"_qs;
+    }
+
+    void textsFollowTheShippedLanguages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, pickerTitles);
+        QFETCH(QStringList, columnTitles);
+        QFETCH(QString, subtitle);
+        Windows windows(ShippedLanguageFiles());
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.MP4", "/videos", "/archive"));
+        windows.Start();
+        QVERIFY(ChooseLanguage(language));
+        QStringList titles;
+        SetFolderPicker([&](QWidget *, const QString &title) {
+            titles.append(title);
+            return std::nullopt;
+        });
+        FrmAddTask->show();
+        QTest::mouseClick(Child<QLineEdit>(FrmAddTask, "edFrom"), Qt::LeftButton);
+        QTest::mouseClick(Child<QLineEdit>(FrmAddTask, "edTo"), Qt::LeftButton);
+        auto *edit = FrmMain->findChild<TFrmEditTask *>();
+        edit->Edit(LoadTasks().first(), {}, language);
+        QTest::mouseClick(Child<QLineEdit>(edit, "edEditFrom"), Qt::LeftButton);
+        QTest::mouseClick(Child<QLineEdit>(edit, "edEditTo"), Qt::LeftButton);
+        QCOMPARE(titles, pickerTitles + pickerTitles);
+
+        auto *grid = windows.MainChild<StringGrid>("sgTask");
+        QCOMPARE((QStringList{grid->Cells(0, 0), grid->Cells(1, 0), grid->Cells(2, 0)}), columnTitles);
+
+        FrmAbout->show();
+        auto *subtitleLabel = Child<QLabel>(FrmAbout, "lblSubtitle");
+        QCOMPARE(subtitleLabel->isVisible(), !subtitle.isEmpty());
+        if (!subtitle.isEmpty())
+            QCOMPARE(subtitleLabel->text(), subtitle);
     }
 
     void dialogsTakeTheLanguageAtEachShowing()
@@ -599,18 +796,16 @@ private slots:
         QTest::addColumn<QList<std::pair<QString, QRect>>>("controls");
         QTest::addColumn<QList<std::pair<QString, QPoint>>>("labels");
         QTest::addColumn<QStringList>("tabOrder");
-        QTest::newRow("Add Task") << u"FrmAddTask"_qs
-                                  << QList<std::pair<QString, QRect>>{{u"cbFileType"_qs, {79, 20, 280, 21}},
-                                                                      {u"edFrom"_qs, {79, 60, 280, 21}},
-                                                                      {u"edTo"_qs, {79, 100, 280, 21}},
-                                                                      {u"btnAddTask"_qs, {188, 168, 75, 25}},
-                                                                      {u"btnClean"_qs, {269, 168, 97, 25}}}
-                                  << QList<std::pair<QString, QPoint>>{{u"lblFileType"_qs, {16, 24}},
-                                                                       {u"lblFrom"_qs, {16, 64}},
-                                                                       {u"lblTo"_qs, {16, 104}},
-                                                                       {u"lblMsg"_qs, {16, 146}}}
-                                  << QStringList{u"cbFileType"_qs, u"edFrom"_qs, u"edTo"_qs, u"btnAddTask"_qs,
-                                                 u"btnClean"_qs};
+        QTest::newRow("Add Task")
+            << u"FrmAddTask"_qs
+            << QList<std::pair<QString, QRect>>{{u"cbFileType"_qs, {79, 20, 280, 21}}, {u"edFrom"_qs, {79, 60, 280, 21}},
+                                                {u"edTo"_qs, {79, 100, 280, 21}},      {u"btnAddTask"_qs, {188, 168, 75, 25}},
+                                                {u"btnClean"_qs, {269, 168, 97, 25}},  {u"btnOptions"_qs, {16, 168, 97, 25}}}
+            << QList<std::pair<QString, QPoint>>{{u"lblFileType"_qs, {16, 24}},
+                                                 {u"lblFrom"_qs, {16, 64}},
+                                                 {u"lblTo"_qs, {16, 104}},
+                                                 {u"lblMsg"_qs, {16, 146}}}
+            << QStringList{u"cbFileType"_qs, u"edFrom"_qs, u"edTo"_qs, u"btnAddTask"_qs, u"btnClean"_qs, u"btnOptions"_qs};
         QTest::newRow("Interval") << u"FrmInterval"_qs
                                   << QList<std::pair<QString, QRect>>{{u"btnSave"_qs, {129, 83, 75, 25}},
                                                                       {u"cbHour"_qs, {17, 23, 50, 21}},
