@@ -47,6 +47,10 @@ bool SetStartAtLogin(bool start, const QString &programPath)
                 "Type=Application\n"
                 "Name=Tovrane\n"
                 "Comment=Moves files of a chosen type to another folder at a fixed interval\n"
+                // Where the program is gone (the package removed), the entry is passed over.
+                "TryExec=" +
+                QString(programPath).replace(u'\\', QStringLiteral("\\\\")).toUtf8() +
+                "\n"
                 "Exec=" +
                 DesktopExecQuoted(programPath).toUtf8() +
                 " --settings-home --in-tray\n"

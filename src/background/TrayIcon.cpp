@@ -10,9 +10,27 @@
 #include "windows/MainFrm.h"
 
 #include <QApplication>
+#include <QPainter>
+
+namespace {
+// The program's icon in grey with a pause mark.
+QIcon PausedIcon(const QIcon &running)
+{
+    constexpr int Size = 48;
+    QPixmap picture = running.pixmap(Size, Size, QIcon::Disabled);
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(Qt::white);
+    for (const int left : {Size / 2 - 2, Size / 2 + 10})
+        painter.drawRect(left, Size / 2, 8, Size / 2 - 4);
+    painter.end();
+    return QIcon(picture);
+}
+} // namespace
 
 TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_window(window), m_icon(QIcon(QStringLiteral(":/tovrane/icon.png")))
+    : QObject(parent), m_scheduler(scheduler), m_window(window), m_runningIcon(QStringLiteral(":/tovrane/icon.png")),
+      m_pausedIcon(PausedIcon(m_runningIcon))
 {
     m_showWindow = AddAction("TrayShowWindow", [this](bool) { ShowWindow(); });
     m_runNow = AddAction("TrayRunNow", [this](bool) { m_scheduler.RunNow(); });
@@ -107,15 +125,21 @@ void TrayIcon::UpdateToolTip()
 
 void TrayIcon::ShowToolTip()
 {
-    QString tip = (m_scheduler.IsPaused() ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
-    if (!m_lastResult.isEmpty())
-        tip += u'\n' + m_lastRunText.arg(m_lastResult);
+    const bool paused = m_scheduler.IsPaused();
+    const QIcon &picture = paused ? m_pausedIcon : m_runningIcon;
+    if (m_icon.icon().cacheKey() != picture.cacheKey())
+        m_icon.setIcon(picture);
+    QString tip = (paused ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
+    // One line for each listed task that has run, in the order of the list.
+    for (const TaskRecord &task : m_scheduler.RunList())
+        if (const auto result = m_lastResults.constFind(task.Slot); result != m_lastResults.cend())
+            tip += u'\n' + m_lastRunText.arg(*result);
     m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
 }
 
 void TrayIcon::RecordResult(const RunResult &result)
 {
-    m_lastResult = RunReportLines(result).constFirst();
+    m_lastResults.insert(result.Task.Slot, RunReportLines(result).constFirst());
     UpdateToolTip();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QMap>
 #include <QMenu>
 #include <QObject>
 #include <QString>
@@ -10,8 +12,9 @@ class Scheduler;
 struct RunResult;
 class TFrmMain;
 
-// The tray icon of the schedule, where the desktop has a tray: its tooltip
-// tells the countdown and the last run's result, its menu shows the window,
+// The tray icon of the schedule, where the desktop has a tray: its picture
+// shows a paused schedule, its tooltip tells the countdown and each listed
+// task's last result, its menu shows the window,
 // runs every task now, pauses and resumes, holds the settings of running in
 // the background and quits. Texts follow the main window's language.
 class TrayIcon : public QObject {
@@ -25,6 +28,7 @@ public:
     void ShowWindow();
     QMenu &Menu() { return m_menu; }
     QString ToolTip() const { return m_icon.toolTip(); }
+    QIcon Icon() const { return m_icon.icon(); }
     // Shows a message at the icon; false where the desktop shows none.
     bool ShowMessage(const QString &title, const QString &text);
 
@@ -48,7 +52,9 @@ private:
     QSystemTrayIcon m_icon;
     QMenu m_menu;
     QAction *m_showWindow, *m_runNow, *m_pause, *m_keepInTray, *m_startAtLogin, *m_quit;
-    QString m_lastResult;
+    // Each task's last result, by slot.
+    QMap<int, QString> m_lastResults;
+    QIcon m_runningIcon, m_pausedIcon;
     // The tooltip's texts in the language they were read in: a tick reads no file.
     QString m_textLanguage, m_nextRunText, m_pausedText, m_lastRunText;
 };

@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-void OpenWithShell(const QString &target)
+bool OpenWithShell(const QString &target)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(target));
+    return QDesktopServices::openUrl(QUrl::fromUserInput(target));
 }

@@ -2,5 +2,6 @@
 
 #include <QString>
 
-// Opens a file, folder or web address with the desktop's default handler.
-void OpenWithShell(const QString &target);
+// Opens a file, folder or web address with the desktop's default handler;
+// false when no program could be started for it.
+bool OpenWithShell(const QString &target);

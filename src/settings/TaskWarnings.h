@@ -17,3 +17,5 @@ struct TaskWarning {
 // exist (yet: a removable drive may come later), the same folder on both
 // sides, a task of the same texts stored already (its slot). Nothing when none.
 std::optional<TaskWarning> FirstTaskWarning(const QString &fileType, const QString &from, const QString &to);
+// The first of From and To that is not an existing folder; empty when both are.
+QString FirstMissingFolder(const QString &from, const QString &to);

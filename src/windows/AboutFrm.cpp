@@ -6,7 +6,6 @@
 #include "Version.h"
 #include "platform/AutoSizeLabel.h"
 #include "platform/Form.h"
-#include "scheduling/ShellHelper.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
 #include "windows/Dialog.h"
@@ -60,7 +59,7 @@ void TFrmAbout::CreateSubtitle()
 
 void TFrmAbout::imgLogoClick()
 {
-    OpenWithShell(HomePageAddress(MainWindowLanguage()));
+    OpenOrSay(HomePageAddress(MainWindowLanguage()), MainWindowLanguage());
 }
 
 void TFrmAbout::FormShow()

@@ -4,7 +4,6 @@
 #include "history/HistoryText.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
-#include "scheduling/ShellHelper.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
 
@@ -164,5 +163,5 @@ void TFrmActivity::btnOpenFolderClick()
     const QModelIndexList selected = tvHistory->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    OpenWithShell(QUrl::fromLocalFile(m_model->FolderOf(selected.first().row())).toString());
+    OpenOrSay(QUrl::fromLocalFile(m_model->FolderOf(selected.first().row())).toString(), m_language);
 }

@@ -1,7 +1,9 @@
 #include "windows/Dialog.h"
 
+#include "platform/ErrorHandler.h"
 #include "platform/FolderPicker.h"
 #include "platform/Form.h"
+#include "scheduling/ShellHelper.h"
 #include "settings/IniHelper.h"
 #include "translation/LangHelper.h"
 
@@ -85,6 +87,13 @@ std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QS
     if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
         return LangMessageKey{InvalidTextKey, InvalidTextDefault};
     return std::nullopt;
+}
+
+void OpenOrSay(const QString &target, const QString &language)
+{
+    if (!OpenWithShell(target))
+        HandleError(
+            GetLangMessage(language, QStringLiteral("OpenFailed"), QStringLiteral("No program could open %1.")).arg(target));
 }
 
 std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language)

@@ -24,6 +24,10 @@ struct LangMessageKey {
 // Why a task's three texts cannot be stored, or nothing when they can.
 std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to);
 
+// Opens the address with the desktop's default program, or says in the
+// language that no program could open it.
+void OpenOrSay(const QString &target, const QString &language);
+
 // Asks for a task's source (From) or target (To) folder, titled in the language.
 enum class TaskFolder { From, To };
 std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language);

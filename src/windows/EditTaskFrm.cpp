@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,12 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     m_message->setStyleSheet(QStringLiteral("color: #ff0000;"));
     auto *save = new QPushButton(QStringLiteral("Save"), this);
     save->setObjectName(QStringLiteral("btnEditSave"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("btnEditCancel"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
 
     // The labels share their names, and so their texts, with the Add Task dialog's.
     const auto label = [this](const char *name, const QString &text) {
@@ -47,7 +54,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(label("lblMinAge", QStringLiteral("Only files unchanged for at least (seconds):")), m_minAge);
     layout->addRow(m_keepBoth);
     layout->addRow(m_message);
-    layout->addRow(save);
+    layout->addRow(buttons);
     m_from->setMinimumWidth(280);
     SetUpDialogWindow(this);
     SetDefaultButton(this, save);
@@ -59,6 +66,8 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     OnClick(m_from, [this] { PickFrom(); });
     OnClick(m_to, [this] { PickTo(); });
     connect(save, &QPushButton::clicked, this, Guarded([this] { Save(); }));
+    // Nothing is stored; the next Edit shows the stored task again.
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, const QString &language)

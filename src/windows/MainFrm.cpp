@@ -10,7 +10,6 @@
 #include "platform/Form.h"
 #include "platform/MenuCaption.h"
 #include "scheduling/Scheduler.h"
-#include "scheduling/ShellHelper.h"
 #include "settings/TaskSlots.h"
 #include "translation/LangHelper.h"
 #include "translation/LanguageSelection.h"
@@ -18,6 +17,7 @@
 #include "windows/AccessKeys.h"
 #include "windows/ActivityFrm.h"
 #include "windows/AddTaskFrm.h"
+#include "windows/Dialog.h"
 #include "windows/EditTaskFrm.h"
 #include "windows/IntervalFrm.h"
 #include "windows/PreviewFrm.h"
@@ -140,8 +140,8 @@ void TFrmMain::CreateTaskControls()
 
     m_editTask = new TFrmEditTask(this);
     m_preview = new TFrmPreview(this);
-    connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &, const MoverExit &exit) {
-        RunHandler([this, exit] { m_preview->Show(ReadMoverPreview(exit), m_currentLanguage); });
+    connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &task, const MoverExit &exit) {
+        RunHandler([this, task, exit] { m_preview->Show(ReadMoverPreview(exit), task, m_currentLanguage); });
     });
     connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) {
         RunHandler([this, task, undo] { TaskSaved(task, undo); });
@@ -274,7 +274,7 @@ void TFrmMain::cbKeepOnTopClick()
 
 void TFrmMain::HomeClick()
 {
-    OpenWithShell(HomePageAddress(m_currentLanguage));
+    OpenOrSay(HomePageAddress(m_currentLanguage), m_currentLanguage);
 }
 
 void TFrmMain::AboutClick()

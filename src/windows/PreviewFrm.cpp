@@ -2,6 +2,7 @@
 
 #include "platform/Form.h"
 #include "scheduling/RunReport.h"
+#include "settings/TaskWarnings.h"
 #include "translation/LangHelper.h"
 #include "windows/Dialog.h"
 
@@ -33,6 +34,17 @@ QString VerdictText(const PreviewFile &file, const QString &language)
         .arg(EscapeControlCharacters(file.Reason));
 }
 
+QString UnfinishedText(const TaskRecord &task, const QString &language)
+{
+    const QString missing = FirstMissingFolder(task.From, task.To);
+    if (missing.isEmpty())
+        return GetLangMessage(language, QStringLiteral("PreviewUnfinished"),
+                              QStringLiteral("The preview could not look at the folders."));
+    return GetLangMessage(language, QStringLiteral("PreviewFolderMissing"),
+                          QStringLiteral("The preview could not look at the folders: %1 does not exist."))
+        .arg(EscapeControlCharacters(missing));
+}
+
 } // namespace
 
 TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWidget(this)), m_count(new QLabel(this))
@@ -48,7 +60,7 @@ TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWi
     SetUpDialogWindow(this);
 }
 
-void TFrmPreview::Show(const MoverPreview &preview, const QString &language)
+void TFrmPreview::Show(const MoverPreview &preview, const TaskRecord &task, const QString &language)
 {
     TranslateForm(this, language);
     m_files->clear();
@@ -58,7 +70,6 @@ void TFrmPreview::Show(const MoverPreview &preview, const QString &language)
     m_count->setText(preview.Complete ? GetLangMessage(language, QStringLiteral("PreviewCount"),
                                                        QStringLiteral("%1 file(s) would be moved."))
                                             .arg(preview.WouldMove)
-                                      : GetLangMessage(language, QStringLiteral("PreviewUnfinished"),
-                                                       QStringLiteral("The preview could not look at the folders.")));
+                                      : UnfinishedText(task, language));
     ShowForm(this);
 }

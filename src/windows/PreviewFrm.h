@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scheduling/MoverPreview.h"
+#include "settings/TaskSlots.h"
 
 #include <QWidget>
 
@@ -14,7 +15,9 @@ class TFrmPreview : public QWidget {
 public:
     explicit TFrmPreview(QWidget *parent = nullptr);
 
-    void Show(const MoverPreview &preview, const QString &language);
+    // The dry run of the task; where it could not look at the folders, the
+    // line under the list names the folder that is missing.
+    void Show(const MoverPreview &preview, const TaskRecord &task, const QString &language);
 
 private:
     QListWidget *m_files;

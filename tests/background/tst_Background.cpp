@@ -87,6 +87,28 @@ private slots:
         QVERIFY(errors.Messages.isEmpty());
     }
 
+    // The icon shows a paused schedule; the tooltip has a line for the last
+    // run of each listed task, not of the last task alone.
+    void trayShowsPauseAndEveryTask()
+    {
+        Windows windows;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + TaskSlot(3, "*.c"));
+        windows.Start();
+        Scheduler &scheduler = FrmMain->TaskScheduler();
+        InstallFakeLauncher(scheduler);
+        TrayIcon tray(scheduler, *FrmMain);
+        const QImage running = tray.Icon().pixmap(32).toImage();
+        QVERIFY(!running.isNull());
+        MenuAction(tray, "TrayPause")->trigger();
+        QVERIFY(tray.Icon().pixmap(32).toImage() != running);
+        MenuAction(tray, "TrayPause")->trigger();
+        QCOMPARE(tray.Icon().pixmap(32).toImage(), running);
+        MenuAction(tray, "TrayRunNow")->trigger();
+        QVERIFY2(tray.ToolTip().endsWith(u"\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."
+                                         "\nLast run: Task 3 (*.c from /from to /to): 0 file(s) moved."_qs),
+                 qPrintable(tray.ToolTip()));
+    }
+
     // Run All Tasks Now starts the cycle at once and leaves the countdown.
     void runNowStartsEveryTask()
     {
@@ -144,6 +166,9 @@ private slots:
         const QByteArray entry = ReadBytes(AutostartEntryPath());
         QVERIFY2(entry.contains(QByteArray("\nExec=" + DesktopExecQuoted(QCoreApplication::applicationFilePath()).toUtf8() +
                                            " --settings-home --in-tray\n")),
+                 entry.constData());
+        // Once the program is removed, the desktop passes the entry over.
+        QVERIFY2(entry.contains(QByteArray("\nTryExec=" + QCoreApplication::applicationFilePath().toUtf8() + "\n")),
                  entry.constData());
         startAtLogin->trigger();
         QVERIFY(!StartsAtLogin());

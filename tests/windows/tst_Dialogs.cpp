@@ -268,6 +268,23 @@ private slots:
 
     // The keyboard alone: Tab leaves the grid, F10 opens the menu bar, Enter
     // presses a dialog's default button and Esc closes a dialog.
+    // Home and the About banner say so when no program can open the home page.
+    void openingSaysWhenNoProgramCan()
+    {
+        Windows windows;
+        windows.Start();
+        const QByteArray path = qgetenv("PATH");
+        const QTemporaryDir noPrograms;
+        qputenv("PATH", QFile::encodeName(noPrograms.path()));
+        windows.MainChild<QAction>("Home")->trigger();
+        FrmAbout->show();
+        QTest::mouseClick(Child<QLabel>(FrmAbout, "imgLogo"), Qt::LeftButton);
+        qputenv("PATH", path);
+        const QString message = u"No program could open "_qs + HomePageUrl() + u'.';
+        QCOMPARE(m_errors->Messages, (QStringList{message, message}));
+        m_errors->Messages.clear();
+    }
+
     // Add Task stores the options that Edit offers, chosen in the popup under Options.
     void addTaskStoresItsOptions_data()
     {
@@ -396,7 +413,7 @@ private slots:
             shown = edit;
         } else if (window == u"Preview"_qs) {
             auto *preview = FrmMain->findChild<TFrmPreview *>();
-            preview->Show(MoverPreview{}, language);
+            preview->Show(MoverPreview{}, LoadTasks().first(), language);
             shown = preview;
         } else {
             FrmActivity->ShowFor(language);

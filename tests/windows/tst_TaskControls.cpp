@@ -407,6 +407,61 @@ private slots:
         QCOMPARE(runs.count(), 0); // a preview is no run of the task
     }
 
+    // Where the dry run could not look at the folders, the line under the
+    // list names the folder that is missing.
+    void previewNamesTheMissingFolder_data()
+    {
+        QTest::addColumn<bool>("fromExists");
+        QTest::addColumn<bool>("toExists");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("From missing") << false << true << u"in"_qs;
+        QTest::newRow("To missing") << true << false << u"out"_qs;
+        QTest::newRow("both missing") << false << false << u"in"_qs;
+        QTest::newRow("none missing") << true << true << QString();
+    }
+
+    void previewNamesTheMissingFolder()
+    {
+        QFETCH(bool, fromExists);
+        QFETCH(bool, toExists);
+        QFETCH(QString, missing);
+        Windows windows;
+        const QString from = QDir::current().absoluteFilePath(u"in"_qs);
+        const QString to = QDir::current().absoluteFilePath(u"out"_qs);
+        if (fromExists)
+            QDir().mkpath(from);
+        if (toExists)
+            QDir().mkpath(to);
+        WriteBytes(ConfigFilePath(), Interval + TaskSlot(1, "*.a", from.toUtf8(), to.toUtf8()));
+        windows.Start();
+        m_grid = windows.MainChild<StringGrid>("sgTask");
+        m_grid->setCurrentCell(m_grid->ViewRow(1), 0);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        launcher->Output = "run";
+        MainAction("TaskPreview")->trigger();
+        auto *count = FrmMain->findChild<QLabel *>(u"lblPreviewCount"_qs);
+        QVERIFY(count->isVisible());
+        QCOMPARE(count->text(), missing.isEmpty() ? u"The preview could not look at the folders."_qs
+                                                  : u"The preview could not look at the folders: %1 does not exist."_qs.arg(
+                                                        QDir::current().absoluteFilePath(missing)));
+    }
+
+    // Cancel closes Edit and stores nothing; the next Edit shows the stored task.
+    void editCancelStoresNothing()
+    {
+        Windows windows;
+        start(windows, 2);
+        const QByteArray before = ReadBytes(ConfigFilePath());
+        key(Qt::Key_Return);
+        EditChild<QComboBox>("cbEditFileType")->setCurrentText(u"*.MKV"_qs);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditCancel"), Qt::LeftButton);
+        QVERIFY(!EditDialog()->isVisible());
+        QCOMPARE(ReadBytes(ConfigFilePath()), before);
+        QCOMPARE(Row(m_grid, 2), (QStringList{u"*.b"_qs, u"/f5"_qs, u"/t5"_qs}));
+        key(Qt::Key_Return);
+        QCOMPARE(EditChild<QComboBox>("cbEditFileType")->currentText(), u"*.b"_qs);
+    }
+
     void pauseAll()
     {
         Windows windows;
