@@ -16,15 +16,15 @@ namespace {
 // The program's icon in grey with a pause mark.
 QIcon PausedIcon(const QIcon &running)
 {
-    constexpr int Size = 48;
-    QPixmap picture = running.pixmap(Size, Size, QIcon::Disabled);
+    constexpr int size = 48;
+    QPixmap picture = running.pixmap(size, size, QIcon::Disabled);
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::white);
-    for (const int left : {Size / 2 - 2, Size / 2 + 10})
-        painter.drawRect(left, Size / 2, 8, Size / 2 - 4);
+    for (const int left : {size / 2 - 2, size / 2 + 10})
+        painter.drawRect(left, size / 2, 8, size / 2 - 4);
     painter.end();
-    return QIcon(picture);
+    return {picture};
 }
 } // namespace
 

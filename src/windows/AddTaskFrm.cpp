@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -54,8 +55,9 @@ void TFrmAddTask::CreateOptions()
     m_optionsButton = new QPushButton(QStringLiteral("Options"), this);
     m_optionsButton->setObjectName(QStringLiteral("btnOptions"));
     m_optionsButton->setGeometry(16, 168, 97, 25);
-    m_options = new QWidget(this, Qt::Popup);
+    m_options = new QFrame(this, Qt::Popup);
     m_options->setObjectName(QStringLiteral("AddTaskOptions"));
+    m_options->setFrameShape(QFrame::StyledPanel);
     // The names, and so the texts, are those of the Edit dialog's options.
     auto *minAgeLabel = new QLabel(QStringLiteral("Only files unchanged for at least (seconds):"), m_options);
     minAgeLabel->setObjectName(QStringLiteral("lblMinAge"));

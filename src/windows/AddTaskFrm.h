@@ -9,6 +9,7 @@ namespace Ui {
 class TFrmAddTask;
 }
 class QCheckBox;
+class QFrame;
 class QSpinBox;
 
 // Enters one move task into the first free slot, or empties all slots.
@@ -45,7 +46,7 @@ private:
 
     Ui::TFrmAddTask *ui;
     QPushButton *m_optionsButton = nullptr;
-    QWidget *m_options = nullptr;
+    QFrame *m_options = nullptr;
     QSpinBox *m_minAge = nullptr;
     QCheckBox *m_keepBoth = nullptr;
     // The texts of the last warning, which the user may store by pressing Add again.

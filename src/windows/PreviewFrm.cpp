@@ -53,6 +53,8 @@ TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWi
     setWindowTitle(QStringLiteral("Preview"));
     m_files->setObjectName(QStringLiteral("lstPreview"));
     m_count->setObjectName(QStringLiteral("lblPreviewCount"));
+    // A message that names a folder may be longer than the window is wide.
+    m_count->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_files);
     layout->addWidget(m_count);

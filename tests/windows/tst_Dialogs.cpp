@@ -113,8 +113,8 @@ QList<std::pair<QString, QByteArray>> ShippedLanguageFiles()
     return files;
 }
 
-// What of a shown window does not fit: controls reaching out of it, button and
-// check box texts wider than their controls, a window below its minimum size.
+// What of a shown window does not fit: controls reaching out of it, texts
+// wider than their controls, a window below its minimum size.
 QStringList Misfits(QWidget *window)
 {
     QStringList misfits;
@@ -131,6 +131,9 @@ QStringList Misfits(QWidget *window)
             misfits << name + u" reaches out of the window"_qs;
         const auto *button = qobject_cast<QPushButton *>(control);
         if (button && button->fontMetrics().horizontalAdvance(button->text()) > button->width() - 4)
+            misfits << name + u" is narrower than its text"_qs;
+        // A label cuts a text longer than itself unless it wraps it.
+        if (label && label->pixmap().isNull() && !label->wordWrap() && label->sizeHint().width() > label->width())
             misfits << name + u" is narrower than its text"_qs;
         const auto *checkBox = qobject_cast<QCheckBox *>(control);
         if (checkBox && checkBox->sizeHint().width() > checkBox->width())
@@ -381,7 +384,8 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, language);
         Windows windows(ShippedLanguageFiles());
-        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.MP4", "/videos", "/archive"));
+        // Folders of a removable drive that is not there: long names in the messages.
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.MP4", "/media/usb-drive/videos", "/media/usb-drive/archive"));
         windows.Start();
         QVERIFY(ChooseLanguage(language));
         QWidget *shown = nullptr;
