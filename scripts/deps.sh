@@ -40,7 +40,7 @@ tovrane_install_deps() {
 # The packages for building, checking and testing. openbox, strace, x11-utils
 # (xwininfo, xprop) and imagemagick (import): the window on a running service is
 # checked under a window manager, its movers counted, the screen kept; the tray
-# test waits on the menu's window type.
+# test tells its menu from its icon and tooltip.
 tovrane_install_test_deps() {
   tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
     clang-format clang-tidy openbox strace x11-utils imagemagick

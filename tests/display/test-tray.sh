@@ -4,10 +4,12 @@
 # the icon appears, Pause stops the schedule and is stored, Run All Tasks Now
 # moves a file, and with Keep Running in the Tray on, closing the window
 # leaves the schedule moving files until Quit. Skipped (77) when Xvfb,
-# trayer, xdotool or python3 is missing.
+# trayer, xdotool, xprop, xwininfo or python3 is missing. The steps wait for the state
+# they need (the tray taken, the menu shown), so that a loaded machine makes
+# the test slower, not wrong.
 set -euo pipefail
 program=$(readlink -f "$1")
-for tool in Xvfb trayer xdotool python3; do
+for tool in Xvfb trayer xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -23,18 +25,35 @@ for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 tray=$!
 
-mkdir -p "$work/in" "$work/out"
-printf '[Interval]\nHour=00\nMinute=00\nSecond=02\n[Task1]\nFileType=*.mp4\nFrom=%s\nTo=%s\n' \
-  "$work/in" "$work/out" > "$work/Config.ini"
-(cd "$work" && exec "$program") >"$work/log" 2>&1 &
-app=$!
-
 # wait_for SECONDS COMMAND...: polls every tenth of a second until COMMAND succeeds.
 wait_for() {
   local tries=$(($1 * 10)); shift
   for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# The tray has taken its selection: a program started before that shows its
+# icon elsewhere first and makes it anew once the tray comes up.
+tray_taken() {
+  python3 - <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+sys.exit(0 if x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+PY
+}
+wait_for 30 tray_taken || fail "the tray did not come up"
+
+mkdir -p "$work/in" "$work/out"
+printf '[Interval]\nHour=00\nMinute=00\nSecond=02\n[Task1]\nFileType=*.mp4\nFrom=%s\nTo=%s\n' \
+  "$work/in" "$work/out" > "$work/Config.ini"
+(cd "$work" && exec "$program") >"$work/log" 2>&1 &
+app=$!
+
 # The icon is the program's small window docked in the tray.
 icon_window() {
   local w geometry
@@ -53,7 +72,20 @@ main=$(xdotool search --sync --onlyvisible --name "^Tovrane$" | grep -vx "$icon"
 
 # choose N: opens the icon's menu and takes its Nth entry (Show Window,
 # Run All Tasks Now, Pause, Keep Running in the Tray, Start at Login, Quit).
-menu_open() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vxq -e "$icon" -e "$main"; }
+# The menu is the program's popup (a window the window manager leaves alone)
+# that is neither its tooltip nor as small as an icon.
+menu_window() {
+  local w geometry
+  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && continue
+    geometry=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+    eval "$geometry"
+    [ "$WIDTH" -gt 48 ] && [ "$HEIGHT" -gt 48 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+menu_open() { menu_window >/dev/null; }
 menu_closed() { ! menu_open; }
 choose() {
   echo "menu entry $1"
