@@ -28,7 +28,7 @@ CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, Ta
       m_batchFiles(BatchFiles), m_buffer(CopyBuffer)
 {
     // Each waiting copy holds two descriptors: size the batch to what the process may open.
-    if (const std::optional<std::size_t> limit = DescriptorLimit())
+    if (const std::optional<std::size_t> limit = RaisedDescriptorLimit())
         m_batchFiles = std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 2, 1, BatchFiles);
 }
 
@@ -129,20 +129,33 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
     return SetTimes(temp, source.Stat);
 }
 
+// An unnamed copy leaves nothing behind when the run ends early, and spares
+// the target folder a name to make, rename and look up for every file.
 bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
+{
+    for (;;) {
+        copy.TempName.clear();
+        copy.Temp = m_unnamedCopies ? CreateUnnamedFile(m_targetDir) : CreateNamedTemp(copy);
+        if (copy.Temp.Valid())
+            return true;
+        if ((errno == EMFILE || errno == ENFILE) && !m_batch.empty())
+            Flush();
+        else if (m_unnamedCopies && UnnamedFilesUnsupported(errno))
+            m_unnamedCopies = false;
+        else
+            return false;
+    }
+}
+
+FileDescriptor CrossFileSystemMove::CreateNamedTemp(PendingCopy &copy)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         copy.TempName = MakeTempName(static_cast<std::uint32_t>(m_random()));
         FileDescriptor fd = CreateNewFile(m_targetDir, copy.TempName.c_str());
-        if (!fd.Valid() && (errno == EMFILE || errno == ENFILE) && !m_batch.empty()) {
-            Flush();
-            --attempt;
-            continue;
-        }
         if (!fd.Valid()) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return fd;
         }
         // Locked before use. A cleaner that removed it before the lock is
         // noticed and a new name taken; where locks are missing it goes unlocked.
@@ -153,25 +166,25 @@ bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
                 const int error = errno;
                 RemoveName(m_targetDir, copy.TempName.c_str());
                 errno = error;
-                return false;
+                return {};
             }
         }
         struct stat opened {
         }, named{};
         if (!StatOpen(fd.Get(), opened) || !StatAt(m_targetDir, copy.TempName.c_str(), named) || !SameInode(opened, named))
             continue;
-        copy.Temp = std::move(fd);
-        return true;
+        return fd;
     }
     errno = EEXIST;
-    return false;
+    return {};
 }
 
 void CrossFileSystemMove::DiscardTemp(PendingCopy &copy) const
 {
     if (!copy.Temp.Valid())
         return;
-    RemoveName(m_targetDir, copy.TempName.c_str());
+    if (!copy.TempName.empty())
+        RemoveName(m_targetDir, copy.TempName.c_str());
     copy.Temp = FileDescriptor();
 }
 
@@ -241,6 +254,8 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     const auto place = [&](const char *to) {
         if (isLink)
             return MakeSymbolicLink(copy.LinkText, m_targetDir, to) ? 0 : -1;
+        if (copy.TempName.empty())
+            return NameUnnamedFile(copy.Temp.Get(), m_targetDir, to) ? 0 : -1;
         return RenameNoReplace(m_targetDir, copy.TempName.c_str(), m_targetDir, to);
     };
     const TargetNames::Placed placed = m_names.PlaceInTarget(source, copy.TargetName, place);

@@ -12,8 +12,9 @@
 class MoveReport;
 class TargetNames;
 
-// A file's move to another file system: it is copied to a hidden temporary
-// name in the target folder, flushed, checked against changes to the source,
+// A file's move to another file system: it is copied to a file in the target
+// folder that has no name yet (or, where the file system cannot make one, a
+// hidden temporary name), flushed, checked against changes to the source,
 // published under its name, and only then is the source removed. Copies wait
 // in a batch that shares one flush of the target file system.
 class CrossFileSystemMove {
@@ -35,7 +36,7 @@ private:
     // One file copied to a temporary name and waiting for the batch's flush.
     struct PendingCopy {
         SourceFile Source;
-        std::string TempName; // empty for a symbolic link, which is made at publishing
+        std::string TempName; // empty for an unnamed copy and a symbolic link, which is made at publishing
         std::string LinkText;
         FileDescriptor Temp;
         std::string TargetName;   // its name in the target folder: its own, or a numbered one
@@ -44,6 +45,7 @@ private:
 
     bool CopyInto(PendingCopy &copy);
     bool CreateTemp(PendingCopy &copy);
+    FileDescriptor CreateNamedTemp(PendingCopy &copy);
     void DiscardTemp(PendingCopy &copy) const;
     void AddToBatch(PendingCopy &&copy, off_t bytes);
     bool Publish(PendingCopy &copy);
@@ -59,6 +61,7 @@ private:
     std::vector<PendingCopy> m_batch;
     off_t m_batchBytes = 0;
     bool m_useCopyRange = true;
+    bool m_unnamedCopies = true; // until the target's file system turns them down
     bool m_toldAttributesNotHeld = false;
     bool m_toldLinkTimesNotKept = false;
     std::vector<char> m_buffer;

@@ -53,6 +53,30 @@ FileDescriptor CreateNewFile(int dir, const char *name)
     return FileDescriptor(::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
+FileDescriptor CreateUnnamedFile(int dir)
+{
+    // Naming it goes through /proc/self/fd: linking a descriptor itself takes a capability.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) {
+        errno = EOPNOTSUPP;
+        return {};
+    }
+    return FileDescriptor(::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
+bool UnnamedFilesUnsupported(int error)
+{
+    // EISDIR and EINVAL from kernels and C libraries that predate O_TMPFILE.
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+bool NameUnnamedFile(int fd, int dir, const char *name)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 FileDescriptor OpenOrCreateFile(int dir, const char *name)
 {
     return FileDescriptor(::openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -85,10 +109,18 @@ bool IsOpenDescriptor(int fd)
     return ::fcntl(fd, F_GETFD) >= 0;
 }
 
-std::optional<std::size_t> DescriptorLimit()
+std::optional<std::size_t> RaisedDescriptorLimit()
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return std::nullopt;
+    if (limit.rlim_cur != limit.rlim_max) {
+        const rlim_t soft = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            limit.rlim_cur = soft;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
     return static_cast<std::size_t>(limit.rlim_cur);
 }

@@ -40,6 +40,14 @@ FileDescriptor OpenFolder(const std::string &path);
 FileDescriptor OpenToRead(int dir, const char *name);
 // A new file name in dir, readable and writable by the user alone; EEXIST when the name is taken.
 FileDescriptor CreateNewFile(int dir, const char *name);
+// A new file in dir that has no name yet, readable and writable by the user
+// alone: it is gone when it is closed unnamed. EOPNOTSUPP, EISDIR or EINVAL
+// (see UnnamedFilesUnsupported) where the file system or the system makes none.
+FileDescriptor CreateUnnamedFile(int dir);
+bool UnnamedFilesUnsupported(int error);
+// Gives the file of CreateUnnamedFile its name in dir; EEXIST when the name
+// is taken, which it never replaces.
+bool NameUnnamedFile(int fd, int dir, const char *name);
 // The name in dir, made readable and writable by the user alone if it is missing; a link is not followed.
 FileDescriptor OpenOrCreateFile(int dir, const char *name);
 // The user's private runtime folder, where the mover keeps its lock files:
@@ -49,8 +57,9 @@ FileDescriptor OpenRuntimeFolder();
 FileDescriptor Duplicate(int fd);
 // True when fd is an open descriptor of this process.
 bool IsOpenDescriptor(int fd);
-// How many descriptors the process may hold open; nothing when there is no limit.
-std::optional<std::size_t> DescriptorLimit();
+// How many descriptors the process may hold open, raised first as far as it
+// may be raised; nothing when there is no limit.
+std::optional<std::size_t> RaisedDescriptorLimit();
 
 // --- Looking ---------------------------------------------------------------
 

@@ -21,7 +21,13 @@
 //                                 to it that is still open when the program
 //                                 ends is reported on standard error
 //   MOVER_FAULT_CLOCK_BACK=SECONDS the clock (CLOCK_REALTIME) is SECONDS behind
+//   MOVER_FAULT_NO_TMPFILE=1      openat with O_TMPFILE fails with EOPNOTSUPP, as
+//                                 on file systems that make no unnamed files
+//   MOVER_FAULT_KILL_AT_FLUSH=1   the first fsync, fdatasync or syncfs ends the
+//                                 program (SIGKILL) instead, before anything is
+//                                 published
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +59,21 @@ int Fail(int error)
 {
     errno = error;
     return -1;
+}
+
+void KillAtFlush()
+{
+    if (On("MOVER_FAULT_KILL_AT_FLUSH"))
+        ::raise(SIGKILL);
+}
+
+int OpenAt(const char *name, int dirFd, const char *path, int flags, va_list arguments)
+{
+    // The mode is there only where the call creates a file.
+    const mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+    if ((flags & O_TMPFILE) == O_TMPFILE && On("MOVER_FAULT_NO_TMPFILE"))
+        return Fail(EOPNOTSUPP);
+    return Next<int (*)(int, const char *, int, ...)>(name)(dirFd, path, flags, mode);
 }
 
 std::string FolderOf(int dirFd)
@@ -136,6 +157,7 @@ extern "C" {
 
 int fsync(int fd)
 {
+    KillAtFlush();
     if (On("MOVER_FAULT_SYNC") || (On("MOVER_FAULT_SYNC_FOLDERS") && IsFolder(fd)))
         return Fail(EIO);
     return Next<int (*)(int)>("fsync")(fd);
@@ -143,11 +165,13 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
+    KillAtFlush();
     return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("fdatasync")(fd);
 }
 
 int syncfs(int fd)
 {
+    KillAtFlush();
     return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("syncfs")(fd);
 }
 
@@ -251,6 +275,24 @@ static int Control(const char *name, int fd, int command, va_list arguments)
     if (command == F_SETLEASE && argument != F_UNLCK && On("MOVER_FAULT_NO_LEASES"))
         return Fail(EINVAL);
     return Next<int (*)(int, int, ...)>(name)(fd, command, argument);
+}
+
+int openat(int dirFd, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = OpenAt("openat", dirFd, path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int openat64(int dirFd, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = OpenAt("openat64", dirFd, path, flags, arguments);
+    va_end(arguments);
+    return result;
 }
 
 int fcntl(int fd, int command, ...)

@@ -533,16 +533,25 @@ private slots:
             run = Move(source, u"big.bin"_qs, m_target);
             done = true;
         });
-        // As soon as the copy has begun, append to the source.
+        // As soon as the copy has begun (the mover, in this process, has a
+        // file of the target folder open), append to the source.
+        const QByteArray copyPrefix = Path(m_target) + '/';
+        const auto copying = [&] {
+            for (const QString &fd : QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System)) {
+                char link[4096];
+                const ssize_t length = ::readlink(Path(u"/proc/self/fd/"_qs + fd).constData(), link, sizeof link);
+                if (length > 0 && QByteArray(link, length).startsWith(copyPrefix))
+                    return true;
+            }
+            return false;
+        };
         bool changed = false;
         while (!done && !changed) {
-            for (const QString &name : AllNames(m_target)) {
-                if (name.startsWith(u".tovrane-move-"_qs)) {
-                    QFile file(sourceFile);
-                    QVERIFY(file.open(QIODevice::Append));
-                    file.write("appended");
-                    changed = true;
-                }
+            if (copying()) {
+                QFile file(sourceFile);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write("appended");
+                changed = true;
             }
         }
         mover.join();

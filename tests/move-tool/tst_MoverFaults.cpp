@@ -1,6 +1,7 @@
 // tovrane-move under failing system calls (the test library FaultInjection.cpp):
 // every failure is told, and none loses a file or passes for success.
 #include "move-tool/FileMover.h"
+#include "move-tool/TempName.h"
 
 #include "MoverFixture.h"
 #include "MoverProgram.h"
@@ -255,6 +256,42 @@ private slots:
         const ProgramRun lines = RunProgram(arguments, faults);
         QVERIFY2(lines.Out.contains("'f.dat' has a change time in the future"), lines.Out.constData());
         QCOMPARE(VisibleNames(m_source), QStringList{u"f.dat"_qs});
+    }
+
+    // A run that ends after copying and before publishing leaves every file
+    // in the source folder. Of an unnamed copy nothing is left in the target;
+    // a temporary file, where the file system makes no unnamed files, is
+    // removed by the next run, which then moves the files.
+    void runEndedBeforePublishing_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("temporaryFilesLeft");
+        QTest::newRow("unnamed copies") << QStringList{} << 0;
+        QTest::newRow("no unnamed files") << QStringList{u"MOVER_FAULT_NO_TMPFILE=1"_qs} << 3;
+    }
+
+    void runEndedBeforePublishing()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, temporaryFilesLeft);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QStringList names{u"f0.dat"_qs, u"f1.dat"_qs, u"f2.dat"_qs};
+        for (const QString &name : names)
+            MakeFile(source, name);
+        const ProgramRun killed = RunProgram({source, u"*.dat"_qs, m_target},
+                                             faults + QStringList{u"MOVER_FAULT_KILL_AT_FLUSH=1"_qs});
+        QCOMPARE(killed.Status, -1);
+        QCOMPARE(VisibleNames(source), names);
+        const QStringList left = AllNames(m_target);
+        QCOMPARE(left.size(), temporaryFilesLeft);
+        for (const QString &name : left)
+            QVERIFY2(IsTempName(name.toStdString()), qPrintable(name));
+        const ProgramRun again = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        QVERIFY2(again.Status == int(MoverAllMoved), qPrintable(again.Err));
+        QCOMPARE(AllNames(m_target), names);
+        QVERIFY(AllNames(source).isEmpty());
+        for (const QString &name : names)
+            QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
     }
 };
 
