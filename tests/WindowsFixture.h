@@ -39,6 +39,7 @@ public:
     }
 
     QString ProgramFolder() const { return m_programFolder.path(); }
+    const ApplicationWindows &Application() const { return *m_windows; }
 
     template <typename T> T *MainChild(const char *name) const { return FrmMain->findChild<T *>(QString::fromLatin1(name)); }
 

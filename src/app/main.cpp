@@ -86,7 +86,7 @@ int ShowActivityOnly(qint64 task)
     }
     TFrmActivity window(store);
     window.setAttribute(Qt::WA_QuitOnClose, true);
-    window.ShowFor(DefaultLanguage, task);
+    window.ShowProblemsOf(DefaultLanguage, task);
     return Application::exec();
 }
 

@@ -1,7 +1,7 @@
 #include "history/DesktopNotices.h"
 
 #include "history/HistoryRecorder.h"
-#include "history/TaskResult.h"
+#include "history/NoticeText.h"
 #include "translation/LangHelper.h"
 
 #include <QDBusMessage>
@@ -20,11 +20,13 @@ const QString DefaultAction = QStringLiteral("default");
 
 DesktopNotices::DesktopNotices(HistoryRecorder &history, std::function<QString()> language, QDBusConnection bus,
                                QObject *parent)
-    : QObject(parent), m_history(history), m_language(std::move(language)), m_bus(std::move(bus))
+    : QObject(parent), m_history(history), m_language(std::move(language)), m_bus(std::move(bus)),
+      m_tracker([&history](qint64 task) { return history.Store().AnnouncedProblems(task); },
+                [&history](qint64 task, const QList<UserProblem> &problems) { history.RememberAnnounced(task, problems); })
 {
     connect(&history, &HistoryRecorder::RunRecorded, this, &DesktopNotices::OnRunRecorded);
     connect(&history, &HistoryRecorder::HistoryProblem, this, [this](const QString &text) {
-        Notify(0, GetLangMessage(m_language(), QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
+        Notify({}, GetLangMessage(m_language(), QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
                text);
     });
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
@@ -32,35 +34,38 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, std::function<QString()
 
 void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run)
 {
-    if (!m_tracker.ShouldNotify(task, run))
+    const QList<UserProblem> problems = m_tracker.NewProblems(task, run);
+    if (problems.isEmpty())
         return;
     const QString language = m_language();
-    const QString title =
-        GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")).arg(task.Slot);
-    Notify(m_history.Store().TaskIdOf(task), title, LastRunText(run, language));
+    const QString title = FillIn(
+        GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")),
+        {QString::number(task.Slot)});
+    // The run's own task: the history keeps a folder given relative to the settings folder as a full path.
+    Notify({run.Task, problems.first()}, title, NoticeText(task.Slot, problems, language));
 }
 
-void DesktopNotices::Notify(qint64 task, const QString &title, const QString &text)
+void DesktopNotices::Notify(const Subject &subject, const QString &title, const QString &text)
 {
     // Without a session bus a call would never be answered: the fallback at once.
     if (!m_bus.isConnected()) {
-        Fallback(task, title, text);
+        Fallback(subject, title, text);
         return;
     }
     // The server says whether it reads the body as markup; asked for each
     // notice, as the server may have changed since the last one.
     const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, task, title, text] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject, title, text] {
         watcher->deleteLater();
         const QDBusPendingReply<QStringList> capabilities = *watcher;
         // A server that cannot tell is taken at its word of the Notify call alone: plain text.
         const bool markup = !capabilities.isError() && capabilities.value().contains(QStringLiteral("body-markup"));
-        SendNotice(task, title, text, markup ? text.toHtmlEscaped() : text);
+        SendNotice(subject, title, text, markup ? text.toHtmlEscaped() : text);
     });
 }
 
-void DesktopNotices::SendNotice(qint64 task, const QString &title, const QString &text, const QString &body)
+void DesktopNotices::SendNotice(const Subject &subject, const QString &title, const QString &text, const QString &body)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << body
@@ -69,34 +74,34 @@ void DesktopNotices::SendNotice(qint64 task, const QString &title, const QString
          << QVariantMap() << -1;
     // Asked without waiting: the window goes on while the service answers, or does not.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, task, title, text] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject, title, text] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
-            Fallback(task, title, text);
+            Fallback(subject, title, text);
             return;
         }
-        m_taskOfNotice.insert(reply.value(), task);
+        m_subjectOfNotice.insert(reply.value(), subject);
         emit Delivered(true);
     });
 }
 
-void DesktopNotices::Fallback(qint64 task, const QString &title, const QString &text)
+void DesktopNotices::Fallback(const Subject &subject, const QString &title, const QString &text)
 {
     if (m_fallback && m_fallback(title, text))
-        m_fallbackTask = task;
+        m_fallbackSubject = subject;
     emit Delivered(false);
 }
 
 void DesktopNotices::OnActionInvoked(uint id, const QString &action)
 {
-    const auto found = m_taskOfNotice.constFind(id);
-    if (found != m_taskOfNotice.cend() && action == DefaultAction)
-        emit Clicked(*found);
+    const auto found = m_subjectOfNotice.constFind(id);
+    if (found != m_subjectOfNotice.cend() && action == DefaultAction)
+        emit Clicked(found->Task, found->Problem);
 }
 
 void DesktopNotices::FallbackClicked()
 {
-    if (m_fallbackTask != 0)
-        emit Clicked(m_fallbackTask);
+    if (m_fallbackSubject.Task != 0)
+        emit Clicked(m_fallbackSubject.Task, m_fallbackSubject.Problem);
 }

@@ -53,6 +53,14 @@ CREATE TABLE IF NOT EXISTS name_blocks(
   count INTEGER NOT NULL,
   names BLOB NOT NULL,
   ids BLOB NOT NULL);
+-- The problems of each task that the program last told the user of, so that
+-- a restart does not tell them again.
+CREATE TABLE IF NOT EXISTS announced(
+  task INTEGER NOT NULL,
+  outcome INTEGER NOT NULL,
+  reason BLOB NOT NULL,
+  name BLOB NOT NULL,
+  PRIMARY KEY(task, outcome, reason, name)) WITHOUT ROWID;
 )sql";
 
 // How often a writer looks again whether another writer's lock is gone.

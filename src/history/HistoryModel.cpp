@@ -1,6 +1,7 @@
 #include "history/HistoryModel.h"
 
 #include "history/HistoryText.h"
+#include "history/MoverReasons.h"
 #include "translation/LangHelper.h"
 
 #include <QFile>
@@ -19,8 +20,8 @@ void HistoryModel::SetQuery(const HistoryQuery &query)
 void HistoryModel::Reload()
 {
     beginResetModel();
-    m_entries = m_store.Entries(m_query, 0, PageSize);
-    m_atEnd = m_entries.size() < PageSize;
+    m_groups = m_store.Groups(m_query, 0, PageSize);
+    m_atEnd = m_groups.size() < PageSize;
     endResetModel();
 }
 
@@ -28,19 +29,19 @@ void HistoryModel::SetLanguage(const QString &language)
 {
     m_language = language;
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-    if (!m_entries.isEmpty())
-        emit dataChanged(index(0, What), index(int(m_entries.size()) - 1, What));
+    if (!m_groups.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_groups.size()) - 1, ColumnCount - 1));
 }
 
 QString HistoryModel::FolderOf(int row) const
 {
-    const HistoryEntry &entry = m_entries.at(row);
+    const HistoryEntry &entry = m_groups.at(row).Latest;
     return QFile::decodeName(entry.Outcome == HistoryOutcome::Moved ? entry.Target : entry.Source);
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_groups.size());
 }
 
 int HistoryModel::columnCount(const QModelIndex &parent) const
@@ -50,12 +51,24 @@ int HistoryModel::columnCount(const QModelIndex &parent) const
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || index.row() >= m_groups.size())
         return {};
-    const HistoryEntry &entry = m_entries.at(index.row());
+    if (role == Qt::TextAlignmentRole && index.column() == Count)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const HistoryGroup &group = m_groups.at(index.row());
+    const HistoryEntry &entry = group.Latest;
+    const auto shownTime = [](const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
     switch (index.column()) {
+    case Task:
+        return group.Slot > 0 ? QVariant(group.Slot) : QVariant();
     case When:
-        return entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return shownTime(entry.Time);
+    case FirstSeen:
+        return shownTime(group.First);
+    case Count:
+        return group.Count;
     case What:
         return OutcomeText(entry.Outcome, m_language);
     case Name:
@@ -65,7 +78,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case To:
         return ShownBytes(entry.Target);
     case Why:
-        return ReasonText(entry.Outcome, entry.Reason, m_language);
+        // A moved file's reason is the name it arrived under; the others are the mover's words, told in the language.
+        return entry.Outcome == HistoryOutcome::Moved ? ReasonText(entry.Outcome, entry.Reason, m_language)
+                                                      : TellReason(entry.Reason, m_language).WithDetail(m_language);
     default:
         return {};
     }
@@ -78,9 +93,10 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     struct Title {
         const char *Key, *English;
     };
-    static constexpr Title titles[ColumnCount] = {{"ActivityWhen", "When"}, {"ActivityWhat", "What"},
-                                                  {"ActivityName", "File"}, {"ActivityFrom", "From"},
-                                                  {"ActivityTo", "To"},     {"ActivityWhy", "Why"}};
+    static constexpr Title titles[ColumnCount] = {
+        {"ActivityTaskColumn", "Task"}, {"ActivityWhen", "Last seen"}, {"ActivityFirstSeen", "First seen"},
+        {"ActivityCount", "Times"},     {"ActivityWhat", "What"},      {"ActivityName", "File"},
+        {"ActivityWhy", "Why"},         {"ActivityFrom", "From"},      {"ActivityTo", "To"}};
     if (section < 0 || section >= ColumnCount)
         return {};
     return GetLangMessage(m_language, QString::fromLatin1(titles[section].Key), QString::fromLatin1(titles[section].English));
@@ -95,11 +111,11 @@ void HistoryModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const QList<HistoryEntry> more = m_store.Entries(m_query, m_entries.isEmpty() ? 0 : m_entries.last().Id, PageSize);
+    const QList<HistoryGroup> more = m_store.Groups(m_query, m_groups.isEmpty() ? 0 : m_groups.last().Latest.Id, PageSize);
     m_atEnd = more.size() < PageSize;
     if (more.isEmpty())
         return;
-    beginInsertRows({}, int(m_entries.size()), int(m_entries.size() + more.size()) - 1);
-    m_entries.append(more);
+    beginInsertRows({}, int(m_groups.size()), int(m_groups.size() + more.size()) - 1);
+    m_groups.append(more);
     endInsertRows();
 }

@@ -4,13 +4,14 @@
 
 #include <QAbstractTableModel>
 
-// The history as a table, newest first: when, what, name, from, to, why.
-// Rows are fetched a page at a time as the view scrolls down, so opening
-// and filtering cost the same however long the history is.
+// The history as a table, one row per task, file, outcome and reason, the
+// one seen last first: task, last and first time seen, how often, what,
+// name, why, from, to. The history keeps every entry; only the table groups
+// them. Rows are fetched a page at a time as the view scrolls down.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { When, What, Name, From, To, Why, ColumnCount };
+    enum Column { Task, When, FirstSeen, Count, What, Name, Why, From, To, ColumnCount };
     static constexpr int PageSize = 200;
 
     explicit HistoryModel(const HistoryStore &store, QObject *parent = nullptr);
@@ -21,7 +22,9 @@ public:
     // Shows the newest entries again, with the same query.
     void Reload();
     void SetLanguage(const QString &language);
-    const HistoryEntry &Entry(int row) const { return m_entries.at(row); }
+    // The newest entry of the row's group.
+    const HistoryEntry &Entry(int row) const { return m_groups.at(row).Latest; }
+    const HistoryGroup &Group(int row) const { return m_groups.at(row); }
     // The folder a row's file is in now: the target for a moved file, else the source.
     QString FolderOf(int row) const;
 
@@ -36,6 +39,6 @@ private:
     const HistoryStore &m_store;
     HistoryQuery m_query;
     QString m_language = QStringLiteral("English");
-    QList<HistoryEntry> m_entries;
+    QList<HistoryGroup> m_groups;
     bool m_atEnd = false;
 };

@@ -135,6 +135,24 @@ void HistoryRecorder::OnRunFinished(const RunResult &result)
     });
 }
 
+void HistoryRecorder::RememberAnnounced(qint64 task, const QList<UserProblem> &problems)
+{
+    m_worker.Post([task, problems](HistoryDatabase &db) {
+        if (!db.Exec("BEGIN IMMEDIATE"))
+            return false;
+        HistoryStatement clear(db.Handle(), "DELETE FROM announced WHERE task = ?1");
+        bool written = clear.Bind(1, task).Run();
+        HistoryStatement insert(db.Handle(), "INSERT OR IGNORE INTO announced VALUES(?1, ?2, ?3, ?4)");
+        for (const UserProblem &problem : problems) {
+            insert.Bind(1, task).Bind(2, static_cast<int>(problem.Outcome));
+            insert.BindBytes(3, {problem.Reason.constData(), std::size_t(problem.Reason.size())});
+            insert.BindBytes(4, {problem.Name.constData(), std::size_t(problem.Name.size())});
+            written = written && insert.Run();
+        }
+        return db.Commit(written);
+    });
+}
+
 void HistoryRecorder::OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary)
 {
     m_store.Refresh();

@@ -21,6 +21,8 @@ public:
 
     HistoryStore &Store() { return m_store; }
     HistoryRetention *Retention() const { return m_retention.get(); }
+    // Keeps, in the history, the problems of the task that the user was last told of.
+    void RememberAnnounced(qint64 task, const QList<UserProblem> &problems);
     // Why the history could not be read when the recorder began; empty when it could.
     QString Problem() const { return m_problem; }
 

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int ProblemsShown = 5;
+constexpr int UserProblemsRead = 500;
 // A block with more matching names than this is read as a range, not name by name.
 constexpr std::size_t PointLookups = 32;
 
@@ -28,8 +29,9 @@ QDateTime TimeOf(std::int64_t milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds);
 }
 
-constexpr const char *EntryColumns = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target "
-                                     "FROM events e JOIN tasks t ON t.id = e.task ";
+// The columns EntryAt reads, of an entry e and its task t.
+constexpr const char *EntryFields = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target ";
+constexpr const char *EntryTables = "FROM events e JOIN tasks t ON t.id = e.task ";
 
 HistoryEntry EntryAt(const HistoryStatement &row)
 {
@@ -92,7 +94,7 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     const std::string part = query.NamePart.toStdString();
     // Walks the entries newest first by their key between two ids and stops
     // at the limit, so a page costs the same however long the history is.
-    HistoryStatement select(m_db->Handle(), std::string("SELECT ") + EntryColumns +
+    HistoryStatement select(m_db->Handle(), std::string("SELECT ") + EntryFields + EntryTables +
                                                 "WHERE e.id < ?1 AND e.id > ?6 AND (?2 = 0 OR e.task = ?2) "
                                                 "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
                                                 "AND (?4 IS NULL OR name_contains(e.name, ?4)) "
@@ -134,6 +136,37 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
     return entries;
 }
 
+QList<HistoryGroup> HistoryStore::Groups(const HistoryQuery &query, qint64 beforeId, int limit) const
+{
+    QList<HistoryGroup> groups;
+    if (!m_db || limit <= 0)
+        return groups;
+    // Groups are made from every matching entry, then the page is taken;
+    // the newest entry of each gives its row's task, folders and time.
+    HistoryStatement select(
+        m_db->Handle(), std::string("SELECT ") + EntryFields +
+                            ", g.seen, g.first, r.slot FROM ("
+                            "SELECT max(id) AS last, count(*) AS seen, min(time) AS first FROM events "
+                            "WHERE (?2 = 0 OR task = ?2) AND (?3 = 0 OR (?3 >> outcome) & 1) "
+                            "AND (?4 IS NULL OR name_contains(name, ?4)) "
+                            "GROUP BY task, outcome, name, reason HAVING max(id) < ?1 ORDER BY last DESC LIMIT ?5) g "
+                            "JOIN events e ON e.id = g.last JOIN tasks t ON t.id = e.task LEFT JOIN runs r ON r.id = e.run "
+                            "ORDER BY g.last DESC");
+    select.Bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
+        .Bind(2, query.Task)
+        .Bind(3, query.Outcomes)
+        .Bind(5, limit);
+    const std::string part = query.NamePart.toStdString();
+    if (part.empty())
+        select.BindNull(4);
+    else
+        select.BindBytes(4, part);
+    while (select.Step())
+        groups.append({EntryAt(select), select.Integer(9), TimeOf(select.Integer(10)),
+                       select.IsNull(11) ? 0 : int(select.Integer(11))});
+    return groups;
+}
+
 std::optional<RunSummary> HistoryStore::Run(qint64 run) const
 {
     return m_db ? ReadRunSummary(*m_db, run) : std::nullopt;
@@ -142,7 +175,7 @@ std::optional<RunSummary> HistoryStore::Run(qint64 run) const
 std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
 {
     HistoryStatement select(db.Handle(),
-                            "SELECT state, started, ended, moved, left, clashes, failed FROM runs WHERE id = ?1");
+                            "SELECT state, started, ended, moved, left, clashes, failed, task FROM runs WHERE id = ?1");
     select.Bind(1, run);
     if (!select.Step())
         return std::nullopt;
@@ -156,17 +189,20 @@ std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
     summary.Left = int(select.Integer(4));
     summary.Clashes = int(select.Integer(5));
     summary.Failed = int(select.Integer(6));
-    HistoryStatement problems(db.Handle(), std::string("SELECT ") + EntryColumns +
+    summary.Task = select.Integer(7);
+    HistoryStatement problems(db.Handle(), std::string("SELECT ") + EntryFields + EntryTables +
                                                "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
     problems.Bind(1, run).Bind(2, ProblemsShown);
     while (problems.Step())
         summary.Problems.append(EntryAt(problems));
     // Moves left unrecorded count once, whatever their number and reason.
-    HistoryStatement kinds(db.Handle(), "SELECT DISTINCT outcome, CASE outcome WHEN 9 THEN x'' ELSE reason END FROM events "
-                                        "WHERE run = ?1 AND outcome IN (3, 4, 6, 9) ORDER BY 1, 2 LIMIT 50");
-    kinds.Bind(1, run);
+    HistoryStatement kinds(db.Handle(),
+                           "SELECT DISTINCT outcome, CASE outcome WHEN 9 THEN x'' ELSE ifnull(reason, x'') END, name "
+                           "FROM events WHERE run = ?1 AND outcome IN (3, 4, 6, 9) ORDER BY 1, 2, 3 LIMIT ?2");
+    kinds.Bind(1, run).Bind(2, UserProblemsRead);
     while (kinds.Step())
-        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1))});
+        summary.UserProblems.append(
+            {static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1)), Bytes(kinds.Bytes(2))});
     return summary;
 }
 
@@ -177,6 +213,21 @@ qint64 HistoryStore::TaskIdOf(const TaskRecord &task) const
     HistoryStatement select(m_db->Handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
     select.BindBytes(1, Bytes(task.From)).BindBytes(2, Bytes(task.FileType)).BindBytes(3, Bytes(task.To));
     return select.Step() ? select.Integer(0) : 0;
+}
+
+QList<UserProblem> HistoryStore::AnnouncedProblems(qint64 task) const
+{
+    QList<UserProblem> problems;
+    if (!m_db)
+        return problems;
+    // A history of an earlier version has no such table: nothing was told then.
+    HistoryStatement select(m_db->Handle(), "SELECT outcome, reason, name FROM announced WHERE task = ?1");
+    if (!select.Valid())
+        return problems;
+    select.Bind(1, task);
+    while (select.Step())
+        problems.append({static_cast<HistoryOutcome>(select.Integer(0)), Bytes(select.Bytes(1)), Bytes(select.Bytes(2))});
+    return problems;
 }
 
 std::optional<RunSummary> HistoryStore::LastRun(const TaskRecord &task) const

@@ -24,6 +24,15 @@ struct HistoryEntry {
     qint64 Size = -1; // moved files only
 };
 
+// The entries of one task with the same outcome, file and reason, as one:
+// a clash that stays for a hundred runs is one group seen a hundred times.
+struct HistoryGroup {
+    HistoryEntry Latest; // the newest entry: its time is the last time seen
+    qint64 Count = 0;
+    QDateTime First;
+    int Slot = 0; // the task's slot at the newest entry; 0 where the history does not know it
+};
+
 // Which entries to show. Outcomes is a set of HistoryOutcome bits, 0 for all.
 struct HistoryQuery {
     qint64 Task = 0; // 0 for every task
@@ -36,16 +45,32 @@ constexpr quint32 OutcomeBit(HistoryOutcome outcome)
     return 1u << static_cast<int>(outcome);
 }
 
+// A problem that needs the user: what happened, why, and to which file
+// (empty for the run as a whole). Moves left unrecorded are one problem,
+// whatever their number and reason.
+struct UserProblem {
+    HistoryOutcome Outcome = HistoryOutcome::Failed;
+    QByteArray Reason, Name;
+    bool operator==(const UserProblem &) const = default;
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): QHash and QSet find it by this name
+inline size_t qHash(const UserProblem &problem, size_t seed = 0)
+{
+    return qHashMulti(seed, static_cast<int>(problem.Outcome), problem.Reason, problem.Name);
+}
+
 // How a task's last run went.
 struct RunSummary {
     qint64 Run = 0;
+    qint64 Task = 0; // the history's task, as the mover named its folders
     RunState State = RunState::Running;
     QDateTime Started, Ended;
     int Moved = 0, Left = 0, Clashes = 0, Failed = 0;
     // The run's entries that did not move a file, first ones first (a few only).
     QList<HistoryEntry> Problems;
-    // The distinct problems that need the user: outcome and reason, names aside.
-    QList<std::pair<HistoryOutcome, QByteArray>> UserProblems;
+    // The distinct problems that need the user, in a fixed order (a first few hundred only).
+    QList<UserProblem> UserProblems;
 };
 
 // How the run went, read from the history; none when it has no such run.
@@ -75,11 +100,17 @@ public:
 
     // Newest first, entries older than beforeId (0: from the newest).
     QList<HistoryEntry> Entries(const HistoryQuery &query, qint64 beforeId, int limit) const;
+    // The groups of the matching entries, the one seen last first; groups
+    // whose newest entry is older than beforeId (0: from the newest). Every
+    // entry of the history is counted: none is left out or removed.
+    QList<HistoryGroup> Groups(const HistoryQuery &query, qint64 beforeId, int limit) const;
     std::optional<RunSummary> Run(qint64 run) const;
     // The task's newest run; its texts must match exactly.
     std::optional<RunSummary> LastRun(const TaskRecord &task) const;
     QList<HistoryTask> Tasks() const;
     qint64 TaskIdOf(const TaskRecord &task) const;
+    // The problems of the task that the user was last told of.
+    QList<UserProblem> AnnouncedProblems(qint64 task) const;
 
 private:
     std::unique_ptr<HistoryDatabase> m_db;

@@ -2,19 +2,33 @@
 
 #include "history/TaskResult.h"
 
-bool NoticeTracker::ShouldNotify(const TaskRecord &task, const RunSummary &run)
+QList<UserProblem> NoticeTracker::NewProblems(const TaskRecord &task, const RunSummary &run)
 {
-    // A run not started again tells nothing of whether the problem persists.
+    // A run not started again tells nothing of whether the problems persist.
     if (run.State == RunState::StillRunning)
-        return false;
-    const QString key = task.FileType + QChar(0) + task.From + QChar(0) + task.To;
-    if (!NeedsUser(run)) {
-        m_told.remove(key);
-        return false;
+        return {};
+    QList<UserProblem> problems;
+    if (NeedsUser(run)) {
+        problems = run.UserProblems;
+        // A run that moved nothing without saying why is a problem all the same.
+        if (problems.isEmpty())
+            problems.append({HistoryOutcome::RunFailed, {}, {}});
     }
-    const auto told = m_told.constFind(key);
-    if (told != m_told.cend() && *told == run.UserProblems)
-        return false;
-    m_told.insert(key, run.UserProblems);
-    return true;
+    const QString key = task.FileType + QChar(0) + task.From + QChar(0) + task.To;
+    auto told = m_told.find(key);
+    if (told == m_told.end()) {
+        const QList<UserProblem> stored = run.Task != 0 ? m_load(run.Task) : QList<UserProblem>();
+        told = m_told.insert(key, QSet<UserProblem>(stored.cbegin(), stored.cend()));
+    }
+    QList<UserProblem> fresh;
+    for (const UserProblem &problem : problems)
+        if (!told->contains(problem))
+            fresh.append(problem);
+    const QSet<UserProblem> current(problems.cbegin(), problems.cend());
+    if (current != *told) {
+        *told = current;
+        if (run.Task != 0)
+            m_save(run.Task, problems);
+    }
+    return fresh;
 }

@@ -1,15 +1,22 @@
 #include "history/TaskResult.h"
 
 #include "history/HistoryText.h"
+#include "history/MoverReasons.h"
 #include "translation/LangHelper.h"
 
 #include <algorithm>
 
 bool NeedsUser(const RunSummary &run)
 {
-    const auto unrecorded = [](const auto &problem) { return problem.first == HistoryOutcome::Unrecorded; };
+    const auto unrecorded = [](const UserProblem &problem) { return problem.Outcome == HistoryOutcome::Unrecorded; };
     return run.Clashes > 0 || run.Failed > 0 || run.State == RunState::Failed ||
            std::any_of(run.UserProblems.cbegin(), run.UserProblems.cend(), unrecorded);
+}
+
+bool NeedsUser(HistoryOutcome outcome)
+{
+    return outcome == HistoryOutcome::Clash || outcome == HistoryOutcome::Failed || outcome == HistoryOutcome::RunFailed ||
+           outcome == HistoryOutcome::Unrecorded;
 }
 
 QString LastRunText(const std::optional<RunSummary> &run, const QString &language)
@@ -30,7 +37,7 @@ QString LastRunText(const std::optional<RunSummary> &run, const QString &languag
         if (!problem.Name.isEmpty())
             text += QStringLiteral(": ") + ShownBytes(problem.Name);
         if (!problem.Reason.isEmpty())
-            text += QStringLiteral(" (") + ShownBytes(problem.Reason) + u')';
+            text += QStringLiteral(" (") + TellReason(problem.Reason, language).WithDetail(language) + u')';
     }
     return text;
 }

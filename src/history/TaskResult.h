@@ -11,6 +11,8 @@
 // folder, a full disk), moves the history could not take. Files in use or too new, and a run not started again,
 // resolve themselves.
 bool NeedsUser(const RunSummary &run);
+// Whether an entry of this outcome is such a problem.
+bool NeedsUser(HistoryOutcome outcome);
 
 // A task's last run for a tooltip, in the language: its time and counts, then
 // one line per file left behind with its reason. "Not run yet" without a run.

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 void ShowForm(QWidget *form)
 {
     if (!form->isVisible())
@@ -61,4 +63,31 @@ void CentreOnScreen(QWidget *form)
         frame.moveCenter(screen->availableGeometry().center());
         form->move(frame.topLeft());
     }
+}
+
+QRect PlacedWithin(QSize wanted, const QRect &anchor, const QRect &workArea)
+{
+    QRect placed(QPoint(0, 0), wanted.boundedTo(workArea.size()));
+    placed.moveCenter(anchor.isEmpty() ? workArea.center() : anchor.center());
+    placed.moveLeft(std::clamp(placed.left(), workArea.left(), workArea.right() - placed.width() + 1));
+    placed.moveTop(std::clamp(placed.top(), workArea.top(), workArea.bottom() - placed.height() + 1));
+    return placed;
+}
+
+void PlaceOver(QWidget *form, QSize wanted, const QWidget *anchor)
+{
+    const bool anchored = anchor && anchor->isVisible();
+    const QScreen *screen = anchored ? anchor->screen() : form->screen();
+    if (!screen)
+        return;
+    // The window's frame is not known before it is first shown: the anchor's, as one of the same window manager.
+    const QWidget *framed = form->isVisible() ? form : anchored ? anchor : nullptr;
+    QMargins frame;
+    if (framed) {
+        const QRect outer = framed->frameGeometry(), inner = framed->geometry();
+        frame = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                 outer.bottom() - inner.bottom()};
+    }
+    form->setGeometry(
+        PlacedWithin(wanted, anchored ? anchor->geometry() : QRect(), screen->availableGeometry().marginsRemoved(frame)));
 }

@@ -25,3 +25,12 @@ void OnClick(QWidget *control, std::function<void()> handler);
 
 // Centres a window on its screen's work area.
 void CentreOnScreen(QWidget *form);
+
+// Where a window of the wanted size goes: centred on the anchor (empty: on
+// the work area), never larger than the work area, and inside it.
+QRect PlacedWithin(QSize wanted, const QRect &anchor, const QRect &workArea);
+
+// Gives the window the wanted size, or less where its screen is smaller,
+// centred on the anchor window (null: on the screen), frame and all inside
+// the screen's work area.
+void PlaceOver(QWidget *form, QSize wanted, const QWidget *anchor);

@@ -50,6 +50,30 @@ QString GetLangMessage(const QString &language, const QString &key, const QStrin
     return message.isEmpty() ? defaultValue : message;
 }
 
+QString GetLangCount(const QString &language, const QString &key, qint64 count, const QString &englishOne,
+                     const QString &englishOther)
+{
+    const QString other = GetLangMessage(language, key + QStringLiteral(".Other"), QString());
+    const QString one = count == 1 ? GetLangMessage(language, key + QStringLiteral(".One"), QString()) : QString();
+    return !one.isEmpty() ? one : !other.isEmpty() ? other : count == 1 ? englishOne : englishOther;
+}
+
+QString FillIn(const QString &text, const QStringList &values)
+{
+    QString filled;
+    filled.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const int number = at + 1 < text.size() ? text[at + 1].digitValue() : -1;
+        if (text[at] == u'%' && number >= 1 && number <= values.size()) {
+            filled += values[number - 1];
+            ++at;
+        } else {
+            filled += text[at];
+        }
+    }
+    return filled;
+}
+
 QString GetLangText(const QString &language, const QString &key)
 {
     return ProfileFile(LanguageFilePath(language)).Read(QStringLiteral("Translations"), key, QString());

@@ -23,6 +23,17 @@ void TranslateForm(QWidget *form, const QString &language);
 void MarkAsStatusLine(QLabel *label);
 // The "Messages" entry key, or defaultValue when it is empty or absent.
 QString GetLangMessage(const QString &language, const QString &key, const QString &defaultValue);
+// The form of a message that tells a count, for the caller to fill in. The
+// file holds its forms as "key.One" (a count of 1) and "key.Other" (every
+// other count); a language without plural forms, Chinese say, gives
+// "key.Other" alone, which then serves a count of 1 as well. Where the file
+// gives neither, english's form for the count.
+QString GetLangCount(const QString &language, const QString &key, qint64 count, const QString &englishOne,
+                     const QString &englishOther);
+// The text with each %N (1 to 9) replaced by values[N - 1], in one pass: a
+// language's text may leave a value out or place the values in another
+// order, and a value that holds "%2" stays as it is.
+QString FillIn(const QString &text, const QStringList &values);
 // The "Translations" entry key, or the empty text.
 QString GetLangText(const QString &language, const QString &key);
 

@@ -2,6 +2,7 @@
 
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
+#include "history/TaskResult.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
@@ -23,6 +24,8 @@ TFrmActivity *FrmActivity = nullptr;
 namespace {
 
 constexpr QSize InitialSize(900, 480);
+// A column sized to its texts is no wider than this; a long name is cut, its tooltip whole.
+constexpr int MaxColumnWidth = 320;
 
 // The outcome filter's entries: language key, English text, outcomes shown.
 struct OutcomeFilter {
@@ -64,7 +67,9 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     btnOpenFolder = named(new QPushButton, "btnOpenFolder");
     for (const OutcomeFilter &filter : OutcomeFilters)
         cbOutcomeFilter->addItem(QString(), filter.Outcomes);
-    cbTaskFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A task's long folders would widen the window past the screen: the list shows them whole.
+    cbTaskFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbTaskFilter->setMinimumContentsLength(24);
     edSearch->setClearButtonEnabled(true);
 
     tvHistory->setModel(m_model);
@@ -74,12 +79,8 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     tvHistory->setWordWrap(false);
     tvHistory->verticalHeader()->hide();
     tvHistory->horizontalHeader()->setStretchLastSection(true);
-    for (const auto &[column, width] : {std::pair{HistoryModel::When, 140},
-                                        {HistoryModel::What, 150},
-                                        {HistoryModel::Name, 200},
-                                        {HistoryModel::From, 150},
-                                        {HistoryModel::To, 150}})
-        tvHistory->setColumnWidth(column, width);
+    tvHistory->setTextElideMode(Qt::ElideMiddle);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { SizeColumns(); });
 
     auto *filters = new QHBoxLayout;
     for (QWidget *widget : std::initializer_list<QWidget *>{lblTaskFilter, cbTaskFilter, lblOutcomeFilter, cbOutcomeFilter,
@@ -112,13 +113,38 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
 
 TFrmActivity::~TFrmActivity() = default;
 
-void TFrmActivity::ShowFor(const QString &language, qint64 task)
+void TFrmActivity::ShowFor(const QString &language, qint64 task, const QWidget *anchor)
 {
     m_language = language;
     Retranslate();
     FillTaskFilter(task);
     ApplyFilters();
+    if (!isVisible())
+        PlaceOver(this, InitialSize, anchor);
     ShowForm(this);
+}
+
+void TFrmActivity::ShowProblemsOf(const QString &language, qint64 task, const UserProblem &problem, const QWidget *anchor)
+{
+    // An earlier search or filter could hide the very problem the notice told of.
+    cbOutcomeFilter->setCurrentIndex(0);
+    edSearch->clear();
+    ShowFor(language, task, anchor);
+    const auto isTheProblem = [this, &problem](int row) {
+        const HistoryEntry &entry = m_model->Entry(row);
+        return entry.Outcome == problem.Outcome && entry.Name == problem.Name && entry.Reason == problem.Reason;
+    };
+    int shown = -1;
+    for (int row = 0; row < m_model->rowCount() && shown < 0; ++row)
+        if (isTheProblem(row))
+            shown = row;
+    for (int row = 0; row < m_model->rowCount() && shown < 0; ++row)
+        if (NeedsUser(m_model->Entry(row).Outcome))
+            shown = row;
+    if (shown >= 0) {
+        tvHistory->selectRow(shown);
+        tvHistory->scrollTo(m_model->index(shown, 0));
+    }
 }
 
 void TFrmActivity::Retranslate()
@@ -156,6 +182,14 @@ void TFrmActivity::FillTaskFilter(qint64 selected)
 void TFrmActivity::ApplyFilters()
 {
     m_model->SetQuery({cbTaskFilter->currentData().toLongLong(), cbOutcomeFilter->currentData().toUInt(), edSearch->text()});
+    SizeColumns();
+}
+
+void TFrmActivity::SizeColumns()
+{
+    tvHistory->resizeColumnsToContents();
+    for (int column = 0; column < HistoryModel::ColumnCount - 1; ++column)
+        tvHistory->setColumnWidth(column, std::min(tvHistory->columnWidth(column), MaxColumnWidth));
 }
 
 void TFrmActivity::btnOpenFolderClick()

@@ -39,8 +39,9 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     m_activity = std::make_unique<TFrmActivity>(m_history->Store());
     FrmActivity = m_activity.get();
     m_notices = std::make_unique<DesktopNotices>(*m_history, [] { return FrmMain->CurrentLanguage(); });
-    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity,
-                     [](qint64 task) { FrmActivity->ShowFor(FrmMain->CurrentLanguage(), task); });
+    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
+        FrmActivity->ShowProblemsOf(FrmMain->CurrentLanguage(), task, problem, FrmMain);
+    });
     m_scheduler->Start();
 }
 

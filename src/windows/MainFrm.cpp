@@ -291,7 +291,7 @@ void TFrmMain::ShowLastResults(HistoryRecorder &history)
 void TFrmMain::ActivityClick()
 {
     if (FrmActivity)
-        FrmActivity->ShowFor(m_currentLanguage);
+        FrmActivity->ShowFor(m_currentLanguage, 0, this);
 }
 
 void TFrmMain::FormCreate()

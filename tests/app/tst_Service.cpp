@@ -640,7 +640,8 @@ private slots:
             ::kill(pid_t(pid), SIGTERM);
         } else {
             QCOMPARE(log.count(notice), 1);
-            QVERIFY2(log.contains(QByteArray(notice + "Last run ")), log.constData());
+            // The problem in plain words, on one line.
+            QVERIFY2(log.contains(QByteArray(notice + "Task 3 left a file in its source folder: ")), log.constData());
         }
         QCOMPARE(EndWith(service, SIGTERM) >= 0, true);
     }

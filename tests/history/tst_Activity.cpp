@@ -1,5 +1,7 @@
+#include "history/DesktopNotices.h"
 #include "history/HistoryModel.h"
 #include "history/HistoryText.h"
+#include "platform/Form.h"
 #include "platform/StringGrid.h"
 #include "scheduling/Scheduler.h"
 #include "translation/LangHelper.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -53,12 +56,16 @@ QStringList Column(const HistoryModel &model, int column)
 class TestActivity : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetProgramFolder(BuiltProgramFolder()); }
+    void init() { SetProgramFolder(BuiltProgramFolder()); }
     void cleanupTestCase() { SetProgramFolder({}); }
     void shownBytesAreLossless_data();
     void shownBytesAreLossless();
     void windowShowsFiltersAndSearchesRealRuns();
     void modelFetchesAsItScrolls();
+    void repeatedProblemsAreOneRow();
+    void noticeOpensItOnTheProblem();
+    void placedWithinTheScreen_data();
+    void placedWithinTheScreen();
     void textsInEveryLanguage();
     void mainWindowMenuOpensIt();
     void gridRowsTellTheLastRun();
@@ -115,7 +122,9 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
     const HistoryModel &model = window.Model();
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(Column(model, HistoryModel::What).first(), u"The run moved nothing"_qs); // newest first
-    QVERIFY(Column(model, HistoryModel::Why).first().contains(u"No such file"_qs));
+    // The mover's reason in plain words.
+    QCOMPARE(Column(model, HistoryModel::Why).first(),
+             u"the source folder '"_qs + working.FilePath(u"gone"_qs) + u"' does not exist"_qs);
     QVERIFY(Column(model, HistoryModel::What).contains(u"Left: in use"_qs));
     QVERIFY(Column(model, HistoryModel::Name).contains(u"Line\\nbreak\\xff.mp4"_qs));
 
@@ -182,18 +191,156 @@ void TestActivity::modelFetchesAsItScrolls()
     QCOMPARE(ids.size(), files);
 }
 
+// The same clash in three runs is one row seen three times, from the first
+// run to the last; the history keeps all three entries.
+void TestActivity::repeatedProblemsAreOneRow()
+{
+    TemporaryWorkingFolder working;
+    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
+    const QString history = working.FilePath(u"History.sqlite"_qs);
+    QDir().mkpath(source);
+    QDir().mkpath(target);
+    WriteNamed(source, "clash.mp4", "new");
+    WriteNamed(target, "clash.mp4", "old");
+    for (const QByteArray name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        WriteNamed(source, name, name);
+        QCOMPARE(RunMover({u"--history"_qs, history, source, u"*.mp4"_qs, target}), 1);
+    }
+    HistoryStore store;
+    QString problem;
+    QVERIFY2(store.Open(history, problem), qPrintable(problem));
+    const QList<HistoryEntry> clashes = AllEntries(store, {0, OutcomeBit(HistoryOutcome::Clash), {}});
+    QCOMPARE(clashes.size(), 3);
+
+    HistoryModel model(store);
+    QCOMPARE(model.rowCount(), 4);
+    const int row = int(Column(model, HistoryModel::Name).indexOf(u"clash.mp4"_qs));
+    QVERIFY(row >= 0 && row <= 1); // seen in the last run, as c.mp4
+    for (int other = 0; other < model.rowCount(); ++other)
+        QCOMPARE(model.data(model.index(other, HistoryModel::Count), Qt::DisplayRole).toInt(), other == row ? 3 : 1);
+    QCOMPARE(Column(model, HistoryModel::Name).mid(2), (QStringList{u"b.mp4"_qs, u"a.mp4"_qs}));
+    const HistoryGroup &clash = model.Group(row);
+    QCOMPARE(clash.Latest.Id, clashes.first().Id);
+    QCOMPARE(clash.Latest.Time, clashes.first().Time);
+    QCOMPARE(clash.First, clashes.last().Time);
+    QCOMPARE(model.data(model.index(0, HistoryModel::FirstSeen), Qt::DisplayRole).toString(),
+             clashes.last().Time.toString(u"yyyy-MM-dd HH:mm:ss"_qs));
+    // A filter and a search group what they find the same way.
+    model.SetQuery({0, OutcomeBit(HistoryOutcome::Clash), u"CLASH"_qs});
+    QCOMPARE(Column(model, HistoryModel::Count), QStringList{u"3"_qs});
+    QCOMPARE(AllEntries(store).size(), 6);
+}
+
+// A click on a notice opens Activity on the task's problem: an earlier
+// search and filter are gone, the problem's row is selected, and the window
+// fits on the screen, centred on the main window.
+void TestActivity::noticeOpensItOnTheProblem()
+{
+    Windows windows;
+    const QString root = QDir::currentPath();
+    for (const char *folder : {"in", "out"})
+        QDir().mkpath(root + u'/' + QLatin1String(folder));
+    for (const QByteArray name : {"clash.mp4", "second.mp4"}) {
+        WriteNamed(root + u"/in"_qs, name, "new");
+        WriteNamed(root + u"/out"_qs, name, "old");
+    }
+    WriteNamed(root + u"/in"_qs, "fine.mp4", "fine");
+    const QByteArray base = QFile::encodeName(root);
+    WriteBytes(u"Config.ini"_qs, TaskSlot(3, "*.mp4", base + "/in", base + "/out"));
+    windows.Start();
+    CentreOnScreen(FrmMain);
+    SetProgramFolder(BuiltProgramFolder());
+    FrmMain->TaskScheduler().RunNow();
+    QTRY_VERIFY_WITH_TIMEOUT(FrmMain->LastResults()->IsMarked(1), 60000);
+
+    // An old search that finds nothing, and a filter that hides clashes.
+    FrmMain->menuBar()->actions().last()->trigger();
+    auto *search = FrmActivity->findChild<QLineEdit *>(u"edSearch"_qs);
+    auto *outcomes = FrmActivity->findChild<QComboBox *>(u"cbOutcomeFilter"_qs);
+    Choose(outcomes, outcomes->findText(u"Moved"_qs));
+    search->setText(u"nothing like it"_qs);
+    QCOMPARE(FrmActivity->Model().rowCount(), 0);
+    FrmActivity->close();
+
+    HistoryStore store;
+    QString problem;
+    QVERIFY2(store.OpenForReading(HistoryFilePath(), problem), qPrintable(problem));
+    const qint64 task = store.TaskIdOf({u"*.mp4"_qs, root + u"/in"_qs, root + u"/out"_qs, 3});
+    // A problem the history no longer has: the latest problem's row.
+    DesktopNotices &notices = windows.Application().Notices();
+    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, "gone.mp4"});
+    QVERIFY(FrmActivity->isVisible());
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(outcomes->currentIndex(), 0);
+    const HistoryModel &model = FrmActivity->Model();
+    QCOMPARE(model.rowCount(), 3);
+    auto *table = FrmActivity->findChild<QTableView *>(u"tvHistory"_qs);
+    const auto selectedRow = [table] {
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        return selected.size() == 1 ? selected.first().row() : -1;
+    };
+    QCOMPARE(selectedRow(), 0);
+    QCOMPARE(model.Entry(0).Outcome, HistoryOutcome::Clash);
+    QCOMPARE(model.data(model.index(0, HistoryModel::Task), Qt::DisplayRole).toString(), u"3"_qs);
+    // The notice's own problem: its row, wherever it is.
+    const QByteArray other = model.Entry(0).Name == "clash.mp4" ? "second.mp4" : "clash.mp4";
+    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, other});
+    QVERIFY(selectedRow() > 0);
+    QCOMPARE(model.Entry(selectedRow()).Name, other);
+    // Sized to the screen (the window's 900 pixels are more than the test screen has), frame and all,
+    // centred on the main window where the screen leaves room.
+    const QRect screen = FrmActivity->screen()->availableGeometry(), frame = FrmActivity->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(u"%1 %2"_qs.arg(screen.width()).arg(frame.width())));
+    const QPoint offCentre = FrmActivity->geometry().center() - FrmMain->geometry().center();
+    QVERIFY2(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2,
+             qPrintable(u"%1 %2"_qs.arg(offCentre.x()).arg(offCentre.y())));
+    // Each column as wide as its texts: the count's column is narrow, the file's shows the whole name.
+    QVERIFY(table->columnWidth(HistoryModel::Count) < table->columnWidth(HistoryModel::When));
+    QVERIFY(table->columnWidth(HistoryModel::Name) >= table->fontMetrics().horizontalAdvance(u"clash.mp4"_qs));
+    SetProgramFolder(BuiltProgramFolder());
+}
+
+void TestActivity::placedWithinTheScreen_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QRect>("placed");
+    const QRect area(0, 30, 1000, 700);
+    QTest::newRow("centred on the anchor") << QSize(400, 300) << QRect(300, 200, 200, 100) << area
+                                           << QRect(200, 100, 400, 300);
+    QTest::newRow("no anchor: centred on the screen") << QSize(400, 300) << QRect() << area << QRect(300, 230, 400, 300);
+    QTest::newRow("anchor at the edge: kept inside")
+        << QSize(400, 300) << QRect(900, 650, 100, 80) << area << QRect(600, 430, 400, 300);
+    // At twice the scale a 900 x 480 window is 1800 x 960 device pixels on a 1366 x 768 screen.
+    QTest::newRow("larger than the screen")
+        << QSize(1800, 960) << QRect(100, 100, 200, 100) << QRect(0, 0, 1366, 738) << QRect(0, 0, 1366, 738);
+    QTest::newRow("wider only") << QSize(1200, 300) << QRect(500, 400, 100, 100) << area << QRect(0, 300, 1000, 300);
+}
+
+void TestActivity::placedWithinTheScreen()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, anchor);
+    QFETCH(QRect, workArea);
+    QFETCH(QRect, placed);
+    QCOMPARE(PlacedWithin(wanted, anchor, workArea), placed);
+}
+
 void TestActivity::textsInEveryLanguage()
 {
     const QStringList keys{
-        u"ActivityTitle"_qs,      u"ActivityTask"_qs,      u"ActivityShow"_qs,       u"ActivitySearch"_qs,
-        u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs,   u"ActivityOpenFolder"_qs, u"ActivityAllTasks"_qs,
-        u"ActivityShowAll"_qs,    u"ActivityShowMoved"_qs, u"ActivityShowLeft"_qs,   u"ActivityShowClash"_qs,
-        u"ActivityShowFailed"_qs, u"ActivityShowRuns"_qs,  u"ActivityWhen"_qs,       u"ActivityWhat"_qs,
-        u"ActivityName"_qs,       u"ActivityFrom"_qs,      u"ActivityTo"_qs,         u"ActivityWhy"_qs,
-        u"OutcomeMoved"_qs,       u"OutcomeInUse"_qs,      u"OutcomeTooNew"_qs,      u"OutcomeClash"_qs,
-        u"OutcomeFailed"_qs,      u"OutcomeNotice"_qs,     u"OutcomeRunFailed"_qs,   u"OutcomeStillRunning"_qs,
-        u"OutcomeCutShort"_qs,    u"TaskLastRun"_qs,       u"TaskNotRunYet"_qs,      u"TaskNeedsYou"_qs,
-        u"NoticeTitle"_qs};
+        u"ActivityTitle"_qs,      u"ActivityTask"_qs,        u"ActivityShow"_qs,       u"ActivitySearch"_qs,
+        u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs,     u"ActivityOpenFolder"_qs, u"ActivityAllTasks"_qs,
+        u"ActivityShowAll"_qs,    u"ActivityShowMoved"_qs,   u"ActivityShowLeft"_qs,   u"ActivityShowClash"_qs,
+        u"ActivityShowFailed"_qs, u"ActivityShowRuns"_qs,    u"ActivityWhen"_qs,       u"ActivityWhat"_qs,
+        u"ActivityName"_qs,       u"ActivityFrom"_qs,        u"ActivityTo"_qs,         u"ActivityWhy"_qs,
+        u"OutcomeMoved"_qs,       u"OutcomeInUse"_qs,        u"OutcomeTooNew"_qs,      u"OutcomeClash"_qs,
+        u"OutcomeFailed"_qs,      u"OutcomeNotice"_qs,       u"OutcomeRunFailed"_qs,   u"OutcomeStillRunning"_qs,
+        u"OutcomeCutShort"_qs,    u"TaskLastRun"_qs,         u"TaskNotRunYet"_qs,      u"TaskNeedsYou"_qs,
+        u"NoticeTitle"_qs,        u"ActivityTaskColumn"_qs,  u"ActivityFirstSeen"_qs,  u"ActivityCount"_qs,
+        u"NoticeCannotRun"_qs,    u"NoticeClash.Other"_qs,   u"NoticeFailed.Other"_qs, u"NoticeUnrecorded"_qs,
+        u"NoticeQuoted"_qs,       u"ReasonFolderMissing"_qs, u"ReasonNotStarted"_qs,   u"ErrorDiskFull"_qs};
     for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
         QVERIFY(!GetLangText(language, u"Activity.Caption"_qs).isEmpty());
         for (const QString &key : keys)

@@ -1,5 +1,6 @@
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
+#include "history/NoticeText.h"
 #include "scheduling/Scheduler.h"
 
 #include "HistoryFixture.h"
@@ -30,10 +31,149 @@ std::pair<QString, QString> ClashingTask(const TemporaryWorkingFolder &working, 
 class TestNotices : public QObject {
     Q_OBJECT
 private slots:
+    void noticeTexts_data();
+    void noticeTexts();
+    void newProblemsAreToldAloneAndOnceAcrossRestarts();
     void oneNoticePerProblemThroughTheService();
     void namesAreEscapedWhereTheBodyIsMarkup_data();
     void namesAreEscapedWhereTheBodyIsMarkup();
 };
+
+void TestNotices::noticeTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QList<UserProblem>>("problems");
+    QTest::addColumn<QString>("text");
+    const auto clash = [](const QByteArray &name) { return UserProblem{HistoryOutcome::Clash, {}, name}; };
+    const auto failed = [](const QByteArray &name, const QByteArray &reason) {
+        return UserProblem{HistoryOutcome::Failed, reason, name};
+    };
+    const UserProblem missingFolder{HistoryOutcome::RunFailed, "source folder 'abc': No such file or directory", {}};
+    const UserProblem bothMissing{
+        HistoryOutcome::RunFailed, "source folder 'abc': No such file or directory\ntarget folder '/x': Not a directory", {}};
+    const UserProblem noMover{
+        HistoryOutcome::RunFailed, "the mover could not be started: execvp: No such file or directory", {}};
+    const QList<UserProblem> oneClash{clash("a.mp4")}, twoClashes{clash("a.mp4"), clash("b\n.mp4")};
+
+    QTest::newRow("folder missing") << u"English"_qs << QList{missingFolder}
+                                    << u"Task 2 cannot run: the source folder 'abc' does not exist. "
+                                       "Mend the folder, or change the task with Edit."_qs;
+    QTest::newRow("both folders, one line each")
+        << u"English"_qs << QList{bothMissing}
+        << u"Task 2 cannot run: the source folder 'abc' does not exist; the target folder '/x' is not a folder. "
+           "Mend the folder, or change the task with Edit."_qs;
+    QTest::newRow("no mover, no execvp") << u"English"_qs << QList{noMover}
+                                         << u"Task 2 cannot run: the mover program cannot be started. "
+                                            "Installing Tovrane again may mend this."_qs;
+    QTest::newRow("one clash") << u"English"_qs << oneClash
+                               << u"Task 2 left a file in its source folder: a different file of that name is already "
+                                  "in the target folder ('a.mp4'). Rename one of the two files, or have the task keep "
+                                  "both with Edit."_qs;
+    QTest::newRow("two clashes") << u"English"_qs << twoClashes
+                                 << u"Task 2 left 2 files in its source folder: different files of those names are "
+                                    "already in the target folder ('a.mp4', 'b\\n.mp4'). Rename one file of each "
+                                    "pair, or have the task keep both with Edit."_qs;
+    QTest::newRow("one failure") << u"English"_qs << QList{failed("a.mp4", "cannot open it: Permission denied")}
+                                 << u"Task 2 could not move a file ('a.mp4'): it cannot be opened: permission denied. "
+                                    "Activity tells more."_qs;
+    QTest::newRow("four failures, three named")
+        << u"English"_qs
+        << QList{failed("a", "cannot copy it into the target folder: No space left on device"), failed("b", "x"),
+                 failed("c", "x"), failed("d", "x")}
+        << u"Task 2 could not move 4 files ('a', 'b', 'c' \u2026); the first: it cannot be copied into the target "
+           "folder: the disk is full. Activity tells more."_qs;
+    QTest::newRow("clash and unrecorded moves")
+        << u"English"_qs << QList{clash("a.mp4"), UserProblem{HistoryOutcome::Unrecorded, {}, {}}}
+        << u"Task 2 left a file in its source folder: a different file of that name is already in the target folder "
+           "('a.mp4'). Rename one of the two files, or have the task keep both with Edit.\nTask 2 moved files that "
+           "the history could not record. Activity tells more."_qs;
+    // No plural in Chinese: one form serves every count.
+    QTest::newRow("简体中文, folder missing")
+        << u"简体中文"_qs << QList{missingFolder}
+        << u"任务 2 无法运行：源文件夹“abc”不存在。请修复该文件夹，或用“编辑”修改任务。"_qs;
+    QTest::newRow("简体中文, one clash") << u"简体中文"_qs << oneClash
+                                         << u"任务 2 有 1 个文件留在源文件夹中：目标文件夹中已有同名的不同文件（“a.mp4”）。"
+                                            "请将同名文件之一改名，或用“编辑”让任务保留两者。"_qs;
+    QTest::newRow("简体中文, two clashes") << u"简体中文"_qs << twoClashes
+                                           << u"任务 2 有 2 "
+                                              u"个文件留在源文件夹中：目标文件夹中已有同名的不同文件（“a.mp4”、“b\\n.mp4”）。"
+                                              "请将同名文件之一改名，或用“编辑”让任务保留两者。"_qs;
+    QTest::newRow("繁体中文, no mover") << u"繁体中文"_qs << QList{noMover}
+                                        << u"任務 2 無法執行：無法啟動移動程式。重新安裝 Tovrane 或可解決此問題。"_qs;
+    QTest::newRow("繁体中文, one failure")
+        << u"繁体中文"_qs << QList{failed("a.mp4", "cannot open it: Permission denied")}
+        << u"任務 2 有 1 個檔案無法移動（「a.mp4」）：無法開啟該檔案：權限不足。詳情見「活動記錄」。"_qs;
+    QTest::newRow("繁体中文, two clashes")
+        << u"繁体中文"_qs << twoClashes
+        << u"任務 2 有 2 個檔案留在來源資料夾中：目標資料夾中已有同名的不同檔案（「a.mp4」、「b\\n.mp4」）。"
+           "請將同名檔案之一改名，或用「編輯」讓任務保留兩者。"_qs;
+}
+
+// What happened to which task and what the user can do, in the language,
+// singular or plural, without the run's counts or the system's jargon.
+void TestNotices::noticeTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(QList<UserProblem>, problems);
+    QFETCH(QString, text);
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    QCOMPARE(NoticeText(2, problems, language), text);
+}
+
+// Real runs: a clash gives a notice; a second clash of another file gives a
+// notice of its own that names it alone; a restart tells neither again,
+// and the next new problem is told.
+void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
+{
+    PrivateBus bus;
+    if (bus.Address().isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    FakeNotificationService service;
+    QVERIFY(bus.OfferNotifications(service, u"restart service"_qs));
+    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"restart program"_qs);
+    QVERIFY(programSide.isConnected());
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    const auto [source, target] = ClashingTask(working, "a.mp4");
+    const auto clashAlso = [&, source = source, target = target](const QByteArray &name) {
+        WriteNamed(source, name, "new");
+        WriteNamed(target, name, "old");
+    };
+    Scheduler scheduler;
+    scheduler.ReloadTasks();
+    const auto runOnce = [&scheduler](HistoryRecorder &recorder) {
+        QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+        scheduler.RunNow();
+        return recorded.wait(60000);
+    };
+    {
+        HistoryRecorder recorder(scheduler, HistoryFilePath());
+        DesktopNotices notices(
+            recorder, [] { return u"English"_qs; }, programSide);
+        QVERIFY(runOnce(recorder));
+        QTRY_COMPARE(service.Notices.size(), 1);
+        QVERIFY2(service.Notices[0].Text.contains(u"'a.mp4'"_qs), qPrintable(service.Notices[0].Text));
+        clashAlso("b.mp4");
+        QVERIFY(runOnce(recorder));
+        QTRY_COMPARE(service.Notices.size(), 2);
+        QVERIFY2(service.Notices[1].Text.contains(u"'b.mp4'"_qs) && !service.Notices[1].Text.contains(u"a.mp4"_qs),
+                 qPrintable(service.Notices[1].Text));
+        // Kept in the history before the program ends.
+        const qint64 task = recorder.Store().TaskIdOf({u"*.mp4"_qs, source, target, 4});
+        QTRY_COMPARE(recorder.Store().AnnouncedProblems(task).size(), 2);
+    }
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    DesktopNotices notices(
+        recorder, [] { return u"English"_qs; }, programSide);
+    QVERIFY(runOnce(recorder));
+    clashAlso("c.mp4");
+    QVERIFY(runOnce(recorder));
+    // Notices go out in order: one told again after the restart would come first.
+    QTRY_COMPARE(service.Notices.size(), 3);
+    QVERIFY2(service.Notices[2].Text.startsWith(u"Task 4 left a file in its source folder"_qs) &&
+                 service.Notices[2].Text.contains(u"'c.mp4'"_qs),
+             qPrintable(service.Notices[2].Text));
+}
 
 // A clash that stays over five runs gives one notice; solved and back, a new
 // one; a click asks for the task's activity; without the service the fallback shows it.
@@ -142,7 +282,7 @@ void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
     QCOMPARE(service.Notices.size(), 1);
     const QString body = service.Notices[0].Text;
-    QVERIFY2(body.contains(u": "_qs + shownName), qPrintable(body));
+    QVERIFY2(body.contains(u"'"_qs + shownName + u"'"_qs), qPrintable(body));
     // Nothing else of the name is left for markup: no tag and no entity but the escapes.
     QCOMPARE(body.count(u'<'), shownName.count(u'<'));
     QCOMPARE(body.count(u'&'), shownName.count(u'&'));

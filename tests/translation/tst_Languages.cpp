@@ -260,6 +260,39 @@ private slots:
         }
     }
 
+    void countForms_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("form");
+        const QByteArray both = "[Messages]\nFiles.One=%1 file\nFiles.Other=%1 files\n";
+        QTest::newRow("one") << both << qint64(1) << u"%1 file"_qs;
+        QTest::newRow("none") << both << qint64(0) << u"%1 files"_qs;
+        QTest::newRow("many") << both << qint64(21) << u"%1 files"_qs;
+        // A language without plural forms gives the other form alone.
+        QTest::newRow("other alone, one") << QByteArray("[Messages]\nFiles.Other=%1 个文件\n") << qint64(1)
+                                          << u"%1 个文件"_qs;
+        QTest::newRow("neither, one") << QByteArray("[Messages]\n") << qint64(1) << u"english one"_qs;
+        QTest::newRow("neither, two") << QByteArray("[Messages]\n") << qint64(2) << u"english other"_qs;
+    }
+
+    void countForms()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, count);
+        QFETCH(QString, form);
+        Windows windows({{u"L.ini"_qs, file}});
+        QCOMPARE(GetLangCount(u"L"_qs, u"Files"_qs, count, u"english one"_qs, u"english other"_qs), form);
+    }
+
+    // A language's text places the values where its words want them, or leaves one out.
+    void fillInPlacesEachValue()
+    {
+        QCOMPARE(FillIn(u"%3 of %1"_qs, {u"a"_qs, u"b"_qs, u"c"_qs}), u"c of a"_qs);
+        QCOMPARE(FillIn(u"%1 and %2"_qs, {u"%2"_qs, u"x"_qs}), u"%2 and x"_qs);
+        QCOMPARE(FillIn(u"100% %4"_qs, {u"a"_qs}), u"100% %4"_qs);
+    }
+
     // Every shipped language names every text of the windows, apart from the
     // keys that English leaves out on purpose.
     void shippedLanguagesAreComplete()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "history/HistoryStore.h"
+
+#include <QString>
+
+// The body of a notice of new problems of the task in this slot, in the
+// language: what happened to which task, one sentence per kind of problem
+// (a run that moved nothing, name clashes, files not moved, moves the
+// history could not take), each with what the user can do. Counts take the
+// language's singular or plural; technical details are left to Activity.
+QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &language);
