@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// The exit status of a program that does not start because another program
+// already runs the schedule of its settings.
+constexpr int AlreadyRunningStatus = 3;
+
 // Keeps one schedule per settings folder. The first program on a folder
 // holds a lock file and answers on a local socket; a later one learns from
 // it whether a window or the service holds the folder, and asks a window to

@@ -1,5 +1,7 @@
 #include "app/StartOptions.h"
 
+#include "Version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +16,24 @@ const QString NoWindowOption = QStringLiteral("no-window");
 const QString SettingsHomeOption = QStringLiteral("settings-home");
 const QString InTrayOption = QStringLiteral("in-tray");
 const QString ActivityOption = QStringLiteral("activity");
+
+// What both programs say about themselves, and the options they share.
+void AddCommonOptions(QCommandLineParser &parser, const QString &description)
+{
+    parser.setApplicationDescription(
+        description + QStringLiteral("\nThe tasks and the interval are kept in Config.ini in the working folder."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(
+        {SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+}
 } // namespace
+
+void DescribeApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tovrane"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(TovraneVersion));
+}
 
 bool NeedsNoDisplay(int argc, char *argv[])
 {
@@ -28,15 +47,10 @@ bool NeedsNoDisplay(int argc, char *argv[])
 StartOptions ParseStartOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Moves files of a chosen type from a source folder to a target folder at a fixed interval.\n"
-                       "The tasks and the interval are kept in Config.ini in the working folder."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption(
-        {NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard error.")});
-    parser.addOption(
-        {SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+    AddCommonOptions(parser, QStringLiteral("Moves files of a chosen type from a source folder to a target folder at a "
+                                            "fixed interval."));
+    parser.addOption({NoWindowOption, QStringLiteral("Run the schedule without windows, logging each run on standard "
+                                                     "error (as tovrane-service does).")});
     parser.addOption({InTrayOption, QStringLiteral("Start with only the tray icon where the desktop has a tray.")});
     parser.addOption({ActivityOption,
                       QStringLiteral("Show only the Activity window, on the history task of this number (0: every task)."),
@@ -56,11 +70,24 @@ StartOptions ParseStartOptions(const QCoreApplication &app)
     return options;
 }
 
-bool EnterSettingsHome(QString &problem)
+StartOptions ParseServiceOptions(const QCoreApplication &app)
 {
+    QCommandLineParser parser;
+    AddCommonOptions(parser, QStringLiteral("Runs the schedule of Tovrane without windows or display, logging each run "
+                                            "and each problem on standard error, until SIGTERM or SIGINT; SIGHUP reads "
+                                            "Config.ini again.\n\"tovrane-service history\" prints the newest entries of "
+                                            "the history."));
+    parser.process(app);
+    return {true, parser.isSet(SettingsHomeOption), false, {}};
+}
+
+bool EnterSettingsFolder(const StartOptions &options)
+{
+    if (!options.SettingsHome)
+        return true;
     const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tovrane");
     if (!QDir().mkpath(home) || !QDir::setCurrent(home)) {
-        problem = QStringLiteral("cannot use the settings folder %1").arg(home);
+        std::fprintf(stderr, "cannot use the settings folder %s\n", home.toUtf8().constData());
         return false;
     }
     return true;

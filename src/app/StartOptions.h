@@ -15,12 +15,19 @@ struct StartOptions {
     std::optional<qint64> ActivityTask;
 };
 
+// The name and version that --version and the log show.
+void DescribeApplication();
 // Whether the command line asks for --no-window, or only for help or the
 // version: then no display is needed. Looked at before the application
 // object exists, because that choice decides its kind.
 bool NeedsNoDisplay(int argc, char *argv[]);
-// The options; --help, --version and unknown options print and end the program.
+// The options of the program with windows; --help, --version and unknown
+// options print and end the program.
 StartOptions ParseStartOptions(const QCoreApplication &app);
-// Makes $XDG_CONFIG_HOME/tovrane (created when missing) the working folder,
-// where Config.ini is kept; false with the reason when that fails.
-bool EnterSettingsHome(QString &problem);
+// The options of the window-free service, only SettingsHome of the record;
+// --help, --version and unknown options print and end the program.
+StartOptions ParseServiceOptions(const QCoreApplication &app);
+// Makes $XDG_CONFIG_HOME/tovrane (created when missing) the working folder
+// when the options ask for it, where Config.ini is kept; false, with the
+// reason on standard error, when that fails.
+bool EnterSettingsFolder(const StartOptions &options);

@@ -1,8 +1,7 @@
-// Start-up: with --no-window the schedule alone, without any window or
-// display; otherwise the application object, the four windows in their
-// order and the message loop. Either way only one schedule runs per
-// settings folder.
-#include "Version.h"
+// Start-up: the application object, the four windows in their order and the
+// message loop, or a view of the schedule that the service runs; only one
+// schedule runs per settings folder. With --no-window the service program
+// (tovrane-service) takes over.
 #include "app/InstanceGuard.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
@@ -13,6 +12,8 @@
 #include "history/HistoryStore.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
+#include "platform/ProcessImage.h"
+#include "platform/ProgramFolder.h"
 #include "scheduling/RemoteSchedule.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
@@ -31,46 +32,23 @@
 
 namespace {
 
-// The exit status when another program already runs the schedule of the settings.
-constexpr int AlreadyRunningStatus = 3;
-
 void PrintError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-void DescribeApplication()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Tovrane"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(TovraneVersion));
-}
-
-// False, with the reason on standard error, when the settings folder cannot be used.
-bool EnterSettingsFolder(const StartOptions &options)
-{
-    QString problem;
-    if (!options.SettingsHome || EnterSettingsHome(problem))
-        return true;
-    PrintError(problem);
-    return false;
-}
-
-int RunWithoutWindows(int argc, char *argv[])
+// --no-window: the window-free program beside this one runs the schedule in
+// this process's place, so that it is the same process for whoever started it.
+int HandOverToService(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
     DescribeApplication();
-    if (!EnterSettingsFolder(ParseStartOptions(app)))
-        return 1;
-    InstanceGuard guard(InstanceGuard::Role::Service);
-    if (guard.TryClaim() != InstanceGuard::Claim::Claimed) {
-        PrintError(QStringLiteral("Not started: another Tovrane (process %1) already runs the schedule of %2")
-                       .arg(guard.HolderProcessId())
-                       .arg(ConfigFilePath()));
-        return AlreadyRunningStatus;
-    }
-    if (!guard.Problem().isEmpty())
-        PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
-    return RunService(StoredPaused(), guard);
+    const StartOptions options = ParseStartOptions(app);
+    QStringList arguments;
+    if (options.SettingsHome)
+        arguments.append(QStringLiteral("--settings-home"));
+    PrintError(ReplaceProcessImage(ProgramFolder() + QStringLiteral("/tovrane-service"), arguments));
+    return 1;
 }
 
 // The Activity window alone, on the history of the settings folder: what a
@@ -191,5 +169,5 @@ int main(int argc, char *argv[])
         const QCoreApplication app(argc, argv);
         return RunHistoryCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
     }
-    return NeedsNoDisplay(argc, argv) ? RunWithoutWindows(argc, argv) : RunWithWindows(argc, argv);
+    return NeedsNoDisplay(argc, argv) ? HandOverToService(argc, argv) : RunWithWindows(argc, argv);
 }

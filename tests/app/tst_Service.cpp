@@ -28,7 +28,13 @@
 
 namespace {
 
-QString ProgramPath()
+// The window-free service program, and the program with windows beside it.
+QString ServicePath()
+{
+    return QCoreApplication::applicationDirPath() + u"/../bin/tovrane-service"_qs;
+}
+
+QString WindowProgramPath()
 {
     return QCoreApplication::applicationDirPath() + u"/../bin/tovrane"_qs;
 }
@@ -114,7 +120,7 @@ bool StartMovingService(QProcess &service, const TemporaryWorkingFolder &folder,
                                                                QFile::encodeName(folder.FilePath(u"out"_qs))));
     service.setProcessEnvironment(environment);
     service.setWorkingDirectory(folder.Path());
-    service.start(ProgramPath(), {u"--no-window"_qs});
+    service.start(ServicePath());
     return service.waitForStarted();
 }
 
@@ -172,7 +178,7 @@ struct ServiceOnFolder {
                                                   QFile::encodeName(Folder.FilePath(u"out"_qs))));
         Service.setProcessEnvironment(WithoutDisplay());
         Service.setWorkingDirectory(Folder.Path());
-        Service.start(ProgramPath(), {u"--no-window"_qs});
+        Service.start(ServicePath());
         if (!Service.waitForStarted())
             qFatal("the service does not start");
     }
@@ -232,7 +238,7 @@ private slots:
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs});
+        service.start(ServicePath());
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
         QVERIFY(WaitWhileRunning(service, [&] { return Files(folder.FilePath(u"out"_qs)).size() == 2; }));
 
@@ -267,7 +273,7 @@ private slots:
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs});
+        service.start(ServicePath());
         QVERIFY(service.waitForStarted());
         QByteArray log;
         const auto logged = [&](const QByteArray &text) {
@@ -307,7 +313,7 @@ private slots:
         QProcess service;
         service.setProcessEnvironment(environment);
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs, u"--settings-home"_qs});
+        service.start(ServicePath(), {u"--settings-home"_qs});
         QVERIFY(service.waitForStarted());
         QByteArray log;
         const QByteArray expected = "Running the schedule of " + QFile::encodeName(home) + "/Config.ini: 0 task(s)";
@@ -318,7 +324,7 @@ private slots:
         WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
                                                  TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
                                                           QFile::encodeName(folder.FilePath(u"out"_qs))));
-        service.start(ProgramPath(), {u"--settings-home"_qs, u"--no-window"_qs});
+        service.start(ServicePath(), {u"--settings-home"_qs});
         QVERIFY(service.waitForStarted());
         QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.FilePath(u"out/a.mp4"_qs)); }));
         QVERIFY(EndWith(service, SIGTERM) >= 0);
@@ -332,7 +338,7 @@ private slots:
         const auto start = [&](QProcess &service) {
             service.setProcessEnvironment(WithoutDisplay());
             service.setWorkingDirectory(folder.Path());
-            service.start(ProgramPath(), {u"--no-window"_qs});
+            service.start(ServicePath());
             return service.waitForStarted();
         };
         const auto runs = [](QProcess &service) {
@@ -401,7 +407,7 @@ private slots:
         first.setProcessEnvironment(WithoutDisplay());
         first.setWorkingDirectory(folder.Path());
         first.setReadChannel(QProcess::StandardError);
-        first.start(ProgramPath(), {u"--no-window"_qs});
+        first.start(ServicePath());
         QVERIFY(first.waitForStarted());
         QVERIFY(WaitWhileRunning(first, [&] { return first.canReadLine(); }));
         QVERIFY(first.readLine().startsWith("Running the schedule of "));
@@ -409,7 +415,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(environment);
         second.setWorkingDirectory(secondFolder);
-        second.start(ProgramPath(), {u"--no-window"_qs});
+        second.start(ServicePath());
         QVERIFY(second.waitForFinished(10000));
         const QByteArray said = second.readAllStandardError();
         QVERIFY2(second.exitCode() == 3, said.constData());
@@ -539,7 +545,7 @@ private slots:
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         tray.setProcessEnvironment(environment);
         tray.setWorkingDirectory(service.Folder.Path());
-        tray.start(ProgramPath(), {u"--in-tray"_qs});
+        tray.start(WindowProgramPath(), {u"--in-tray"_qs});
         QVERIFY(tray.waitForFinished(20000));
         QCOMPARE(tray.exitCode(), 0);
         const QByteArray reason = "Not started in the tray: the service (process " +
@@ -561,7 +567,7 @@ private slots:
         environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
         window.setProcessEnvironment(environment);
         window.setWorkingDirectory(folder.Path());
-        window.start(ProgramPath(), {});
+        window.start(WindowProgramPath(), {});
         QTRY_COMPARE_WITH_TIMEOUT(window.state(), QProcess::NotRunning, 20000);
         QCOMPARE(window.exitCode(), 0);
         QCOMPARE(showRequests.size(), 1);
@@ -569,7 +575,7 @@ private slots:
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs});
+        service.start(ServicePath());
         QTRY_COMPARE_WITH_TIMEOUT(service.state(), QProcess::NotRunning, 20000);
         QCOMPARE(service.exitCode(), 3);
         QCOMPARE(showRequests.size(), 1);
@@ -615,7 +621,7 @@ private slots:
                            sessionBus ? bus.Address() : u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
         service.setProcessEnvironment(environment);
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs});
+        service.start(ServicePath());
         QVERIFY2(service.waitForStarted(), qPrintable(service.errorString()));
         QByteArray log;
         const auto runs = [&] { return (log += service.readAllStandardError()).count("Task 3 (*.mp4 from "); };
@@ -634,7 +640,8 @@ private slots:
             QVERIFY2(history.Open(folder.FilePath(u"History.sqlite"_qs), problem), qPrintable(problem));
             const qint64 task = history.TaskIdOf({u"*.mp4"_qs, in, out, 3});
             QVERIFY(task > 0);
-            const QStringList viewer{QFileInfo(ProgramPath()).canonicalFilePath(), u"--activity"_qs, QString::number(task)};
+            const QStringList viewer{QFileInfo(WindowProgramPath()).canonicalFilePath(), u"--activity"_qs,
+                                     QString::number(task)};
             qint64 pid = 0;
             QTRY_VERIFY_WITH_TIMEOUT((pid = ProcessRunning(viewer, folder.Path())) != 0, 20000);
             ::kill(pid_t(pid), SIGTERM);
@@ -733,32 +740,93 @@ private slots:
         QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
-    // Help needs no display; an unknown option is refused.
+    // Help needs no display; an unknown option is refused. Both programs
+    // take --settings-home; the window-free one takes no option of a window.
     void commandLine_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("output");
-        QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
-        QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
-        QTest::newRow("unknown") << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1
+        const QString service = ServicePath();
+        const QString window = WindowProgramPath();
+        QTest::newRow("help") << window << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
+        QTest::newRow("version") << window << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
+        QTest::newRow("unknown") << window << QStringList{u"--no-window"_qs, u"--no-such-option"_qs} << 1
                                  << QByteArray("no-such-option");
-        QTest::newRow("activity of no task") << QStringList{u"--no-window"_qs, u"--activity"_qs, u"-1"_qs} << 2
+        QTest::newRow("activity of no task") << window << QStringList{u"--no-window"_qs, u"--activity"_qs, u"-1"_qs} << 2
                                              << QByteArray("--activity wants the number of a task, 0 or more: -1");
+        QTest::newRow("service help") << service << QStringList{u"--help"_qs} << 0 << QByteArray("--settings-home");
+        QTest::newRow("service version") << service << QStringList{u"--version"_qs} << 0 << QByteArray("1.0.0.0");
+        QTest::newRow("service unknown") << service << QStringList{u"--no-such-option"_qs} << 1
+                                         << QByteArray("no-such-option");
+        QTest::newRow("service, window option") << service << QStringList{u"--in-tray"_qs} << 1 << QByteArray("in-tray");
+        QTest::newRow("service history") << service << QStringList{u"history"_qs, u"--limit"_qs, u"0"_qs} << 2
+                                         << QByteArray("--limit must be a whole number above 0");
     }
 
     void commandLine()
     {
+        QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QByteArray, output);
+        QProcess started;
+        started.setProcessEnvironment(WithoutDisplay());
+        started.start(program, arguments);
+        QVERIFY(started.waitForFinished(10000));
+        QCOMPARE(started.exitCode(), status);
+        const QByteArray said = started.readAllStandardOutput() + started.readAllStandardError();
+        QVERIFY2(said.contains(output), qPrintable(arguments.join(u' ')));
+    }
+
+    // tovrane --no-window, as users and older units start the service, hands
+    // the process over to the window-free program: it moves files where no
+    // display exists, with the settings home it was asked for, and ends on
+    // SIGTERM like the service it now is.
+    void windowProgramHandsOverToTheService()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs) && QDir(folder.Path()).mkpath(u"out"_qs));
+        WriteBytes(folder.FilePath(u"in/a.mp4"_qs), "a");
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.FilePath(u"config"_qs));
+        const QString home = folder.FilePath(u"config/tovrane"_qs);
+        QVERIFY(QDir().mkpath(home));
+        WriteBytes(home + u"/Config.ini"_qs, "[Interval]\nHour=00\nMinute=00\nSecond=01\n" +
+                                                 TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
+                                                          QFile::encodeName(folder.FilePath(u"out"_qs))));
+        QProcess service;
+        service.setProcessEnvironment(environment);
+        service.setWorkingDirectory(folder.Path());
+        service.start(WindowProgramPath(), {u"--no-window"_qs, u"--settings-home"_qs});
+        QVERIFY(service.waitForStarted());
+        QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.FilePath(u"out/a.mp4"_qs)); }));
+        const QString image = QFile::symLinkTarget(u"/proc/"_qs + QString::number(service.processId()) + u"/exe"_qs);
+        QCOMPARE(image, QFileInfo(ServicePath()).canonicalFilePath());
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        QCOMPARE(service.exitCode(), 0);
+        const QByteArray log = service.readAllStandardError();
+        QVERIFY2(log.contains(QByteArray("Running the schedule of " + QFile::encodeName(home) + "/Config.ini")),
+                 log.constData());
+    }
+
+    // Without the service program beside it, tovrane --no-window says what
+    // it cannot start and fails.
+    void handOverWithoutTheServiceFails()
+    {
+        TemporaryWorkingFolder folder;
+        const QString alone = folder.FilePath(u"tovrane"_qs);
+        QVERIFY(QFile::copy(WindowProgramPath(), alone));
         QProcess program;
         program.setProcessEnvironment(WithoutDisplay());
-        program.start(ProgramPath(), arguments);
+        program.start(alone, {u"--no-window"_qs});
         QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), status);
-        const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
-        QVERIFY2(said.contains(output), qPrintable(arguments.join(u' ')));
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray said = program.readAllStandardError();
+        QVERIFY2(said.contains(QByteArray("cannot start " + QFile::encodeName(folder.FilePath(u"tovrane-service"_qs)) +
+                                          ": No such file or directory")),
+                 said.constData());
     }
 
     // SIGTERM in the middle of a copy across file systems ends the service,
@@ -791,7 +859,7 @@ private slots:
         QProcess service;
         service.setProcessEnvironment(WithoutDisplay());
         service.setWorkingDirectory(folder.Path());
-        service.start(ProgramPath(), {u"--no-window"_qs});
+        service.start(ServicePath());
         QVERIFY(service.waitForStarted());
         QVERIFY(WaitWhileRunning(
             service, [&] { return !Files(target.path()).isEmpty(); }, 30000, 1));
