@@ -12,10 +12,10 @@
 
 namespace {
 
-// A batch of copies shares one flush of the target file system, and one of
-// the target folder once they are published: for small files these two
-// flushes are most of the cost, so a batch holds many.
-constexpr std::size_t BatchFiles = 2048;
+// A batch of copies shares one flush of the target file system, which also
+// puts the names of the batch before on disk: for small files the flushes
+// are most of the cost, so a batch holds many.
+constexpr std::size_t BatchFiles = 8192;
 constexpr off_t BatchBytes = off_t{1} << 30;
 // Descriptors kept free for the folders, the listing, the records and a clash check.
 constexpr std::size_t ReservedDescriptors = 12;
@@ -27,9 +27,10 @@ CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, Ta
     : m_targetDir(targetDir), m_source(source), m_names(names), m_report(report), m_random(std::random_device{}()),
       m_batchFiles(BatchFiles), m_buffer(CopyBuffer)
 {
-    // Each waiting copy holds two descriptors: size the batch to what the process may open.
+    // Each copy of a batch holds two descriptors, and one once published
+    // while the next batch fills: size the batch to what the process may open.
     if (const std::optional<std::size_t> limit = RaisedDescriptorLimit())
-        m_batchFiles = std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 2, 1, BatchFiles);
+        m_batchFiles = std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 3, 1, BatchFiles);
 }
 
 void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const
@@ -138,7 +139,7 @@ bool CrossFileSystemMove::CreateTemp(PendingCopy &copy)
         copy.Temp = m_unnamedCopies ? CreateUnnamedFile(m_targetDir) : CreateNamedTemp(copy);
         if (copy.Temp.Valid())
             return true;
-        if ((errno == EMFILE || errno == ENFILE) && !m_batch.empty())
+        if ((errno == EMFILE || errno == ENFILE) && Waiting())
             Flush();
         else if (m_unnamedCopies && UnnamedFilesUnsupported(errno))
             m_unnamedCopies = false;
@@ -193,10 +194,22 @@ void CrossFileSystemMove::AddToBatch(PendingCopy &&copy, off_t bytes)
     m_batch.push_back(std::move(copy));
     m_batchBytes += bytes;
     if (m_batch.size() >= m_batchFiles || m_batchBytes >= BatchBytes)
-        Flush();
+        PublishBatch();
 }
 
 void CrossFileSystemMove::Flush()
+{
+    PublishBatch();
+    if (m_published.empty())
+        return;
+    // The new names reach the disk before any source is removed.
+    if (!FlushToDisk(m_targetDir))
+        WithdrawPublished(errno);
+    else
+        FinishPublished();
+}
+
+void CrossFileSystemMove::PublishBatch()
 {
     if (m_batch.empty())
         return;
@@ -205,34 +218,43 @@ void CrossFileSystemMove::Flush()
     // Writers that opened an unleased file since the run looked keep it.
     if (std::any_of(batch.begin(), batch.end(), [](const PendingCopy &c) { return c.Source.Fd.Valid() && !c.Source.Leased; }))
         m_source.RefreshWriters();
-    // The copies reach the disk before any of them is published; a failed
-    // flush publishes none of them.
-    const bool flushed = batch.size() == 1 && batch.front().Temp.Valid() ? FlushToDisk(batch.front().Temp.Get())
-                                                                         : FlushFileSystem(m_targetDir);
-    if (!flushed) {
-        const std::string reason = ErrorText("cannot write it to the target folder's disk", errno);
+    // The copies reach the disk before any of them is published, and with
+    // them the names of those published before; a failed flush publishes none
+    // of them and takes those back.
+    const bool alone = batch.size() == 1 && batch.front().Temp.Valid() && m_published.empty();
+    if (!(alone ? FlushToDisk(batch.front().Temp.Get()) : FlushFileSystem(m_targetDir))) {
+        const int error = errno;
+        WithdrawPublished(error);
+        const std::string reason = ErrorText("cannot write it to the target folder's disk", error);
         for (PendingCopy &copy : batch) {
             DiscardTemp(copy);
             m_report.Failed(copy.Source.Name, reason);
         }
         return;
     }
-    std::vector<PendingCopy *> published;
-    for (PendingCopy &copy : batch)
-        if (Publish(copy))
-            published.push_back(&copy);
-    // The new names reach the disk before any source is removed.
-    if (!published.empty() && !FlushToDisk(m_targetDir)) {
-        const std::string reason = ErrorText("cannot write the target folder to its disk", errno);
-        for (const PendingCopy *copy : published) {
-            Withdraw(*copy);
-            m_report.Failed(copy->Source.Name, reason);
+    FinishPublished();
+    for (PendingCopy &copy : batch) {
+        if (Publish(copy)) {
+            copy.Temp = FileDescriptor(); // named now: its descriptor is done with
+            m_published.push_back(std::move(copy));
         }
-        return;
     }
-    for (PendingCopy *copy : published)
-        FinishMove(*copy);
+}
+
+void CrossFileSystemMove::FinishPublished()
+{
+    for (PendingCopy &copy : std::exchange(m_published, {}))
+        FinishMove(copy);
     m_report.Flush();
+}
+
+void CrossFileSystemMove::WithdrawPublished(int error)
+{
+    const std::string reason = ErrorText("cannot write the target folder to its disk", error);
+    for (const PendingCopy &copy : std::exchange(m_published, {})) {
+        Withdraw(copy);
+        m_report.Failed(copy.Source.Name, reason);
+    }
 }
 
 bool CrossFileSystemMove::Publish(PendingCopy &copy)

@@ -16,7 +16,9 @@ class TargetNames;
 // folder that has no name yet (or, where the file system cannot make one, a
 // hidden temporary name), flushed, checked against changes to the source,
 // published under its name, and only then is the source removed. Copies wait
-// in a batch that shares one flush of the target file system.
+// in a batch that shares one flush of the target file system; the sources of
+// a batch go once the next flush has put the names it was published under on
+// disk too.
 class CrossFileSystemMove {
 public:
     CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report);
@@ -28,9 +30,9 @@ public:
     void RemoveStaleTemps(bool targetLocked) const;
     // Copies a file that is free to go, or settles it where the target has its name already.
     void Move(SourceFile &&file);
-    // Publishes the waiting copies and removes their sources.
+    // Publishes the waiting copies and removes the sources of all published ones.
     void Flush();
-    bool Waiting() const { return !m_batch.empty(); }
+    bool Waiting() const { return !m_batch.empty() || !m_published.empty(); }
 
 private:
     // One file copied to a temporary name and waiting for the batch's flush.
@@ -48,6 +50,9 @@ private:
     FileDescriptor CreateNamedTemp(PendingCopy &copy);
     void DiscardTemp(PendingCopy &copy) const;
     void AddToBatch(PendingCopy &&copy, off_t bytes);
+    void PublishBatch();
+    void FinishPublished();
+    void WithdrawPublished(int error);
     bool Publish(PendingCopy &copy);
     void Withdraw(const PendingCopy &copy) const;
     void FinishMove(PendingCopy &copy);
@@ -59,6 +64,7 @@ private:
     std::mt19937 m_random;
     std::size_t m_batchFiles;
     std::vector<PendingCopy> m_batch;
+    std::vector<PendingCopy> m_published; // named in the target, names not yet known to be on disk
     off_t m_batchBytes = 0;
     bool m_useCopyRange = true;
     bool m_unnamedCopies = true; // until the target's file system turns them down

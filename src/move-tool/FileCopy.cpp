@@ -80,7 +80,8 @@ bool CopyFileData(int in, int out, off_t size, std::vector<char> &buffer, bool &
             return false;
         offset = hole;
     }
-    return ::ftruncate(out, size) == 0;
+    // A copy whose data runs to the end has its size already; one that ends in a hole is given it.
+    return offset == size || ::ftruncate(out, size) == 0;
 }
 
 AttributesCopied CopyExtendedAttributes(int in, int out)

@@ -3,6 +3,8 @@
 // on by an environment variable:
 //   MOVER_FAULT_SYNC=1            fsync, fdatasync and syncfs fail with EIO
 //   MOVER_FAULT_SYNC_FOLDERS=1    fsync of a folder fails with EIO
+//   MOVER_FAULT_SYNC_FROM=N       fsync, fdatasync and syncfs fail with EIO from
+//                                 the Nth of them on (counting from 1)
 //   MOVER_FAULT_NO_RENAME_FLAG=1  renameat2 with flags fails with EINVAL
 //   MOVER_FAULT_UNLINK_IN=FOLDER  unlinkat in FOLDER fails with EPERM; several
 //                                 folders are separated by ':'
@@ -59,6 +61,14 @@ int Fail(int error)
 {
     errno = error;
     return -1;
+}
+
+// True for the flushes from the one numbered MOVER_FAULT_SYNC_FROM on.
+bool FlushFails()
+{
+    static long flushes = 0;
+    const char *from = std::getenv("MOVER_FAULT_SYNC_FROM");
+    return On("MOVER_FAULT_SYNC") || (from && ++flushes >= std::strtol(from, nullptr, 10));
 }
 
 void KillAtFlush()
@@ -158,7 +168,7 @@ extern "C" {
 int fsync(int fd)
 {
     KillAtFlush();
-    if (On("MOVER_FAULT_SYNC") || (On("MOVER_FAULT_SYNC_FOLDERS") && IsFolder(fd)))
+    if (FlushFails() || (On("MOVER_FAULT_SYNC_FOLDERS") && IsFolder(fd)))
         return Fail(EIO);
     return Next<int (*)(int)>("fsync")(fd);
 }
@@ -166,13 +176,13 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     KillAtFlush();
-    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("fdatasync")(fd);
+    return FlushFails() ? Fail(EIO) : Next<int (*)(int)>("fdatasync")(fd);
 }
 
 int syncfs(int fd)
 {
     KillAtFlush();
-    return On("MOVER_FAULT_SYNC") ? Fail(EIO) : Next<int (*)(int)>("syncfs")(fd);
+    return FlushFails() ? Fail(EIO) : Next<int (*)(int)>("syncfs")(fd);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)

@@ -583,23 +583,34 @@ private slots:
 
     // A flush that fails must publish nothing of its batch and remove no
     // source: one file is flushed alone (fsync), several together (syncfs).
+    // A flush that fails after a batch was published (batches of one file,
+    // with 16 open files) takes that batch back too: its names may not be on disk.
     void flushFailurePublishesNothing_data()
     {
         QTest::addColumn<int>("files");
-        QTest::newRow("one file") << 1;
-        QTest::newRow("a batch") << 3;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("fileLimit");
+        QTest::addColumn<int>("takenBack");
+        QTest::newRow("one file") << 1 << u"MOVER_FAULT_SYNC=1"_qs << 0 << 0;
+        QTest::newRow("a batch") << 3 << u"MOVER_FAULT_SYNC=1"_qs << 0 << 0;
+        QTest::newRow("after a published batch") << 3 << u"MOVER_FAULT_SYNC_FROM=2"_qs << 16 << 1;
     }
 
     void flushFailurePublishesNothing()
     {
         QFETCH(int, files);
+        QFETCH(QString, fault);
+        QFETCH(int, fileLimit);
+        QFETCH(int, takenBack);
         FOLDER_TO_MOVE_FROM(source, true, m_source);
         for (int i = 0; i < files; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, 5000);
-        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_SYNC=1"_qs});
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {fault}, fileLimit);
         QCOMPARE(run.Status, int(MoverSomeFailed));
         QCOMPARE(run.Out, QByteArray("0 file(s) moved.\n"));
-        QCOMPARE(run.Err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs), files);
+        QCOMPARE(run.Err.count(u"not moved: cannot write it to the target folder's disk: Input/output error"_qs),
+                 files - takenBack);
+        QCOMPARE(run.Err.count(u"not moved: cannot write the target folder to its disk: Input/output error"_qs), takenBack);
         QVERIFY2(AllNames(m_target).isEmpty(), qPrintable(AllNames(m_target).join(u' ')));
         for (int i = 0; i < files; ++i) {
             const QString name = u"f"_qs + QString::number(i) + u".dat"_qs;
