@@ -87,6 +87,17 @@ pid_t ChildOf(qint64 parent)
     return 0;
 }
 
+// True when the process has a file open in folder: a copy under way there,
+// named or not yet named (O_TMPFILE shows as "folder/#inode (deleted)").
+bool WritesInto(pid_t process, const QString &folder)
+{
+    const QString fds = u"/proc/"_qs + QString::number(process) + u"/fd"_qs;
+    const QString prefix = folder + u'/';
+    const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const QString &fd) { return QFile::symLinkTarget(fds + u'/' + fd).startsWith(prefix); });
+}
+
 QStringList Files(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -831,8 +842,8 @@ private slots:
 
     // SIGTERM in the middle of a copy across file systems ends the service,
     // its mover killed mid-copy, and leaves the file whole where it was. The
-    // mover is held still (SIGSTOP) once its copy shows in the target, so that
-    // the copy is in flight whatever the machine's speed.
+    // mover is held still (SIGSTOP) once it has its copy open in the target,
+    // so that the copy is in flight whatever the machine's speed.
     void stopDuringAMoveLeavesTheFileWhole()
     {
         TemporaryWorkingFolder folder;
@@ -861,10 +872,11 @@ private slots:
         service.setWorkingDirectory(folder.Path());
         service.start(ServicePath());
         QVERIFY(service.waitForStarted());
+        pid_t mover = 0;
         QVERIFY(WaitWhileRunning(
-            service, [&] { return !Files(target.path()).isEmpty(); }, 30000, 1));
-        const pid_t mover = ChildOf(service.processId());
-        QVERIFY(mover != 0);
+            service, [&] { return (mover = ChildOf(service.processId())) != 0; }, 30000, 1));
+        QVERIFY(WaitWhileRunning(
+            service, [&] { return WritesInto(mover, target.path()) || ::kill(mover, 0) != 0; }, 30000, 1));
         QCOMPARE(::kill(mover, SIGSTOP), 0);
         const auto resume = qScopeGuard([mover] { ::kill(mover, SIGCONT); });
         if (Files(target.path()).contains(u"big.dat"_qs))
