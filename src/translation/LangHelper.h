@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QLabel;
+class QObject;
 class QWidget;
 
 // The language names offered: every entry of the program folder whose name
@@ -19,6 +22,9 @@ QString LanguageFilePath(const QString &language);
 // a key the file lacks gives the text the component had before any language
 // was applied, except on a status line, which keeps its message.
 void TranslateForm(QWidget *form, const QString &language);
+// The caption a component had before TranslateForm first relabelled it;
+// nothing when it has not been relabelled.
+std::optional<QString> BuiltInCaptionOf(const QObject *component);
 // Makes a label a status line for TranslateForm.
 void MarkAsStatusLine(QLabel *label);
 // The "Messages" entry key, or defaultValue when it is empty or absent.

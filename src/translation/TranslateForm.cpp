@@ -109,6 +109,14 @@ void TranslateForm(QWidget *form, const QString &language)
         TranslateComponent(component, texts);
 }
 
+std::optional<QString> BuiltInCaptionOf(const QObject *component)
+{
+    const QVariant builtIn = component->property(BuiltInCaption);
+    if (!builtIn.isValid())
+        return std::nullopt;
+    return builtIn.toString();
+}
+
 void MarkAsStatusLine(QLabel *label)
 {
     label->setProperty(StatusLine, true);

@@ -1,10 +1,13 @@
 #include "windows/AccessKeys.h"
 
 #include "platform/MenuCaption.h"
+#include "translation/LangHelper.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -67,7 +70,50 @@ template <typename T> QList<T *> OwnWidgets(QWidget *window)
     return own;
 }
 
+// The caption an entry had before any language was applied.
+QString BuiltInCaption(const QAction *entry)
+{
+    return BuiltInCaptionOf(entry).value_or(MenuCaption(entry));
+}
+
+// Letters pressed in an open menu. The entries are looked at on each press:
+// some are added after the menu is made (the languages).
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(QMenu *menu) : QObject(menu), m_menu(menu) { menu->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_menu || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::AltModifier) != Qt::NoModifier || key->key() < Qt::Key_A || key->key() > Qt::Key_Z)
+            return false;
+        const QChar pressed(u'A' + (key->key() - Qt::Key_A));
+        LetterChoice letters;
+        for (QAction *entry : m_menu->actions()) {
+            if (entry->isSeparator() || letters.Take(BuiltInCaption(entry)) != pressed)
+                continue;
+            if (!entry->isVisible() || !entry->isEnabled())
+                return true;
+            // Taken as Enter takes the entry: the menu closes, then the entry runs.
+            m_menu->setActiveAction(entry);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_menu, &enter);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QMenu *m_menu;
+};
+
 } // namespace
+
+void AssignMenuKeys(QMenu *menu)
+{
+    new MenuKeys(menu);
+}
 
 void AssignAccessKeys(QWidget *window)
 {
@@ -76,6 +122,8 @@ void AssignAccessKeys(QWidget *window)
         for (QAction *entry : menuBar->actions()) {
             if (entry->isSeparator())
                 continue;
+            if (entry->menu())
+                AssignMenuKeys(entry->menu());
             Bind(window, entry, letters.Take(MenuCaption(entry)), [menuBar, entry] {
                 if (!entry->isVisible() || !entry->isEnabled())
                     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QWidget>
 
 // Gives the window's menu bar entries, buttons, check boxes and labelled boxes
@@ -10,6 +11,12 @@
 // triggers an entry, presses a button, toggles a check box or puts the focus
 // into a label's box. Call it before the window's texts are translated.
 void AssignAccessKeys(QWidget *window);
+
+// In an open menu, a letter (with or without Alt) takes the entry that it
+// belongs to: the first free letter of each entry's built-in English caption,
+// word starts first, in the menu's order. The menus of the window's menu bar
+// get these keys from AssignAccessKeys; other menus from this.
+void AssignMenuKeys(QMenu *menu);
 
 // The Alt+letter key of a control or menu bar entry; 0 when it has none.
 QChar AccessKeyOf(const QObject *control);

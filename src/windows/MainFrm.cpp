@@ -116,6 +116,7 @@ void TFrmMain::CreateTaskControls()
     m_taskMenu->addAction(m_switchOff);
     m_taskMenu->addAction(action(this, "TaskRunNow", QStringLiteral("Run Now"), [this] { RunTaskNowClick(); }));
     m_taskMenu->addAction(action(this, "TaskPreview", QStringLiteral("Preview"), [this] { PreviewTaskClick(); }));
+    AssignMenuKeys(m_taskMenu);
 
     auto *tasks = new QMenu(QStringLiteral("Tasks"), this);
     tasks->setObjectName(QStringLiteral("TasksMenu"));

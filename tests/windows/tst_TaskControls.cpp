@@ -446,6 +446,35 @@ private slots:
                                                         QDir::current().absoluteFilePath(missing)));
     }
 
+    // In an open menu a letter takes its entry, in every language: the
+    // first free letter of the English caption.
+    void menuEntriesAnswerTheirLetters()
+    {
+        Windows windows({{u"Zz.ini"_qs, "[Translations]\nRunAllNow.Caption=Alles jetzt\nTaskDelete.Caption=Weg\n"}});
+        start(windows, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(FrmMain));
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        QTest::keyClick(FrmMain, Qt::Key_L, Qt::AltModifier);
+        auto *languages = FrmMain->findChild<QMenu *>(u"Language"_qs);
+        QTRY_VERIFY(languages->isVisible());
+        QTest::keyClick(languages, Qt::Key_Z);
+        QCOMPARE(FrmMain->CurrentLanguage(), u"Zz"_qs);
+
+        QTest::keyClick(FrmMain, Qt::Key_T, Qt::AltModifier);
+        auto *tasks = FrmMain->findChild<QMenu *>(u"TasksMenu"_qs);
+        QTRY_VERIFY(tasks->isVisible());
+        QTest::keyClick(tasks, Qt::Key_R);
+        QVERIFY(!tasks->isVisible());
+        QCOMPARE(launcher->Started.size(), 2);
+
+        key(Qt::Key_Menu);
+        auto *taskMenu = FrmMain->findChild<QMenu *>(u"TaskMenu"_qs);
+        QVERIFY(taskMenu->isVisible());
+        QTest::keyClick(taskMenu, Qt::Key_D);
+        QVERIFY(!taskMenu->isVisible());
+        QCOMPARE(LoadTasks().size(), 1);
+    }
+
     // Cancel closes Edit and stores nothing; the next Edit shows the stored task.
     void editCancelStoresNothing()
     {
