@@ -199,7 +199,7 @@ private slots:
 
         returnToMainWindow();
         alt(FrmMain, Qt::Key_L);
-        QMenu *languages = FrmMain->findChild<QMenu *>(u"Language"_qs);
+        auto *languages = FrmMain->findChild<QMenu *>(u"Language"_qs);
         QVERIFY(languages->isVisible());
         QTest::keyClick(languages, Qt::Key_Up);
         QTest::keyClick(languages, Qt::Key_Return);
