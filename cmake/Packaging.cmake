@@ -22,6 +22,10 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DESKTOP_DEPENDS service)
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME tovrane-service)
+# Earlier versions shipped the service's files (the mover, the languages, the
+# unit) in the package tovrane: this package takes them over on an upgrade.
+set(CPACK_DEBIAN_SERVICE_PACKAGE_REPLACES "tovrane (<< ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_SERVICE_PACKAGE_BREAKS "tovrane (<< ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION
   "Moves files of a chosen type to another folder at an interval, without windows
 The schedule of Tovrane for a machine without a desktop: tovrane-service runs the
