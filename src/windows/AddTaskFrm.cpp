@@ -93,13 +93,13 @@ QStringList TFrmAddTask::FileTypeChoices() const
 
 void TFrmAddTask::edFromClick()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::From, DialogLanguage))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From))
         ui->edFrom->setText(*folder);
 }
 
 void TFrmAddTask::edToClick()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::To, DialogLanguage))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To))
         ui->edTo->setText(*folder);
 }
 

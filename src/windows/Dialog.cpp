@@ -96,11 +96,8 @@ void OpenOrSay(const QString &target, const QString &language)
             GetLangMessage(language, QStringLiteral("OpenFailed"), QStringLiteral("No program could open %1.")).arg(target));
 }
 
-std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language)
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder)
 {
-    const QString title = folder == TaskFolder::From ? GetLangMessage(language, QStringLiteral("PickFromTitle"),
-                                                                      QStringLiteral("Choose the source folder"))
-                                                     : GetLangMessage(language, QStringLiteral("PickToTitle"),
-                                                                      QStringLiteral("Choose the target folder"));
-    return PickFolder(owner, title);
+    // The pickers' instructions are the same in every language, not taken from the language files.
+    return PickFolder(owner, folder == TaskFolder::From ? QStringLiteral("选择源文件目录") : QStringLiteral("选择目标目录"));
 }

@@ -28,6 +28,6 @@ std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QS
 // language that no program could open it.
 void OpenOrSay(const QString &target, const QString &language);
 
-// Asks for a task's source (From) or target (To) folder, titled in the language.
+// Asks for a task's source (From) or target (To) folder.
 enum class TaskFolder { From, To };
-std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &language);
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder);

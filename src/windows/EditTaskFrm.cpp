@@ -88,13 +88,13 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
 
 void TFrmEditTask::PickFrom()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::From, m_language))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From))
         m_from->setText(*folder);
 }
 
 void TFrmEditTask::PickTo()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::To, m_language))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To))
         m_to->setText(*folder);
 }
 

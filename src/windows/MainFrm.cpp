@@ -254,16 +254,7 @@ void TFrmMain::MyClick(QAction *entry)
 {
     m_currentLanguage = MenuCaption(entry);
     TranslateForm(this, m_currentLanguage);
-    WriteColumnTitles();
     ShowWaitingChanges();
-}
-
-void TFrmMain::WriteColumnTitles()
-{
-    ui->sgTask->SetCells(0, 0,
-                         GetLangMessage(m_currentLanguage, QStringLiteral("ColumnFileType"), QStringLiteral("File Type")));
-    ui->sgTask->SetCells(1, 0, GetLangMessage(m_currentLanguage, QStringLiteral("ColumnFrom"), QStringLiteral("From")));
-    ui->sgTask->SetCells(2, 0, GetLangMessage(m_currentLanguage, QStringLiteral("ColumnTo"), QStringLiteral("To")));
 }
 
 void TFrmMain::cbKeepOnTopClick()
@@ -298,7 +289,10 @@ void TFrmMain::ActivityClick()
 void TFrmMain::FormCreate()
 {
     InitLangSelection();
-    WriteColumnTitles();
+    // The column titles are the same in every language: the language files do not replace them.
+    ui->sgTask->SetCells(0, 0, QStringLiteral("File Type"));
+    ui->sgTask->SetCells(1, 0, QStringLiteral("From"));
+    ui->sgTask->SetCells(2, 0, QStringLiteral("To"));
     ui->sgTask->SetColWidths(0, FileTypeColumnWidth);
     ui->sgTask->SetColWidths(1, FolderColumnWidth);
     ui->sgTask->SetColWidths(2, FolderColumnWidth);

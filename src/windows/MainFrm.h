@@ -57,8 +57,6 @@ protected:
 private:
     void InitLangSelection();
     void MyClick(QAction *entry);
-    // Row 0 of the grid: the column titles in the current language.
-    void WriteColumnTitles();
     void cbKeepOnTopClick();
     void HomeClick();
     void AboutClick();

@@ -223,7 +223,7 @@ void TestActivity::repeatedProblemsAreOneRow()
     QCOMPARE(clash.Latest.Id, clashes.first().Id);
     QCOMPARE(clash.Latest.Time, clashes.first().Time);
     QCOMPARE(clash.First, clashes.last().Time);
-    QCOMPARE(model.data(model.index(0, HistoryModel::FirstSeen), Qt::DisplayRole).toString(),
+    QCOMPARE(model.data(model.index(row, HistoryModel::FirstSeen), Qt::DisplayRole).toString(),
              clashes.last().Time.toString(u"yyyy-MM-dd HH:mm:ss"_qs));
     // A filter and a search group what they find the same way.
     model.SetQuery({0, OutcomeBit(HistoryOutcome::Clash), u"CLASH"_qs});

@@ -307,9 +307,8 @@ private slots:
             u"Label1.Caption"_qs,         u"Label2.Caption"_qs,      u"btnSave.Caption"_qs,      u"btnSave.Hint"_qs,
             u"FrmAbout.Caption"_qs,       u"lblSoftName.Caption"_qs, u"lblLicense.Caption"_qs,   u"lblVersion.Caption"_qs,
             u"lblLastUpdated.Caption"_qs, u"btnOptions.Caption"_qs,  u"btnOptions.Hint"_qs,      u"lblSubtitle.Caption"_qs};
-        const QStringList messages{u"EmptyFile"_qs,   u"EmptyFrom"_qs,      u"EmptyTo"_qs,     u"AddTaskTip"_qs,
-                                   u"CleanResult"_qs, u"SaveFailed"_qs,     u"InvalidText"_qs, u"PickFromTitle"_qs,
-                                   u"PickToTitle"_qs, u"ColumnFileType"_qs, u"ColumnFrom"_qs,  u"ColumnTo"_qs};
+        const QStringList messages{u"EmptyFile"_qs,   u"EmptyFrom"_qs,  u"EmptyTo"_qs,    u"AddTaskTip"_qs,
+                                   u"CleanResult"_qs, u"SaveFailed"_qs, u"InvalidText"_qs};
         const ProgramFolderOverride programFolder(shipped);
         for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
             for (const QString &key : keys)
