@@ -6,6 +6,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/Form.h"
 #include "translation/LangHelper.h"
+#include "windows/AccessKeys.h"
 #include "windows/Dialog.h"
 
 #include <QComboBox>
@@ -71,6 +72,9 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     cbTaskFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbTaskFilter->setMinimumContentsLength(24);
     edSearch->setClearButtonEnabled(true);
+    lblTaskFilter->setBuddy(cbTaskFilter);
+    lblOutcomeFilter->setBuddy(cbOutcomeFilter);
+    lblSearch->setBuddy(edSearch);
 
     tvHistory->setModel(m_model);
     tvHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -108,6 +112,8 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     connect(tvHistory, &QTableView::doubleClicked, this, Guarded([this] { btnOpenFolderClick(); }));
     m_language = QStringLiteral("English");
     Retranslate();
+    // The keys come from the English captions, whatever language the window shows later.
+    AssignAccessKeys(this);
     FillTaskFilter(0);
 }
 

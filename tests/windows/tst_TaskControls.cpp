@@ -1,4 +1,5 @@
 #include "background/BackgroundSettings.h"
+#include "history/HistoryModel.h"
 #include "platform/StringGrid.h"
 #include "scheduling/Scheduler.h"
 #include "settings/IniHelper.h"
@@ -136,7 +137,8 @@ private slots:
     }
 
     // The whole road by keys alone: add a task, list and edit it, open
-    // Activity, change the language and quit. Captions stay as written.
+    // Activity and use its filters, change the language and quit. Captions
+    // stay as written.
     void keyboardAloneReachesEverything()
     {
         Windows windows(
@@ -194,6 +196,18 @@ private slots:
         alt(FrmMain, Qt::Key_C);
         QVERIFY(FrmActivity->isVisible());
         QTRY_VERIFY(FrmActivity->isActiveWindow());
+        alt(FrmActivity, Qt::Key_S);
+        QCOMPARE(focused()->objectName(), u"cbOutcomeFilter"_qs);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QCOMPARE(FrmActivity->Model().Query().Outcomes, OutcomeBit(HistoryOutcome::Moved));
+        alt(FrmActivity, Qt::Key_F);
+        QCOMPARE(focused()->objectName(), u"edSearch"_qs);
+        QTest::keyClicks(focused(), u"clip"_qs);
+        QCOMPARE(FrmActivity->Model().Query().NamePart, u"clip"_qs);
+        alt(FrmActivity, Qt::Key_T);
+        QCOMPARE(focused()->objectName(), u"cbTaskFilter"_qs);
+        alt(FrmActivity, Qt::Key_R);
+        QCOMPARE(focused()->objectName(), u"btnRefresh"_qs);
         QTest::keyClick(FrmActivity, Qt::Key_Escape);
         QVERIFY(!FrmActivity->isVisible());
 
