@@ -1,15 +1,12 @@
 #include "history/HistoryDatabase.h"
 
+#include "history/HistorySystem.h"
 #include "history/NameIndex.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <optional>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -77,11 +74,6 @@ void NameContains(sqlite3_context *context, int, sqlite3_value **values)
                     : std::string_view();
     };
     sqlite3_result_int(context, NameContainsPart(bytes(0), bytes(1)) ? 1 : 0);
-}
-
-bool Alive(std::int64_t pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
@@ -209,18 +201,17 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, 
             *damaged = database->WasDamaged();
         return nullptr;
     }
-    struct stat file {};
-    if (::stat(path.c_str(), &file) == 0) {
-        database->m_device = file.st_dev;
-        database->m_inode = file.st_ino;
+    if (const std::optional<FileIdentity> file = IdentityOf(path)) {
+        database->m_device = file->Device;
+        database->m_inode = file->Inode;
     }
     return database;
 }
 
 bool HistoryDatabase::IsFileAt(const std::string &path) const
 {
-    struct stat file {};
-    return ::stat(path.c_str(), &file) == 0 && file.st_dev == m_device && file.st_ino == m_inode;
+    const std::optional<FileIdentity> file = IdentityOf(path);
+    return file && file->Device == m_device && file->Inode == m_inode;
 }
 
 HistoryDatabase::~HistoryDatabase()
@@ -276,7 +267,7 @@ std::int64_t HistoryDatabase::TaskId(std::string_view source, std::string_view p
 std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started)
 {
     HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid) VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.Bind(1, task).Bind(3, started).Bind(4, static_cast<int>(state)).Bind(5, ::getpid());
+    insert.Bind(1, task).Bind(3, started).Bind(4, static_cast<int>(state)).Bind(5, CurrentProcess());
     if (slot > 0)
         insert.Bind(2, slot);
     else
@@ -339,7 +330,7 @@ int HistoryDatabase::SweepCutShort()
     HistoryStatement running(m_db, "SELECT id, pid FROM runs WHERE state = 0");
     std::vector<std::int64_t> dead;
     while (running.Step())
-        if (!Alive(running.Integer(1)))
+        if (!ProcessAlive(running.Integer(1)))
             dead.push_back(running.Integer(0));
     int swept = 0;
     for (const std::int64_t run : dead)

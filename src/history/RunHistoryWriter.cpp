@@ -1,9 +1,10 @@
 #include "history/RunHistoryWriter.h"
 
+#include "history/HistorySystem.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -121,7 +122,7 @@ bool RunHistoryWriter::BeginRun(std::string &problem)
     if (m_claim) {
         // The program made the run; the mover takes it over while it is still running.
         HistoryStatement claim(m_db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
-        claim.Bind(1, m_run).Bind(2, ::getpid());
+        claim.Bind(1, m_run).Bind(2, CurrentProcess());
         if (claim.Step())
             m_task = claim.Integer(0);
         claim.Reset();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the history asks of the operating system: each system has its own file.
+
+// True when the process of that number is running.
+bool ProcessAlive(std::int64_t pid);
+std::int64_t CurrentProcess();
+
+// Which file a path names: its device (volume) and its number on it.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+};
+// Nothing when the path names no file that can be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string &path);
