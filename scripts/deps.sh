@@ -40,11 +40,12 @@ tovrane_install_deps() {
 # The packages for building, checking and testing. openbox, strace, x11-utils
 # (xwininfo, xprop) and imagemagick (import): the window on a running service is
 # checked under a window manager, its movers counted, the screen kept; the tray
-# test tells its menu from its icon and tooltip. MinGW-w64 and Wine: the
+# test tells its menu from its icon and tooltip. groff-base: the manual pages
+# are formatted and checked for warnings. MinGW-w64 and Wine: the
 # windows presets cross-build for Windows and run the tests under Wine.
 tovrane_install_test_deps() {
   tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
-    clang-format clang-tidy openbox strace x11-utils imagemagick \
+    clang-format clang-tidy openbox strace x11-utils imagemagick groff-base \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
     xz-utils wine wine64
 }

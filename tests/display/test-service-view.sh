@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window on a running service, on a real X display (Xvfb, the xcb platform)
-# under a window manager (openbox): with the service running, the window started
+# under a window manager (openbox): with the service (tovrane-service, beside
+# the program) running, the window started
 # by the desktop entry's command shows the service's countdown within a second,
 # its Run All Now moves a file through the service, its Activity opens, and
 # only the service starts movers; closing the window leaves the service running. Usage:
@@ -9,6 +10,7 @@
 # xwininfo, strace or import is missing.
 set -euo pipefail
 program=$(readlink -f "$1")
+service_program=$(dirname "$program")/tovrane-service
 screenshot=${2:-}
 source_folder=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_folder/tests/display/display.sh"
@@ -37,7 +39,7 @@ printf '[Interval]\nHour=01\nMinute=00\nSecond=00\n[Task1]\nFileType=*.mp4\nFrom
 
 # Every program either of them starts is traced, so the movers can be counted.
 strace -f -qq -e trace=execve -e signal=none -o "$work/service.trace" \
-  "$program" --no-window --settings-home >/dev/null 2>"$work/service.log" &
+  "$service_program" --settings-home >/dev/null 2>"$work/service.log" &
 service=$!
 wait_for 20 grep -q "Running the schedule of" "$work/service.log" || fail "the service did not start"
 

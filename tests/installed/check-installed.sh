@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks an installed Tovrane: the files are in place, the service program
-# links no GUI library, and the service and the program with windows, each
-# started from its command, move files.
+# Checks an installed Tovrane: the files are in place, the manual pages
+# where man finds them, the service program links no GUI library, and the
+# service and the program with windows, each started from its command, move
+# files.
 # Usage: check-installed.sh PREFIX [service]
 # (PREFIX/bin/tovrane-service and PREFIX/bin/tovrane are the commands; with
 # "service" only what the package tovrane-service installs is checked. The
@@ -31,6 +32,26 @@ if [ "$only" != service ]; then
   [ -f "$prefix/share/applications/tovrane.desktop" ] || fail "desktop entry missing"
   [ -f "$prefix/share/icons/hicolor/48x48/apps/tovrane.png" ] || fail "icon missing"
   [ -f "$prefix/share/metainfo/org.tovrane.Tovrane.metainfo.xml" ] || fail "AppStream metadata missing"
+fi
+
+# Each manual page comes with its program, compressed as Debian keeps them.
+# A Debian system set to leave manual pages out of what packages install
+# (path-exclude, as slim container images do) has none to check.
+if [ "$prefix" = /usr ] && grep -Eqs '^path-exclude[= ]/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+  echo "manual pages not checked: dpkg leaves /usr/share/man out on this system"
+else
+  pages=(tovrane-service tovrane-move)
+  [ "$only" = service ] || pages+=(tovrane)
+  for page in "${pages[@]}"; do
+    file="$prefix/share/man/man1/$page.1.gz"
+    [ -f "$file" ] || fail "manual page $page(1) missing"
+    gzip -t "$file" || fail "$file is not gzip"
+    if command -v man >/dev/null; then
+      # man looks beside the folders of PATH, as it does for a user who runs the command.
+      found=$(PATH="$prefix/bin:$PATH" man -w "$page" 2>&1 || true)
+      [ "$found" -ef "$file" ] || fail "man -w $page gives '$found', not $file"
+    fi
+  done
 fi
 
 work=$(mktemp -d)
