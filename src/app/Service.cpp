@@ -86,6 +86,8 @@ int RunService(bool paused, InstanceGuard &guard)
     HistoryRecorder history(scheduler, HistoryFilePath());
     if (!history.Problem().isEmpty())
         Log(EscapeControlCharacters(history.Problem()));
+    QObject::connect(&history, &HistoryRecorder::HistoryProblem,
+                     [](HistoryTrouble, const QString &detail) { Log(EscapeControlCharacters(detail)); });
     DesktopNotices notices(history, [] { return DefaultLanguage; });
     SendNotices(notices);
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {

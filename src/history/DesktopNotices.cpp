@@ -25,9 +25,11 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, std::function<QString()
                 [&history](qint64 task, const QList<UserProblem> &problems) { history.RememberAnnounced(task, problems); })
 {
     connect(&history, &HistoryRecorder::RunRecorded, this, &DesktopNotices::OnRunRecorded);
-    connect(&history, &HistoryRecorder::HistoryProblem, this, [this](const QString &text) {
-        Notify({}, GetLangMessage(m_language(), QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
-               text);
+    // In plain words; what the system said goes to the log.
+    connect(&history, &HistoryRecorder::HistoryProblem, this, [this](HistoryTrouble trouble) {
+        const QString shownIn = m_language();
+        Notify({}, GetLangMessage(shownIn, QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
+               HistoryTroubleText(trouble, shownIn));
     });
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
 }

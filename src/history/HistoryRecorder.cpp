@@ -117,6 +117,7 @@ HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObj
     connect(&m_worker, &HistoryWorker::Problem, this, &HistoryRecorder::HistoryProblem);
     connect(&m_worker, &HistoryWorker::MovedAside, this, [this](const QString &aside, const QString &why) {
         emit HistoryProblem(
+            HistoryTrouble::MovedAside,
             QStringLiteral("The history was damaged (%1): it was moved aside to %2 and a new one started").arg(why, aside));
     });
     // Opened at once: runs left by movers that are gone are swept, a damaged history moved aside.

@@ -29,8 +29,9 @@ public:
 signals:
     // A run of the task has been recorded to its end.
     void RunRecorded(const TaskRecord &task, const RunSummary &summary);
-    // Something about the history itself that the user is to know, once.
-    void HistoryProblem(const QString &text);
+    // Something about the history itself that the user is to know, once;
+    // the detail is the technical account of it, for the log.
+    void HistoryProblem(HistoryTrouble trouble, const QString &detail);
 
 private:
     void OnRunFinished(const RunResult &result);

@@ -54,6 +54,7 @@ void HistoryWorker::Work()
             MoveAside(QString::fromStdString(db->LastError()));
         } else if (!done && db && !db->WasBusy()) {
             emit Problem(
+                HistoryTrouble::WriteRefused,
                 QStringLiteral("Cannot write the history %1: %2").arg(m_path, QString::fromStdString(db->LastError())));
             again = false;
         }
@@ -94,6 +95,7 @@ void HistoryWorker::MoveAside(const QString &why)
         if (std::exchange(m_toldStuck, true))
             return;
         emit Problem(
+            HistoryTrouble::Stuck,
             QStringLiteral("The history %1 is damaged (%2) and cannot be moved aside to %3").arg(m_path, why, aside));
         return;
     }

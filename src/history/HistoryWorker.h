@@ -13,6 +13,13 @@
 #include <mutex>
 #include <thread>
 
+// What went wrong with the history itself, as the user is told of it.
+enum class HistoryTrouble {
+    MovedAside,   // it was damaged: moved aside, and a new one started
+    Stuck,        // it is damaged and cannot be moved aside: nothing is recorded
+    WriteRefused, // it refused a write for good (neither busy nor damaged)
+};
+
 // The program's writes to the history, on a thread of their own, so that
 // neither the window nor the schedule ever waits for the database. Jobs run
 // one after another in the order given. One that finds the history busy
@@ -39,8 +46,9 @@ signals:
     // The damaged history was moved aside to this path and a new one started.
     // Emitted on the worker's thread, as is Problem.
     void MovedAside(const QString &asidePath, const QString &why);
-    // A write the history refused for good (neither busy nor damaged).
-    void Problem(const QString &text);
+    // The history refused a write for good, or is damaged and cannot be
+    // moved aside; the detail says what the system said, for the log.
+    void Problem(HistoryTrouble trouble, const QString &detail);
 
 private:
     void Work();

@@ -67,7 +67,7 @@ ReasonInWords TellLine(const QString &line, const QString &language)
             phrase = {"ReasonFolderNotFolder", "%1 '%2' is not a folder"};
         else if (error == QLatin1String("Permission denied"))
             phrase = {"ReasonFolderDenied", "%1 '%2' may not be opened"};
-        return {FillIn(Say(language, phrase), {role, match.captured(2), TellSystemError(error, language)}), {}, false};
+        return {FillIn(Say(language, phrase), {role, match.captured(2), TellSystemError(error, language)}), {}, false, 1};
     }
     struct Pattern {
         const char *Expression;
@@ -162,6 +162,7 @@ ReasonInWords TellReason(const QByteArray &reason, const QString &language)
         told.Text += (told.Text.isEmpty() ? QString() : separator) + part.Text;
         told.Detail += (told.Detail.isEmpty() || part.Detail.isEmpty() ? QString() : separator) + part.Detail;
         told.MoverMissing = told.MoverMissing || part.MoverMissing;
+        told.Folders += part.Folders;
     }
     return told;
 }

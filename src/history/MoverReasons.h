@@ -15,6 +15,8 @@ struct ReasonInWords {
     QString Detail;
     // Whether the run could not start its mover at all (else: a folder or a file is at fault).
     bool MoverMissing = false;
+    // How many of the task's folders are at fault.
+    int Folders = 0;
 
     // The text with its detail, for the Activity window.
     QString WithDetail(const QString &language) const;

@@ -64,10 +64,12 @@ QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &
                                  ? FillIn(Message(language, "NoticeCannotRunUnknown", "Task %1 cannot run."), {task})
                                  : FillIn(Message(language, "NoticeCannotRun", "Task %1 cannot run: %2."),
                                           {task, reason.Text});
-        sentences.append(Sentence(
-            language, text,
-            reason.MoverMissing ? Message(language, "NoticeReinstall", "Installing Tovrane again may mend this.")
-                                : Message(language, "NoticeCheckTask", "Mend the folder, or change the task with Edit.")));
+        sentences.append(Sentence(language, text,
+                                  reason.MoverMissing
+                                      ? Message(language, "NoticeReinstall", "Installing Tovrane again may mend this.")
+                                      : GetLangCount(language, QStringLiteral("NoticeCheckTask"), std::max(1, reason.Folders),
+                                                     QStringLiteral("Mend the folder, or change the task with Edit."),
+                                                     QStringLiteral("Mend the folders, or change the task with Edit."))));
     }
     if (!clashes.isEmpty()) {
         const qsizetype count = clashes.size();
@@ -99,4 +101,23 @@ QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &
             FillIn(Message(language, "NoticeUnrecorded", "Task %1 moved files that the history could not record."), {task}),
             Message(language, "NoticeSeeActivity", "Activity tells more.")));
     return sentences.join(u'\n');
+}
+
+QString HistoryTroubleText(HistoryTrouble trouble, const QString &language)
+{
+    switch (trouble) {
+    case HistoryTrouble::MovedAside:
+        return Message(language, "NoticeHistoryMovedAside",
+                       "The history of moves was damaged. Tovrane kept the damaged file and started a new history; "
+                       "your files are not affected. Activity shows what happens from now on.");
+    case HistoryTrouble::Stuck:
+        return Message(language, "NoticeHistoryStuck",
+                       "The history of moves is damaged and cannot be replaced, so moves are not recorded. "
+                       "Make sure the settings folder can be written to.");
+    case HistoryTrouble::WriteRefused:
+        break;
+    }
+    return Message(language, "NoticeHistoryRefused",
+                   "The history of moves could not record what was done. "
+                   "Make sure the disk of the settings folder has room and can be written to.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "history/HistoryWorker.h"
 
 #include <QString>
 
@@ -10,3 +11,7 @@
 // history could not take), each with what the user can do. Counts take the
 // language's singular or plural; technical details are left to Activity.
 QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &language);
+
+// The body of a notice of a trouble of the history itself, in the language:
+// what it means for the user and what to do, without the system's words.
+QString HistoryTroubleText(HistoryTrouble trouble, const QString &language);

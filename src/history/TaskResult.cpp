@@ -23,13 +23,19 @@ QString LastRunText(const std::optional<RunSummary> &run, const QString &languag
 {
     if (!run)
         return GetLangMessage(language, QStringLiteral("TaskNotRunYet"), QStringLiteral("Not run yet"));
-    QString text = GetLangMessage(language, QStringLiteral("TaskLastRun"),
-                                  QStringLiteral("Last run %1: %2 moved, %3 left for the next run, %4 clashes, %5 failed"))
-                       .arg(run->Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                       .arg(run->Moved)
-                       .arg(run->Left)
-                       .arg(run->Clashes)
-                       .arg(run->Failed);
+    // Each count in the singular or plural of the language.
+    const auto counted = [&language](const char *key, qint64 count, const char *one, const char *other) {
+        return FillIn(
+            GetLangCount(language, QString::fromLatin1(key), count, QString::fromLatin1(one), QString::fromLatin1(other)),
+            {QString::number(count)});
+    };
+    QString text = FillIn(
+        GetLangMessage(language, QStringLiteral("TaskLastRunCounts"), QStringLiteral("Last run %1: %2, %3, %4, %5")),
+        {run->Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+         counted("TaskRunMoved", run->Moved, "%1 moved", "%1 moved"),
+         counted("TaskRunLeft", run->Left, "%1 left for the next run", "%1 left for the next run"),
+         counted("TaskRunClashes", run->Clashes, "%1 clash", "%1 clashes"),
+         counted("TaskRunFailed", run->Failed, "%1 failed", "%1 failed")});
     if (NeedsUser(*run))
         text += u'\n' + GetLangMessage(language, QStringLiteral("TaskNeedsYou"), QStringLiteral("Needs your attention"));
     for (const HistoryEntry &problem : run->Problems) {

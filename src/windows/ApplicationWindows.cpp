@@ -23,6 +23,9 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     m_history = std::make_unique<HistoryRecorder>(*m_scheduler, HistoryFilePath());
     if (!m_history->Problem().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));
+    QObject::connect(m_history.get(), &HistoryRecorder::HistoryProblem, [](HistoryTrouble, const QString &detail) {
+        std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(detail)));
+    });
     m_main = std::make_unique<TFrmMain>(*m_scheduler);
     FrmMain = m_main.get();
     m_main->ShowLastResults(*m_history);

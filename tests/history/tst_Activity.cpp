@@ -329,18 +329,55 @@ void TestActivity::placedWithinTheScreen()
 
 void TestActivity::textsInEveryLanguage()
 {
-    const QStringList keys{
-        u"ActivityTitle"_qs,      u"ActivityTask"_qs,        u"ActivityShow"_qs,       u"ActivitySearch"_qs,
-        u"ActivitySearchHint"_qs, u"ActivityRefresh"_qs,     u"ActivityOpenFolder"_qs, u"ActivityAllTasks"_qs,
-        u"ActivityShowAll"_qs,    u"ActivityShowMoved"_qs,   u"ActivityShowLeft"_qs,   u"ActivityShowClash"_qs,
-        u"ActivityShowFailed"_qs, u"ActivityShowRuns"_qs,    u"ActivityWhen"_qs,       u"ActivityWhat"_qs,
-        u"ActivityName"_qs,       u"ActivityFrom"_qs,        u"ActivityTo"_qs,         u"ActivityWhy"_qs,
-        u"OutcomeMoved"_qs,       u"OutcomeInUse"_qs,        u"OutcomeTooNew"_qs,      u"OutcomeClash"_qs,
-        u"OutcomeFailed"_qs,      u"OutcomeNotice"_qs,       u"OutcomeRunFailed"_qs,   u"OutcomeStillRunning"_qs,
-        u"OutcomeCutShort"_qs,    u"TaskLastRun"_qs,         u"TaskNotRunYet"_qs,      u"TaskNeedsYou"_qs,
-        u"NoticeTitle"_qs,        u"ActivityTaskColumn"_qs,  u"ActivityFirstSeen"_qs,  u"ActivityCount"_qs,
-        u"NoticeCannotRun"_qs,    u"NoticeClash.Other"_qs,   u"NoticeFailed.Other"_qs, u"NoticeUnrecorded"_qs,
-        u"NoticeQuoted"_qs,       u"ReasonFolderMissing"_qs, u"ReasonNotStarted"_qs,   u"ErrorDiskFull"_qs};
+    const QStringList keys{u"ActivityTitle"_qs,
+                           u"ActivityTask"_qs,
+                           u"ActivityShow"_qs,
+                           u"ActivitySearch"_qs,
+                           u"ActivitySearchHint"_qs,
+                           u"ActivityRefresh"_qs,
+                           u"ActivityOpenFolder"_qs,
+                           u"ActivityAllTasks"_qs,
+                           u"ActivityShowAll"_qs,
+                           u"ActivityShowMoved"_qs,
+                           u"ActivityShowLeft"_qs,
+                           u"ActivityShowClash"_qs,
+                           u"ActivityShowFailed"_qs,
+                           u"ActivityShowRuns"_qs,
+                           u"ActivityWhen"_qs,
+                           u"ActivityWhat"_qs,
+                           u"ActivityName"_qs,
+                           u"ActivityFrom"_qs,
+                           u"ActivityTo"_qs,
+                           u"ActivityWhy"_qs,
+                           u"OutcomeMoved"_qs,
+                           u"OutcomeInUse"_qs,
+                           u"OutcomeTooNew"_qs,
+                           u"OutcomeClash"_qs,
+                           u"OutcomeFailed"_qs,
+                           u"OutcomeNotice"_qs,
+                           u"OutcomeRunFailed"_qs,
+                           u"OutcomeStillRunning"_qs,
+                           u"OutcomeCutShort"_qs,
+                           u"TaskLastRunCounts"_qs,
+                           u"TaskNotRunYet"_qs,
+                           u"TaskNeedsYou"_qs,
+                           u"NoticeTitle"_qs,
+                           u"ActivityTaskColumn"_qs,
+                           u"ActivityFirstSeen"_qs,
+                           u"ActivityCount"_qs,
+                           u"NoticeCannotRun"_qs,
+                           u"NoticeClash.Other"_qs,
+                           u"NoticeFailed.Other"_qs,
+                           u"NoticeUnrecorded"_qs,
+                           u"NoticeQuoted"_qs,
+                           u"TaskRunClashes.Other"_qs,
+                           u"ReasonFolderMissing"_qs,
+                           u"ReasonNotStarted"_qs,
+                           u"ErrorDiskFull"_qs,
+                           u"NoticeCheckTask.Other"_qs,
+                           u"NoticeHistoryMovedAside"_qs,
+                           u"NoticeHistoryStuck"_qs,
+                           u"NoticeHistoryRefused"_qs};
     for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
         QVERIFY(!GetLangText(language, u"Activity.Caption"_qs).isEmpty());
         for (const QString &key : keys)
@@ -391,7 +428,7 @@ void TestActivity::gridRowsTellTheLastRun()
     QTRY_VERIFY_WITH_TIMEOUT(marks->IsMarked(1) && marks->ToolTipOf(2).contains(u"1 moved"_qs), 60000);
     QVERIFY(!marks->IsMarked(2));
     const QString clash = marks->ToolTipOf(1);
-    QVERIFY2(clash.contains(u"0 moved"_qs) && clash.contains(u"1 clashes"_qs) && clash.contains(u"clash.mp4"_qs),
+    QVERIFY2(clash.contains(u"0 moved"_qs) && clash.contains(u"1 clash,"_qs) && clash.contains(u"clash.mp4"_qs),
              qPrintable(clash));
     QVERIFY2(clash.contains(u"Needs your attention"_qs), qPrintable(clash));
     QCOMPARE(grid->ColCount(), 3);

@@ -26,6 +26,30 @@ std::pair<QString, QString> ClashingTask(const TemporaryWorkingFolder &working, 
     return {source, target};
 }
 
+// The fake notification service on a private bus, and the program's side of
+// that bus. Available() is false where dbus-daemon is not installed.
+class NoticeServer {
+public:
+    bool Available() const { return !m_bus.Address().isEmpty(); }
+    // Offers the service and connects the program, on connections of names
+    // of their own: a name is bound to its bus for the whole test program.
+    bool Connect(const QString &name)
+    {
+        m_serviceName = name + u" service"_qs;
+        m_programName = name + u" program"_qs;
+        return m_bus.OfferNotifications(Service, m_serviceName) &&
+               QDBusConnection::connectToBus(m_bus.Address(), m_programName).isConnected();
+    }
+    QDBusConnection ProgramSide() const { return QDBusConnection(m_programName); }
+    QDBusConnection ServiceSide() const { return QDBusConnection(m_serviceName); }
+
+    FakeNotificationService Service;
+
+private:
+    PrivateBus m_bus;
+    QString m_serviceName, m_programName;
+};
+
 } // namespace
 
 class TestNotices : public QObject {
@@ -37,6 +61,8 @@ private slots:
     void oneNoticePerProblemThroughTheService();
     void namesAreEscapedWhereTheBodyIsMarkup_data();
     void namesAreEscapedWhereTheBodyIsMarkup();
+    void historyTroubleInPlainWords_data();
+    void historyTroubleInPlainWords();
 };
 
 void TestNotices::noticeTexts_data()
@@ -61,7 +87,7 @@ void TestNotices::noticeTexts_data()
     QTest::newRow("both folders, one line each")
         << u"English"_qs << QList{bothMissing}
         << u"Task 2 cannot run: the source folder 'abc' does not exist; the target folder '/x' is not a folder. "
-           "Mend the folder, or change the task with Edit."_qs;
+           "Mend the folders, or change the task with Edit."_qs;
     QTest::newRow("no mover, no execvp") << u"English"_qs << QList{noMover}
                                          << u"Task 2 cannot run: the mover program cannot be started. "
                                             "Installing Tovrane again may mend this."_qs;
@@ -91,6 +117,9 @@ void TestNotices::noticeTexts_data()
     QTest::newRow("简体中文, folder missing")
         << u"简体中文"_qs << QList{missingFolder}
         << u"任务 2 无法运行：源文件夹“abc”不存在。请修复该文件夹，或用“编辑”修改任务。"_qs;
+    QTest::newRow("简体中文, both folders")
+        << u"简体中文"_qs << QList{bothMissing}
+        << u"任务 2 无法运行：源文件夹“abc”不存在；目标文件夹“/x”不是文件夹。请修复这些文件夹，或用“编辑”修改任务。"_qs;
     QTest::newRow("简体中文, one clash") << u"简体中文"_qs << oneClash
                                          << u"任务 2 有 1 个文件留在源文件夹中：目标文件夹中已有同名的不同文件（“a.mp4”）。"
                                             "请将同名文件之一改名，或用“编辑”让任务保留两者。"_qs;
@@ -125,13 +154,12 @@ void TestNotices::noticeTexts()
 // and the next new problem is told.
 void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
 {
-    PrivateBus bus;
-    if (bus.Address().isEmpty())
+    NoticeServer server;
+    if (!server.Available())
         QSKIP("dbus-daemon is not installed");
-    FakeNotificationService service;
-    QVERIFY(bus.OfferNotifications(service, u"restart service"_qs));
-    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"restart program"_qs);
-    QVERIFY(programSide.isConnected());
+    QVERIFY(server.Connect(u"restart"_qs));
+    const QDBusConnection programSide = server.ProgramSide();
+    const FakeNotificationService &service = server.Service;
     TemporaryWorkingFolder working;
     const ProgramFolderOverride programFolder(BuiltProgramFolder());
     const auto [source, target] = ClashingTask(working, "a.mp4");
@@ -179,14 +207,12 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
 // one; a click asks for the task's activity; without the service the fallback shows it.
 void TestNotices::oneNoticePerProblemThroughTheService()
 {
-    PrivateBus bus;
-    if (bus.Address().isEmpty())
+    NoticeServer server;
+    if (!server.Available())
         QSKIP("dbus-daemon is not installed");
-    FakeNotificationService service;
-    QVERIFY(bus.OfferNotifications(service, u"service"_qs));
-    QDBusConnection serviceSide(u"service"_qs);
-    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"program"_qs);
-    QVERIFY(programSide.isConnected());
+    QVERIFY(server.Connect(u"one notice"_qs));
+    const QDBusConnection programSide = server.ProgramSide();
+    FakeNotificationService &service = server.Service;
 
     TemporaryWorkingFolder working;
     SetProgramFolder(BuiltProgramFolder());
@@ -232,7 +258,7 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     QCOMPARE(clicked[0][0].toLongLong(), recorder.Store().TaskIdOf({u"*.mp4"_qs, source, target, 4}));
 
     // No service answers: the fallback shows a changed problem.
-    QVERIFY(serviceSide.unregisterService(u"org.freedesktop.Notifications"_qs));
+    QVERIFY(server.ServiceSide().unregisterService(u"org.freedesktop.Notifications"_qs));
     QVERIFY(QDir(source).removeRecursively());
     QVERIFY(cycle());
     QTRY_COMPARE(delivered.size(), 3);
@@ -258,16 +284,13 @@ void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
 {
     QFETCH(QStringList, capabilities);
     QFETCH(QString, shownName);
-    PrivateBus bus;
-    if (bus.Address().isEmpty())
+    NoticeServer server;
+    if (!server.Available())
         QSKIP("dbus-daemon is not installed");
-    FakeNotificationService service;
-    service.Capabilities = capabilities;
-    // Connections of a name of their own: a name is bound to its bus for the whole test program.
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    QVERIFY(bus.OfferNotifications(service, u"escaping service "_qs + tag));
-    QDBusConnection programSide = QDBusConnection::connectToBus(bus.Address(), u"escaping program "_qs + tag);
-    QVERIFY(programSide.isConnected());
+    server.Service.Capabilities = capabilities;
+    QVERIFY(server.Connect(u"escaping "_qs + QString::fromLatin1(QTest::currentDataTag())));
+    const QDBusConnection programSide = server.ProgramSide();
+    const FakeNotificationService &service = server.Service;
 
     TemporaryWorkingFolder working;
     const ProgramFolderOverride programFolder(BuiltProgramFolder());
@@ -286,6 +309,50 @@ void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
     // Nothing else of the name is left for markup: no tag and no entity but the escapes.
     QCOMPARE(body.count(u'<'), shownName.count(u'<'));
     QCOMPARE(body.count(u'&'), shownName.count(u'&'));
+}
+
+void TestNotices::historyTroubleInPlainWords_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English") << u"English"_qs << u"Tovrane: the history"_qs
+                             << u"The history of moves was damaged. Tovrane kept the damaged file and started a new "
+                                "history; your files are not affected. Activity shows what happens from now on."_qs;
+    QTest::newRow("简体中文") << u"简体中文"_qs << u"Tovrane：历史记录"_qs
+                              << u"移动的历史记录已损坏。Tovrane 保留了损坏的文件并新建了历史记录；您的文件不受影响。"
+                                 "“活动记录”显示此后的情况。"_qs;
+    QTest::newRow("繁体中文") << u"繁体中文"_qs << u"Tovrane：歷史記錄"_qs
+                              << u"移動的歷史記錄已損壞。Tovrane 保留了損壞的檔案並新建了歷史記錄；您的檔案不受影響。"
+                                 "「活動記錄」顯示此後的情況。"_qs;
+}
+
+// A damaged history is told of in plain words in the language; where it
+// went and what the database said are for the log alone.
+void TestNotices::historyTroubleInPlainWords()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    NoticeServer server;
+    if (!server.Available())
+        QSKIP("dbus-daemon is not installed");
+    QVERIFY(server.Connect(u"damaged "_qs + language));
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    WriteBytes(HistoryFilePath(), QByteArray(8192, 'x'));
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    QSignalSpy troubles(&recorder, &HistoryRecorder::HistoryProblem);
+    DesktopNotices notices(
+        recorder, [language] { return language; }, server.ProgramSide());
+    QTRY_COMPARE(server.Service.Notices.size(), 1);
+    QCOMPARE(server.Service.Notices[0].Title, title);
+    QCOMPARE(server.Service.Notices[0].Text, text);
+    QCOMPARE(troubles.size(), 1);
+    QCOMPARE(troubles[0][0].value<HistoryTrouble>(), HistoryTrouble::MovedAside);
+    const QString detail = troubles[0][1].toString();
+    QVERIFY2(detail.contains(u"History.sqlite.corrupt-"_qs), qPrintable(detail));
 }
 
 QTEST_MAIN(TestNotices)
