@@ -2,6 +2,7 @@
 
 #include "history/HistorySystem.h"
 #include "history/NameIndex.h"
+#include "history/ReasonCode.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,8 @@ CREATE TABLE IF NOT EXISTS events(
   outcome INTEGER NOT NULL,
   name BLOB NOT NULL,
   size INTEGER,
-  reason BLOB);
+  reason BLOB,
+  reason_code BLOB); -- ReasonCode's coded reason beside the words; none in entries of earlier versions
 CREATE INDEX IF NOT EXISTS events_by_run ON events(run, outcome);
 -- The entries' names packed many to a row for searching (NameIndex); made
 -- from the entries after the fact, so a history of an earlier version gains it.
@@ -77,6 +79,11 @@ void NameContains(sqlite3_context *context, int, sqlite3_value **values)
 }
 
 } // namespace
+
+HistoryDatabase::Reason HistoryDatabase::EndedReason()
+{
+    return {"the mover was ended before it finished", EncodeReasons({{"ended", {}}})};
+}
 
 std::int64_t HistoryNow()
 {
@@ -201,6 +208,12 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, 
             *damaged = database->WasDamaged();
         return nullptr;
     }
+    // A history of an earlier version gains the coded reasons; its entries have none.
+    if (!HistoryStatement(db, "SELECT reason_code FROM events LIMIT 0").Valid() &&
+        !database->Exec("ALTER TABLE events ADD COLUMN reason_code BLOB")) {
+        problem = "cannot use the history " + path + ": " + database->LastError();
+        return nullptr;
+    }
     if (const std::optional<FileIdentity> file = IdentityOf(path)) {
         database->m_device = file->Device;
         database->m_inode = file->Inode;
@@ -275,11 +288,15 @@ std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, Run
     return insert.Run() ? LastInsertId() : 0;
 }
 
-bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason, std::int64_t time)
+bool HistoryDatabase::AddRunEvent(std::int64_t run, HistoryOutcome outcome, const Reason &reason, std::int64_t time)
 {
-    HistoryStatement insert(m_db, "INSERT INTO events(run, task, time, outcome, name, reason) "
-                                  "SELECT id, task, ?2, ?3, x'', ?4 FROM runs WHERE id = ?1");
-    insert.Bind(1, run).Bind(2, time).Bind(3, static_cast<int>(outcome)).BindBytes(4, reason);
+    HistoryStatement insert(m_db, "INSERT INTO events(run, task, time, outcome, name, reason, reason_code) "
+                                  "SELECT id, task, ?2, ?3, x'', ?4, ?5 FROM runs WHERE id = ?1");
+    insert.Bind(1, run).Bind(2, time).Bind(3, static_cast<int>(outcome)).BindBytes(4, reason.Words);
+    if (reason.Code.empty())
+        insert.BindNull(5);
+    else
+        insert.BindBytes(5, reason.Code);
     return insert.Run();
 }
 
@@ -296,7 +313,7 @@ bool HistoryDatabase::Commit(bool written)
     return false;
 }
 
-bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem, std::int64_t ended)
+bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended)
 {
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
@@ -314,7 +331,7 @@ WHERE id = ?1 AND state = 0)sql");
         update.BindNull(4);
     bool written = update.Run();
     // A run that has already ended keeps its end.
-    if (written && sqlite3_changes(m_db) == 1 && !problem.empty()) {
+    if (written && sqlite3_changes(m_db) == 1 && !problem.Words.empty()) {
         // A run that went to its end tells what it could not record.
         const HistoryOutcome outcome = state == RunState::CutShort       ? HistoryOutcome::CutShort
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning
@@ -334,7 +351,7 @@ int HistoryDatabase::SweepCutShort()
             dead.push_back(running.Integer(0));
     int swept = 0;
     for (const std::int64_t run : dead)
-        swept += EndRun(run, RunState::CutShort, -1, "the mover was ended before it finished") ? 1 : 0;
+        swept += EndRun(run, RunState::CutShort, -1, EndedReason()) ? 1 : 0;
     return swept;
 }
 

@@ -70,6 +70,14 @@ private:
 // happened, so it never claims a move that did not happen.
 class HistoryDatabase {
 public:
+    // Why something went wrong: the words, and the coded reason beside them
+    // (ReasonCode; empty where it has none).
+    struct Reason {
+        std::string Words, Code;
+    };
+    // A run whose mover was ended before it finished.
+    static Reason EndedReason();
+
     // Writers wait this long for one another before a write fails as busy.
     static constexpr std::chrono::milliseconds BusyWait{30000};
 
@@ -101,11 +109,10 @@ public:
     // A new run of a task in the given state, started then (HistoryNow); its id, or 0 on failure.
     std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started = HistoryNow());
     // One entry that belongs to a run and not to a file.
-    bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, std::string_view reason, std::int64_t time = HistoryNow());
+    bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, const Reason &reason, std::int64_t time = HistoryNow());
     // Ends a run that has not ended: state, end time, exit status and counts
     // taken from its entries; a problem, when given, becomes an entry too.
-    bool EndRun(std::int64_t run, RunState state, int exitStatus, std::string_view problem,
-                std::int64_t ended = HistoryNow());
+    bool EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended = HistoryNow());
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the

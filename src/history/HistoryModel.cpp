@@ -79,8 +79,9 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return ShownBytes(entry.Target);
     case Why:
         // A moved file's reason is the name it arrived under; the others are the mover's words, told in the language.
-        return entry.Outcome == HistoryOutcome::Moved ? ReasonText(entry.Outcome, entry.Reason, m_language)
-                                                      : TellReason(entry.Reason, m_language).WithDetail(m_language);
+        return entry.Outcome == HistoryOutcome::Moved
+                   ? ReasonText(entry.Outcome, entry.Reason, m_language)
+                   : TellReason(entry.Reason, entry.ReasonCode, m_language).WithDetail(m_language);
     default:
         return {};
     }

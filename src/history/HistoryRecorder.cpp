@@ -1,5 +1,7 @@
 #include "history/HistoryRecorder.h"
 
+#include "history/ReasonCode.h"
+
 #include <QFile>
 
 #include <optional>
@@ -21,25 +23,29 @@ std::string ProblemOf(const MoverExit &exit)
 struct RunEnd {
     RunState State;
     int ExitStatus;
-    std::string Problem;
+    HistoryDatabase::Reason Problem;
 };
 
 RunEnd EndOf(const RunResult &result)
 {
     switch (result.Kind) {
     case RunResult::Outcome::StillRunning:
-        return {RunState::StillRunning, -1, "not started again: the previous run still runs"};
+        return {RunState::StillRunning, -1, {"not started again: the previous run still runs", {}}};
     case RunResult::Outcome::NotStarted:
-        return {RunState::Failed, -1, "the mover could not be started: " + result.Problem.toStdString()};
+        return {RunState::Failed,
+                -1,
+                {"the mover could not be started: " + result.Problem.toStdString(),
+                 EncodeReasons({{"not-started", {result.Problem.toStdString()}}})}};
     case RunResult::Outcome::Ended:
         break;
     }
     if (result.Exit.Crashed)
-        return {RunState::CutShort, -1, "the mover was ended before it finished"};
+        return {RunState::CutShort, -1, HistoryDatabase::EndedReason()};
+    // The mover's own words where it could not record its run itself: told by them.
     if (result.Exit.ExitCode == 2)
-        return {RunState::Failed, 2, ProblemOf(result.Exit)};
+        return {RunState::Failed, 2, {ProblemOf(result.Exit), {}}};
     // A mover that could not end its run itself says why.
-    return {RunState::Done, result.Exit.ExitCode, result.Exit.ExitCode == 0 ? std::string() : ProblemOf(result.Exit)};
+    return {RunState::Done, result.Exit.ExitCode, {result.Exit.ExitCode == 0 ? std::string() : ProblemOf(result.Exit), {}}};
 }
 
 // Records how the mover's run ended, on the worker's thread; false when the

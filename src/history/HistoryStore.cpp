@@ -30,7 +30,8 @@ QDateTime TimeOf(std::int64_t milliseconds)
 }
 
 // The columns EntryAt reads, of an entry e and its task t.
-constexpr const char *EntryFields = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target ";
+constexpr const char *EntryFields = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target, "
+                                    "e.reason_code ";
 constexpr const char *EntryTables = "FROM events e JOIN tasks t ON t.id = e.task ";
 
 HistoryEntry EntryAt(const HistoryStatement &row)
@@ -45,6 +46,7 @@ HistoryEntry EntryAt(const HistoryStatement &row)
     entry.Source = Bytes(row.Bytes(6));
     entry.Pattern = Bytes(row.Bytes(7));
     entry.Target = Bytes(row.Bytes(8));
+    entry.ReasonCode = Bytes(row.Bytes(9));
     return entry;
 }
 
@@ -162,8 +164,8 @@ QList<HistoryGroup> HistoryStore::Groups(const HistoryQuery &query, qint64 befor
     else
         select.BindBytes(4, part);
     while (select.Step())
-        groups.append({EntryAt(select), select.Integer(9), TimeOf(select.Integer(10)),
-                       select.IsNull(11) ? 0 : int(select.Integer(11))});
+        groups.append({EntryAt(select), select.Integer(10), TimeOf(select.Integer(11)),
+                       select.IsNull(12) ? 0 : int(select.Integer(12))});
     return groups;
 }
 
@@ -197,12 +199,13 @@ std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
         summary.Problems.append(EntryAt(problems));
     // Moves left unrecorded count once, whatever their number and reason.
     HistoryStatement kinds(db.Handle(),
-                           "SELECT DISTINCT outcome, CASE outcome WHEN 9 THEN x'' ELSE ifnull(reason, x'') END, name "
-                           "FROM events WHERE run = ?1 AND outcome IN (3, 4, 6, 9) ORDER BY 1, 2, 3 LIMIT ?2");
+                           "SELECT outcome, CASE outcome WHEN 9 THEN x'' ELSE ifnull(reason, x'') END AS why, name, "
+                           "max(reason_code) FROM events WHERE run = ?1 AND outcome IN (3, 4, 6, 9) "
+                           "GROUP BY 1, 2, 3 ORDER BY 1, 2, 3 LIMIT ?2");
     kinds.Bind(1, run).Bind(2, UserProblemsRead);
     while (kinds.Step())
-        summary.UserProblems.append(
-            {static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1)), Bytes(kinds.Bytes(2))});
+        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1)),
+                                     Bytes(kinds.Bytes(2)), Bytes(kinds.Bytes(3))});
     return summary;
 }
 
@@ -226,7 +229,7 @@ QList<UserProblem> HistoryStore::AnnouncedProblems(qint64 task) const
         return problems;
     select.Bind(1, task);
     while (select.Step())
-        problems.append({static_cast<HistoryOutcome>(select.Integer(0)), Bytes(select.Bytes(1)), Bytes(select.Bytes(2))});
+        problems.append({static_cast<HistoryOutcome>(select.Integer(0)), Bytes(select.Bytes(1)), Bytes(select.Bytes(2)), {}});
     return problems;
 }
 

@@ -21,7 +21,8 @@ struct HistoryEntry {
     QDateTime Time;
     HistoryOutcome Outcome = HistoryOutcome::Moved;
     QByteArray Name, Reason, Source, Pattern, Target;
-    qint64 Size = -1; // moved files only
+    QByteArray ReasonCode; // the reason's code (ReasonCode); empty in entries of earlier versions
+    qint64 Size = -1;      // moved files only
 };
 
 // The entries of one task with the same outcome, file and reason, as one:
@@ -51,7 +52,13 @@ constexpr quint32 OutcomeBit(HistoryOutcome outcome)
 struct UserProblem {
     HistoryOutcome Outcome = HistoryOutcome::Failed;
     QByteArray Reason, Name;
-    bool operator==(const UserProblem &) const = default;
+    // The reason's code, to tell it by; the same words give the same code, so
+    // a problem is known by its words (the problems told before keep no code).
+    QByteArray ReasonCode;
+    bool operator==(const UserProblem &other) const
+    {
+        return Outcome == other.Outcome && Reason == other.Reason && Name == other.Name;
+    }
 };
 
 // NOLINTNEXTLINE(readability-identifier-naming): QHash and QSet find it by this name

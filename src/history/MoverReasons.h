@@ -4,10 +4,11 @@
 #include <QString>
 
 // The reasons the mover and the program record in the history, read back
-// and told in the language: "source folder 'abc': No such file or
-// directory" becomes "the source folder 'abc' does not exist". A reason of
-// several lines gives one text per line, joined by "; ". A line not known
-// here is shown as it is.
+// and told in the language: told by their code (ReasonCode) where the entry
+// has one, whatever the words, else by their words, "source folder 'abc': No
+// such file or directory" becoming "the source folder 'abc' does not exist".
+// A reason of several lines gives one text per line, joined by "; ". A line
+// not known here is shown as it is.
 struct ReasonInWords {
     // What happened, in plain words.
     QString Text;
@@ -22,4 +23,4 @@ struct ReasonInWords {
     QString WithDetail(const QString &language) const;
 };
 
-ReasonInWords TellReason(const QByteArray &reason, const QString &language);
+ReasonInWords TellReason(const QByteArray &reason, const QByteArray &code, const QString &language);

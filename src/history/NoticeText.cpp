@@ -59,7 +59,7 @@ QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &
     const QString task = QString::number(slot);
     QStringList sentences;
     for (const UserProblem &problem : cannotRun) {
-        const ReasonInWords reason = TellReason(problem.Reason, language);
+        const ReasonInWords reason = TellReason(problem.Reason, problem.ReasonCode, language);
         const QString text = reason.Text.isEmpty()
                                  ? FillIn(Message(language, "NoticeCannotRunUnknown", "Task %1 cannot run."), {task})
                                  : FillIn(Message(language, "NoticeCannotRun", "Task %1 cannot run: %2."),
@@ -92,7 +92,7 @@ QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &
                                                       QStringLiteral("Task %1 could not move a file (%3): %4."),
                                                       QStringLiteral("Task %1 could not move %2 files (%3); the first: %4.")),
                                          {task, QString::number(count), NamesOf(failed, language),
-                                          TellReason(failed.first().Reason, language).Text}),
+                                          TellReason(failed.first().Reason, failed.first().ReasonCode, language).Text}),
                                   Message(language, "NoticeSeeActivity", "Activity tells more.")));
     }
     if (unrecorded)

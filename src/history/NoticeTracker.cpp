@@ -12,7 +12,7 @@ QList<UserProblem> NoticeTracker::NewProblems(const TaskRecord &task, const RunS
         problems = run.UserProblems;
         // A run that moved nothing without saying why is a problem all the same.
         if (problems.isEmpty())
-            problems.append({HistoryOutcome::RunFailed, {}, {}});
+            problems.append({HistoryOutcome::RunFailed, {}, {}, {}});
     }
     const QString key = task.FileType + QChar(0) + task.From + QChar(0) + task.To;
     auto told = m_told.find(key);

@@ -46,9 +46,10 @@ RunHistoryWriter::~RunHistoryWriter()
         m_thread.join();
 }
 
-void RunHistoryWriter::Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason)
+void RunHistoryWriter::Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason,
+                           std::string_view reasonCode)
 {
-    Entry entry{outcome, HistoryNow(), size, std::string(name), std::string(reason)};
+    Entry entry{outcome, HistoryNow(), size, std::string(name), std::string(reason), std::string(reasonCode)};
     const std::lock_guard lock(m_mutex);
     m_pending.push_back(std::move(entry));
     if (m_pending.size() == BatchSize)
@@ -81,7 +82,7 @@ void RunHistoryWriter::WriteBatches()
         std::string problem;
         bool written = BeginRun(problem) && (batch.empty() || WriteBatch(batch, beforeCommit, problem));
         if (written && closing) {
-            written = m_db->EndRun(m_run, m_runProblem.empty() ? RunState::Done : RunState::Failed, m_exitStatus,
+            written = m_db->EndRun(m_run, m_runProblem.Words.empty() ? RunState::Done : RunState::Failed, m_exitStatus,
                                    m_runProblem);
             if (!written)
                 problem = "cannot write the history " + m_path + ": " + m_db->LastError();
@@ -159,8 +160,9 @@ bool RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &before
     }
     bool written = true;
     {
-        HistoryStatement insert(m_db->Handle(), "INSERT INTO events(run, task, time, outcome, name, size, reason) "
-                                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        HistoryStatement insert(m_db->Handle(),
+                                "INSERT INTO events(run, task, time, outcome, name, size, reason, reason_code) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         insert.Bind(1, m_run).Bind(2, m_task);
         for (const Entry &entry : batch) {
             if (!written)
@@ -174,6 +176,10 @@ bool RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &before
                 insert.BindNull(7);
             else
                 insert.BindBytes(7, entry.Reason);
+            if (entry.ReasonCode.empty())
+                insert.BindNull(8);
+            else
+                insert.BindBytes(8, entry.ReasonCode);
             written = insert.Run();
         }
     }
@@ -183,7 +189,7 @@ bool RunHistoryWriter::WriteBatch(const Batch &batch, const BeforeCommit &before
     return false;
 }
 
-std::string RunHistoryWriter::Finish(int exitStatus, std::string_view problem)
+std::string RunHistoryWriter::Finish(int exitStatus, const HistoryDatabase::Reason &problem)
 {
     std::unique_lock lock(m_mutex);
     m_exitStatus = exitStatus;

@@ -37,7 +37,9 @@ public:
     RunHistoryWriter(const RunHistoryWriter &) = delete;
     RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;
 
-    void Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason);
+    // The reason's code, where given, is ReasonCode's coded reason beside the words.
+    void Add(HistoryOutcome outcome, std::string_view name, std::int64_t size, std::string_view reason,
+             std::string_view reasonCode = {});
     // Called before each commit, on the writer's thread, to make durable what
     // the entries of the batch tell (the folders of renamed files). When it
     // fails, with its reason in the problem, the batch is not committed.
@@ -47,13 +49,13 @@ public:
     // status: done, or failed with the problem when the mover moved nothing.
     // Empty when all of it is recorded; else what is not (how many moves,
     // and why), and the run is left running for the program to end.
-    std::string Finish(int exitStatus, std::string_view problem);
+    std::string Finish(int exitStatus, const HistoryDatabase::Reason &problem);
 
 private:
     struct Entry {
         HistoryOutcome Outcome;
         std::int64_t Time, Size;
-        std::string Name, Reason;
+        std::string Name, Reason, ReasonCode;
     };
     using Batch = std::vector<Entry>;
 
@@ -76,7 +78,7 @@ private:
     bool m_closing = false;
     bool m_ended = false;
     int m_exitStatus = 0;
-    std::string m_runProblem;
+    HistoryDatabase::Reason m_runProblem;
     std::string m_writeProblem; // why the last attempt failed
     std::thread m_thread;
 };

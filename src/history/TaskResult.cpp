@@ -43,7 +43,8 @@ QString LastRunText(const std::optional<RunSummary> &run, const QString &languag
         if (!problem.Name.isEmpty())
             text += QStringLiteral(": ") + ShownBytes(problem.Name);
         if (!problem.Reason.isEmpty())
-            text += QStringLiteral(" (") + TellReason(problem.Reason, language).WithDetail(language) + u')';
+            text += QStringLiteral(" (") + TellReason(problem.Reason, problem.ReasonCode, language).WithDetail(language) +
+                    u')';
     }
     return text;
 }

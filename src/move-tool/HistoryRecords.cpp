@@ -1,5 +1,6 @@
 #include "move-tool/HistoryRecords.h"
 
+#include "history/ReasonCode.h"
 #include "history/RunHistoryWriter.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/MoveReport.h"
@@ -12,11 +13,129 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
 
 namespace {
+
+// The system's error whose text this is (strerror, in the locale the mover
+// runs in); 0 where none is.
+int ErrorOfText(std::string_view text)
+{
+    for (int error = 1; error < 256; ++error)
+        if (text == std::strerror(error))
+            return error;
+    return 0;
+}
+
+// The name of an error the mover words itself, in place of the system's.
+std::string NameOfOwnError(std::string_view error)
+{
+    if (error == "the file is immutable or append-only")
+        return "file-immutable";
+    if (error == "the folder is immutable or append-only")
+        return "folder-immutable";
+    return {};
+}
+
+// A coded reason that ends in an error: its name and its words.
+CodedReason WithError(std::string code, std::string_view error, std::vector<std::string> values = {})
+{
+    std::string name = NameOfOwnError(error);
+    if (name.empty())
+        name = ErrorName(ErrorOfText(error));
+    values.insert(values.begin(), {std::move(name), std::string(error)});
+    return {std::move(code), std::move(values)};
+}
+
+// The code of a reason the mover gives for a file or in a note, said as
+// "<step>" or "<step>: <the system's error>"; empty for words not listed here,
+// which the program then shows as they are.
+std::string CodeOfStep(std::string_view words)
+{
+    struct Step {
+        std::string_view Words, Code;
+    };
+    static constexpr Step steps[] = {
+        {"cannot open it", "open"},
+        {"cannot read its attributes", "attributes"},
+        {"cannot read the file of that name in the target folder", "read-target-file"},
+        {"it cannot be removed from the source folder", "remove-source"},
+        {"cannot rename it into the target folder", "rename"},
+        {"no free numbered name is left for it in the target folder", "no-numbered-name"},
+        {"cannot read the link", "read-link"},
+        {"cannot create a temporary file in the target folder", "temp-file"},
+        {"cannot copy it into the target folder", "copy"},
+        {"it changed while it was being copied; it stays in the source folder", "changed-while-copied"},
+        {"cannot write it to the target folder's disk", "flush-file"},
+        {"cannot write the target folder to its disk", "flush-target"},
+        {"cannot give it its name in the target folder", "publish"},
+        {"cannot read the whole source folder", "source-unread"},
+    };
+    for (const Step &step : steps) {
+        if (words == step.Words)
+            return EncodeReasons({{std::string(step.Code), {}}});
+        if (words.starts_with(step.Words) && words.substr(step.Words.size()).starts_with(": "))
+            return EncodeReasons({WithError(std::string(step.Code), words.substr(step.Words.size() + 2))});
+    }
+    return {};
+}
+
+std::string Quoted(const std::string &text)
+{
+    std::string quoted(1, '\'');
+    quoted += PrintableName(text);
+    quoted += '\'';
+    return quoted;
+}
+
+// "gave up waiting for folder '<folder>', held by <holder>, after <seconds> s", of the source or the target.
+std::optional<CodedReason> BusyFolder(std::string_view line, const std::string &source, const std::string &target)
+{
+    constexpr std::string_view after = ", after ", seconds = " s";
+    for (const std::string *folder : {&source, &target}) {
+        const std::string start = "gave up waiting for folder " + Quoted(*folder) + ", held by ";
+        if (!line.starts_with(start) || !line.ends_with(seconds))
+            continue;
+        const std::string_view rest = line.substr(start.size(), line.size() - start.size() - seconds.size());
+        const std::size_t at = rest.rfind(after);
+        if (at != std::string_view::npos)
+            return CodedReason{"folder-busy",
+                               {*folder, std::string(rest.substr(0, at)), std::string(rest.substr(at + after.size()))}};
+    }
+    return std::nullopt;
+}
+
+// The code of the reasons of a run that moved nothing, a line each, as the
+// mover says them for its folders and pattern; empty where a line is not one
+// of these.
+std::string CodeOfRunProblem(std::string_view lines, const std::string &source, const std::string &pattern,
+                             const std::string &target)
+{
+    std::vector<CodedReason> coded;
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size());
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(std::min(end + 1, lines.size()));
+        const std::string sourcePrefix = "source folder " + Quoted(source) + ": ";
+        const std::string targetPrefix = "target folder " + Quoted(target) + ": ";
+        if (line.starts_with(sourcePrefix))
+            coded.push_back(WithError("source-folder", line.substr(sourcePrefix.size()), {source}));
+        else if (line.starts_with(targetPrefix))
+            coded.push_back(WithError("target-folder", line.substr(targetPrefix.size()), {target}));
+        else if (line == "source and target are the same folder: " + Quoted(source))
+            coded.push_back({"same-folder", {source}});
+        else if (line == "the pattern must be a file name or wildcard, not empty and without a folder: " + Quoted(pattern))
+            coded.push_back({"bad-pattern", {pattern}});
+        else if (const std::optional<CodedReason> busy = BusyFolder(line, source, target))
+            coded.push_back(*busy);
+        else
+            return {};
+    }
+    return EncodeReasons(coded);
+}
 
 // Turns the mover's records into history entries.
 class HistorySink final : public RecordSink {
@@ -33,14 +152,16 @@ public:
             // A file kept beside a different one of its name: the name it has in the target folder.
             m_writer.Add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
         } else if (kind == "left") {
-            const std::string_view why = field[2] == "future" ? "its change time is in the future" : std::string_view();
-            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0, why);
+            const bool future = field[2] == "future";
+            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0,
+                         future ? "its change time is in the future" : std::string_view(),
+                         future ? EncodeReasons({{"future", {}}}) : std::string());
         } else if (kind == "clash") {
             m_writer.Add(HistoryOutcome::Clash, field[1], 0, {});
         } else if (kind == "failed") {
-            m_writer.Add(HistoryOutcome::Failed, field[1], 0, field[2]);
+            m_writer.Add(HistoryOutcome::Failed, field[1], 0, field[2], CodeOfStep(field[2]));
         } else if (kind == "notice") {
-            m_writer.Add(HistoryOutcome::Notice, {}, 0, field[1]);
+            m_writer.Add(HistoryOutcome::Notice, {}, 0, field[1], CodeOfStep(field[1]));
         }
     }
     // A rename is on disk once its folders are: each batch of entries waits
@@ -134,7 +255,7 @@ int MoveWithHistory(const std::string &historyPath, long long runId, const std::
     const std::string runProblem = status == MoverBadArguments ? ProblemText(keeping.Kept()) : std::string();
     // What the history could not take is said here; the run then stays
     // running in the history, for the program to end with this exit status.
-    const std::string unrecorded = writer.Finish(status, runProblem);
+    const std::string unrecorded = writer.Finish(status, {runProblem, CodeOfRunProblem(runProblem, source, pattern, target)});
     if (unrecorded.empty())
         return status;
     err << "tovrane-move: " << unrecorded << '\n';

@@ -268,7 +268,7 @@ void TestActivity::noticeOpensItOnTheProblem()
     const qint64 task = store.TaskIdOf({u"*.mp4"_qs, root + u"/in"_qs, root + u"/out"_qs, 3});
     // A problem the history no longer has: the latest problem's row.
     DesktopNotices &notices = windows.Application().Notices();
-    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, "gone.mp4"});
+    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, "gone.mp4", {}});
     QVERIFY(FrmActivity->isVisible());
     QCOMPARE(search->text(), QString());
     QCOMPARE(outcomes->currentIndex(), 0);
@@ -284,7 +284,7 @@ void TestActivity::noticeOpensItOnTheProblem()
     QCOMPARE(model.data(model.index(0, HistoryModel::Task), Qt::DisplayRole).toString(), u"3"_qs);
     // The notice's own problem: its row, wherever it is.
     const QByteArray other = model.Entry(0).Name == "clash.mp4" ? "second.mp4" : "clash.mp4";
-    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, other});
+    emit notices.Clicked(task, {HistoryOutcome::Clash, {}, other, {}});
     QVERIFY(selectedRow() > 0);
     QCOMPARE(model.Entry(selectedRow()).Name, other);
     // Sized to the screen (the window's 900 pixels are more than the test screen has), frame and all,

@@ -1,7 +1,9 @@
 #include "history/HistoryCommand.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryRetention.h"
+#include "history/MoverReasons.h"
 #include "history/NameIndex.h"
+#include "history/ReasonCode.h"
 #include "scheduling/Scheduler.h"
 
 #include "FakeMoverLauncher.h"
@@ -133,6 +135,8 @@ class TestHistory : public QObject {
 private slots:
     void moverRecordsEachOutcomeWithExactNames();
     void badFoldersAreRecordedWithTheirReason();
+    void reasonsAreToldByTheirCode_data();
+    void reasonsAreToldByTheirCode();
     void killedMoversLeaveOnlyTrueRecords();
     void lockTakenMidRunLeavesNoMoveUntold();
     void scheduledRunsAreRecorded();
@@ -214,6 +218,49 @@ void TestHistory::badFoldersAreRecordedWithTheirReason()
     QVERIFY2(errors.contains("1 move(s) unrecorded") && errors.contains("cannot open the history"), errors);
     QVERIFY(!Exists(f.Source, "a.mp4"));
     QVERIFY(Exists(f.Target, "a.mp4"));
+}
+
+void TestHistory::reasonsAreToldByTheirCode_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("told"); // %1 the source folder, %2 the target folder
+    QTest::newRow("source missing") << u"missing"_qs << u"*.mp4"_qs << u"out"_qs
+                                    << u"the source folder '%1' does not exist"_qs;
+    QTest::newRow("both missing") << u"missing"_qs << u"*.mp4"_qs << u"gone"_qs
+                                  << u"the source folder '%1' does not exist; the target folder '%2' does not exist"_qs;
+    QTest::newRow("target not a folder") << u"in"_qs << u"*.mp4"_qs << u"in/file"_qs
+                                         << u"the target folder '%2' is not a folder"_qs;
+    QTest::newRow("same folder") << u"in"_qs << u"*.mp4"_qs << u"in"_qs
+                                 << u"the source and the target are the same folder '%1'"_qs;
+    QTest::newRow("pattern with a folder") << u"in"_qs << u"a/*.mp4"_qs << u"out"_qs
+                                           << u"the file type 'a/*.mp4' is not a file name or wildcard"_qs;
+}
+
+// The mover records a code beside its words, and the program tells the
+// code: reworded words are told the same. Words without a code, as entries
+// of earlier versions have them, are told by the words.
+void TestHistory::reasonsAreToldByTheirCode()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, pattern);
+    QFETCH(QString, target);
+    QFETCH(QString, told);
+    Folders f;
+    WriteNamed(f.Source, "file", "not a folder");
+    source = f.Working.FilePath(source);
+    target = f.Working.FilePath(target);
+    QCOMPARE(RunMover({u"--history"_qs, f.History, source, pattern, target}), 2);
+    const QList<HistoryEntry> entries = AllEntries(OpenStore(f.History));
+    QCOMPARE(entries.size(), 1);
+    const HistoryEntry &entry = entries[0];
+    QCOMPARE(entry.Outcome, HistoryOutcome::RunFailed);
+    const QString expected = told.replace(u"%1"_qs, source).replace(u"%2"_qs, target);
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    QCOMPARE(TellReason("the mover's words, said otherwise", entry.ReasonCode, u"English"_qs).Text, expected);
+    QCOMPARE(TellReason(entry.Reason, {}, u"English"_qs).Text, expected);
+    QVERIFY(!TellReason(entry.Reason, entry.ReasonCode, u"简体中文"_qs).Text.contains(u"folder"_qs));
 }
 
 // Movers killed at random moments: every "moved" entry names a file that is at

@@ -1,6 +1,7 @@
 #include "history/DesktopNotices.h"
 #include "history/HistoryRecorder.h"
 #include "history/NoticeText.h"
+#include "history/ReasonCode.h"
 #include "scheduling/Scheduler.h"
 
 #include "HistoryFixture.h"
@@ -70,15 +71,17 @@ void TestNotices::noticeTexts_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QList<UserProblem>>("problems");
     QTest::addColumn<QString>("text");
-    const auto clash = [](const QByteArray &name) { return UserProblem{HistoryOutcome::Clash, {}, name}; };
+    const auto clash = [](const QByteArray &name) { return UserProblem{HistoryOutcome::Clash, {}, name, {}}; };
     const auto failed = [](const QByteArray &name, const QByteArray &reason) {
-        return UserProblem{HistoryOutcome::Failed, reason, name};
+        return UserProblem{HistoryOutcome::Failed, reason, name, {}};
     };
-    const UserProblem missingFolder{HistoryOutcome::RunFailed, "source folder 'abc': No such file or directory", {}};
-    const UserProblem bothMissing{
-        HistoryOutcome::RunFailed, "source folder 'abc': No such file or directory\ntarget folder '/x': Not a directory", {}};
+    const UserProblem missingFolder{HistoryOutcome::RunFailed, "source folder 'abc': No such file or directory", {}, {}};
+    const UserProblem bothMissing{HistoryOutcome::RunFailed,
+                                  "source folder 'abc': No such file or directory\ntarget folder '/x': Not a directory",
+                                  {},
+                                  {}};
     const UserProblem noMover{
-        HistoryOutcome::RunFailed, "the mover could not be started: execvp: No such file or directory", {}};
+        HistoryOutcome::RunFailed, "the mover could not be started: execvp: No such file or directory", {}, {}};
     const QList<UserProblem> oneClash{clash("a.mp4")}, twoClashes{clash("a.mp4"), clash("b\n.mp4")};
 
     QTest::newRow("folder missing") << u"English"_qs << QList{missingFolder}
@@ -109,7 +112,7 @@ void TestNotices::noticeTexts_data()
         << u"Task 2 could not move 4 files ('a', 'b', 'c' \u2026); the first: it cannot be copied into the target "
            "folder: the disk is full. Activity tells more."_qs;
     QTest::newRow("clash and unrecorded moves")
-        << u"English"_qs << QList{clash("a.mp4"), UserProblem{HistoryOutcome::Unrecorded, {}, {}}}
+        << u"English"_qs << QList{clash("a.mp4"), UserProblem{HistoryOutcome::Unrecorded, {}, {}, {}}}
         << u"Task 2 left a file in its source folder: a different file of that name is already in the target folder "
            "('a.mp4'). Rename one of the two files, or have the task keep both with Edit.\nTask 2 moved files that "
            "the history could not record. Activity tells more."_qs;
@@ -131,6 +134,13 @@ void TestNotices::noticeTexts_data()
                                         << u"任務 2 無法執行：無法啟動移動程式。重新安裝 Tovrane 或可解決此問題。"_qs;
     QTest::newRow("繁体中文, one failure")
         << u"繁体中文"_qs << QList{failed("a.mp4", "cannot open it: Permission denied")}
+        << u"任務 2 有 1 個檔案無法移動（「a.mp4」）：無法開啟該檔案：權限不足。詳情見「活動記錄」。"_qs;
+    // Told by the code the mover gave, whatever its words.
+    const std::string deniedCode = EncodeReasons({{"open", {"EACCES", "Permission denied"}}});
+    QTest::newRow("繁体中文, coded failure in other words")
+        << u"繁体中文"_qs
+        << QList{UserProblem{HistoryOutcome::Failed, "opening failed (EACCES)", "a.mp4",
+                             QByteArray::fromStdString(deniedCode)}}
         << u"任務 2 有 1 個檔案無法移動（「a.mp4」）：無法開啟該檔案：權限不足。詳情見「活動記錄」。"_qs;
     QTest::newRow("繁体中文, two clashes")
         << u"繁体中文"_qs << twoClashes
