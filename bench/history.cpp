@@ -2,10 +2,10 @@
 // Activity window with its first page, and to search for a name that no
 // entry holds (the whole history is read): as the mover left the history,
 // then after the program has packed its names. Run offscreen.
-#include "history/HistoryModel.h"
-#include "history/HistoryStore.h"
+#include "core/history/HistoryModel.h"
+#include "core/history/HistoryStore.h"
+#include "gui/windows/ActivityFrm.h"
 #include "history/NameIndex.h"
-#include "windows/ActivityFrm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

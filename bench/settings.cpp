@@ -3,9 +3,9 @@
 // is comment lines, keys of one large section, or lines in mixed encodings.
 // Prints the median of REPEAT runs in milliseconds.
 //   settingsbench [REPEAT]
-#include "platform/ProfileFile.h"
-#include "settings/IniHelper.h"
-#include "settings/TaskSlots.h"
+#include "core/platform/ProfileFile.h"
+#include "core/settings/IniHelper.h"
+#include "core/settings/TaskSlots.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,14 +2,14 @@
 //   screenshots OUTPUT_FOLDER
 // It works in a temporary folder with a few sample tasks, beside the built
 // program's language files.
-#include "platform/ErrorHandler.h"
-#include "platform/MenuCaption.h"
-#include "platform/ProgramFolder.h"
-#include "windows/AboutFrm.h"
-#include "windows/AddTaskFrm.h"
-#include "windows/ApplicationWindows.h"
-#include "windows/IntervalFrm.h"
-#include "windows/MainFrm.h"
+#include "core/platform/ProgramFolder.h"
+#include "gui/widgets/ErrorHandler.h"
+#include "gui/widgets/MenuCaption.h"
+#include "gui/windows/AboutFrm.h"
+#include "gui/windows/AddTaskFrm.h"
+#include "gui/windows/ApplicationWindows.h"
+#include "gui/windows/IntervalFrm.h"
+#include "gui/windows/MainFrm.h"
 
 #include <QComboBox>
 #include <QDir>

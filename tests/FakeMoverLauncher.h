@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scheduling/MoverLauncher.h"
-#include "scheduling/Scheduler.h"
+#include "core/scheduling/MoverLauncher.h"
+#include "core/scheduling/Scheduler.h"
 
 #include <QList>
 #include <QStringList>

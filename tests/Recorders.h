@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ErrorHandler.h"
+#include "gui/widgets/ErrorHandler.h"
 
 #include <QDesktopServices>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ProfileFile.h"
-#include "platform/ProgramFolder.h"
+#include "core/platform/ProfileFile.h"
+#include "core/platform/ProgramFolder.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/ProgramFolder.h"
-#include "windows/AboutFrm.h"
-#include "windows/AddTaskFrm.h"
-#include "windows/ApplicationWindows.h"
-#include "windows/IntervalFrm.h"
-#include "windows/MainFrm.h"
+#include "core/platform/ProgramFolder.h"
+#include "gui/windows/AboutFrm.h"
+#include "gui/windows/AddTaskFrm.h"
+#include "gui/windows/ApplicationWindows.h"
+#include "gui/windows/IntervalFrm.h"
+#include "gui/windows/MainFrm.h"
 
 #include "TestSupport.h"
 

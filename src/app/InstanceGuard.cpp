@@ -1,6 +1,6 @@
 #include "app/InstanceGuard.h"
 
-#include "platform/RuntimeFolder.h"
+#include "core/platform/RuntimeFolder.h"
 
 #include <QDir>
 #include <QLocalSocket>

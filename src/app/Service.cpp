@@ -2,15 +2,15 @@
 
 #include "app/InstanceGuard.h"
 
-#include "history/DesktopNotices.h"
-#include "history/HistoryRecorder.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ServiceSignals.h"
-#include "scheduling/RunReport.h"
-#include "scheduling/ScheduleRequests.h"
-#include "scheduling/Scheduler.h"
-#include "settings/IniHelper.h"
-#include "translation/LanguageSelection.h"
+#include "core/history/DesktopNotices.h"
+#include "core/history/HistoryRecorder.h"
+#include "core/platform/ProgramFolder.h"
+#include "core/platform/ServiceSignals.h"
+#include "core/scheduling/RunReport.h"
+#include "core/scheduling/ScheduleRequests.h"
+#include "core/scheduling/Scheduler.h"
+#include "core/settings/IniHelper.h"
+#include "core/translation/LanguageSelection.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "app/InstanceGuard.h"
 #include "app/Service.h"
 #include "app/StartOptions.h"
-#include "background/BackgroundSettings.h"
-#include "history/HistoryCommand.h"
-#include "settings/IniHelper.h"
+#include "core/history/HistoryCommand.h"
+#include "core/settings/BackgroundSettings.h"
+#include "core/settings/IniHelper.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/HistoryStore.h"
-#include "platform/ProgramFolder.h"
+#include "core/history/HistoryStore.h"
+#include "core/platform/ProgramFolder.h"
 
 #include "TestSupport.h"
 

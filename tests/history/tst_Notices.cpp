@@ -1,8 +1,8 @@
-#include "history/DesktopNotices.h"
-#include "history/HistoryRecorder.h"
-#include "history/NoticeText.h"
+#include "core/history/DesktopNotices.h"
+#include "core/history/HistoryRecorder.h"
+#include "core/history/NoticeText.h"
+#include "core/scheduling/Scheduler.h"
 #include "history/ReasonCode.h"
-#include "scheduling/Scheduler.h"
 
 #include "HistoryFixture.h"
 #include "NotificationBus.h"

@@ -2,7 +2,7 @@
 // naming the generation, and enough lines between them that a write takes a
 // while. Prints "begin N" before each write so that a test can kill it mid-way.
 // With "FILE SECTION KEY VALUE" it writes that one value and ends: 0 when written.
-#include "platform/ProfileFile.h"
+#include "core/platform/ProfileFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

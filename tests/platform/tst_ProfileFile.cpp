@@ -1,6 +1,6 @@
-#include "platform/FileLock.h"
-#include "platform/FileReplace.h"
-#include "platform/ProfileFile.h"
+#include "core/platform/FileLock.h"
+#include "core/platform/FileReplace.h"
+#include "core/platform/ProfileFile.h"
 
 #include "TestSupport.h"
 

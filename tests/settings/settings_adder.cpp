@@ -2,7 +2,7 @@
 // dialog does, once told to start: "settings_adder NAME COUNT" prints "ready",
 // waits for a line on its input, then adds the tasks NAME-1 ... NAME-COUNT and
 // prints for each "NAME-i RESULT" (the slot, or what AddTaskToFreeSlot gave).
-#include "settings/TaskSlots.h"
+#include "core/settings/TaskSlots.h"
 
 #include <QCoreApplication>
 #include <QStringList>

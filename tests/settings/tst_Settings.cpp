@@ -1,7 +1,7 @@
-#include "platform/FileLock.h"
-#include "platform/ProfileFile.h"
-#include "settings/IniHelper.h"
-#include "settings/TaskSlots.h"
+#include "core/platform/FileLock.h"
+#include "core/platform/ProfileFile.h"
+#include "core/settings/IniHelper.h"
+#include "core/settings/TaskSlots.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "platform/MenuCaption.h"
-#include "translation/LangHelper.h"
-#include "translation/LanguageSelection.h"
+#include "core/translation/LangHelper.h"
+#include "core/translation/LanguageSelection.h"
+#include "gui/widgets/MenuCaption.h"
 
 #include "Recorders.h"
 #include "WindowsFixture.h"

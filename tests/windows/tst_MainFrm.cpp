@@ -1,7 +1,7 @@
-#include "platform/ErrorHandler.h"
-#include "platform/StringGrid.h"
-#include "settings/IniHelper.h"
-#include "settings/TaskSlots.h"
+#include "core/settings/IniHelper.h"
+#include "core/settings/TaskSlots.h"
+#include "gui/widgets/ErrorHandler.h"
+#include "gui/widgets/StringGrid.h"
 
 #include "FakeMoverLauncher.h"
 #include "Recorders.h"

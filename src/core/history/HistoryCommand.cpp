@@ -1,0 +1,95 @@
+#include "core/history/HistoryCommand.h"
+
+#include "core/history/HistoryStore.h"
+#include "core/history/HistoryText.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int DefaultLimit = 50;
+
+struct OutcomeName {
+    const char *Name;
+    quint32 Outcomes;
+};
+constexpr OutcomeName OutcomeNames[] = {
+    {"moved", OutcomeBit(HistoryOutcome::Moved)},
+    {"left", OutcomeBit(HistoryOutcome::InUse) | OutcomeBit(HistoryOutcome::TooNew)},
+    {"clash", OutcomeBit(HistoryOutcome::Clash)},
+    {"failed",
+     OutcomeBit(HistoryOutcome::Failed) | OutcomeBit(HistoryOutcome::RunFailed) | OutcomeBit(HistoryOutcome::CutShort)},
+    {"runs", OutcomeBit(HistoryOutcome::Notice) | OutcomeBit(HistoryOutcome::StillRunning)},
+};
+
+void Print(std::FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+}
+
+} // namespace
+
+int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *err)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption settingsHome(
+        QStringLiteral("settings-home"),
+        QStringLiteral("Read the history of $XDG_CONFIG_HOME/tovrane instead of the working folder."));
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Only files whose name holds TEXT."),
+                                    QStringLiteral("TEXT"));
+    const QCommandLineOption outcome(QStringLiteral("outcome"), QStringLiteral("Only moved, left, clash, failed or runs."),
+                                     QStringLiteral("KIND"));
+    const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("At most N entries (50)."), QStringLiteral("N"));
+    parser.addOptions({settingsHome, search, outcome, limit});
+    if (!parser.parse(QStringList{QStringLiteral("tovrane history")} + arguments) ||
+        !parser.positionalArguments().isEmpty()) {
+        Print(err, parser.errorText().isEmpty()
+                       ? QStringLiteral("tovrane history: unexpected ") + parser.positionalArguments().join(u' ')
+                       : QStringLiteral("tovrane history: ") + parser.errorText());
+        return 2;
+    }
+    HistoryQuery query;
+    query.NamePart = parser.value(search);
+    if (parser.isSet(outcome)) {
+        const QString kind = parser.value(outcome);
+        for (const OutcomeName &name : OutcomeNames)
+            if (kind == QLatin1String(name.Name))
+                query.Outcomes = name.Outcomes;
+        if (query.Outcomes == 0) {
+            Print(err, QStringLiteral("tovrane history: --outcome must be moved, left, clash, failed or runs"));
+            return 2;
+        }
+    }
+    bool limitIsNumber = true;
+    const int count = parser.isSet(limit) ? parser.value(limit).toInt(&limitIsNumber) : DefaultLimit;
+    if (!limitIsNumber || count <= 0) {
+        Print(err, QStringLiteral("tovrane history: --limit must be a whole number above 0"));
+        return 2;
+    }
+    const QString folder = parser.isSet(settingsHome)
+                               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                     QStringLiteral("/tovrane")
+                               : QDir::currentPath();
+    const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
+    if (!QFileInfo::exists(path)) {
+        Print(err, QStringLiteral("tovrane history: no history in %1 yet").arg(folder));
+        return 2;
+    }
+    HistoryStore store;
+    QString problem;
+    if (!store.Open(path, problem)) {
+        Print(err, QStringLiteral("tovrane history: ") + problem);
+        return 2;
+    }
+    for (const HistoryEntry &entry : store.Entries(query, 0, count)) {
+        Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                               OutcomeText(entry.Outcome, QStringLiteral("English")), ShownBytes(entry.Name),
+                               ShownBytes(entry.Source), ShownBytes(entry.Target),
+                               ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
+                       .join(u'\t'));
+    }
+    return 0;
+}

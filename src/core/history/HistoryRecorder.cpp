@@ -1,0 +1,169 @@
+#include "core/history/HistoryRecorder.h"
+
+#include "history/ReasonCode.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace {
+
+std::string Bytes(const QString &text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+// The mover's own words on what went wrong, when it could not write them itself.
+std::string ProblemOf(const MoverExit &exit)
+{
+    return QString::fromUtf8(exit.Errors).trimmed().remove(QStringLiteral("tovrane-move: ")).toStdString();
+}
+
+// How a run ended, as the history keeps it.
+struct RunEnd {
+    RunState State;
+    int ExitStatus;
+    HistoryDatabase::Reason Problem;
+};
+
+RunEnd EndOf(const RunResult &result)
+{
+    switch (result.Kind) {
+    case RunResult::Outcome::StillRunning:
+        return {RunState::StillRunning, -1, {"not started again: the previous run still runs", {}}};
+    case RunResult::Outcome::NotStarted:
+        return {RunState::Failed,
+                -1,
+                {"the mover could not be started: " + result.Problem.toStdString(),
+                 EncodeReasons({{"not-started", {result.Problem.toStdString()}}})}};
+    case RunResult::Outcome::Ended:
+        break;
+    }
+    if (result.Exit.Crashed)
+        return {RunState::CutShort, -1, HistoryDatabase::EndedReason()};
+    // The mover's own words where it could not record its run itself: told by them.
+    if (result.Exit.ExitCode == 2)
+        return {RunState::Failed, 2, {ProblemOf(result.Exit), {}}};
+    // A mover that could not end its run itself says why.
+    return {RunState::Done, result.Exit.ExitCode, {result.Exit.ExitCode == 0 ? std::string() : ProblemOf(result.Exit), {}}};
+}
+
+// Records how the mover's run ended, on the worker's thread; false when the
+// history refused, to be tried again. The run is the one the mover made, or,
+// where it could make none, one made here. A mover that ended its run keeps
+// its end.
+class RunRecording {
+public:
+    explicit RunRecording(const RunResult &result)
+        : m_task(result.Task), m_end(EndOf(result)), m_process(result.Exit.ProcessId),
+          m_started(result.Started.toMSecsSinceEpoch()), m_finished(result.Finished.toMSecsSinceEpoch())
+    {
+    }
+
+    bool operator()(HistoryDatabase &db)
+    {
+        if (m_run == 0 && m_process > 0) {
+            const std::optional<std::int64_t> run = MoverRun(db);
+            if (!run)
+                return false;
+            m_run = *run;
+        }
+        if (m_run == 0) {
+            const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
+            // With the times of the run, however late the history took it.
+            m_run = task ? db.BeginRun(task, m_task.Slot, RunState::Running, m_started) : 0;
+            if (m_run == 0)
+                return false;
+        }
+        return db.EndRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem, m_finished);
+    }
+    std::int64_t Run() const { return m_run; }
+    const TaskRecord &Task() const { return m_task; }
+
+private:
+    // The newest run the mover's process made since it was started, given the
+    // task's slot; 0 when it made none, nothing when the history refused.
+    std::optional<std::int64_t> MoverRun(HistoryDatabase &db) const
+    {
+        std::int64_t run = 0;
+        {
+            HistoryStatement select(db.Handle(), "SELECT max(id) FROM runs WHERE pid = ?1 AND started >= ?2");
+            select.Bind(1, m_process).Bind(2, m_started);
+            if (select.Step() && !select.IsNull(0))
+                run = select.Integer(0);
+            if (select.Failed())
+                return std::nullopt;
+            // Ended here: a read left open would make the update below fail
+            // at once where another program wrote meanwhile, not wait.
+        }
+        if (run == 0)
+            return 0;
+        HistoryStatement slot(db.Handle(), "UPDATE runs SET slot = ?2 WHERE id = ?1 AND slot IS NULL");
+        if (!slot.Bind(1, run).Bind(2, m_task.Slot).Run())
+            return std::nullopt;
+        return run;
+    }
+
+    TaskRecord m_task;
+    RunEnd m_end;
+    std::int64_t m_process, m_started, m_finished;
+    std::int64_t m_run = 0;
+};
+
+} // namespace
+
+HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent)
+    : QObject(parent), m_path(path), m_retention(std::make_unique<HistoryRetention>(path)), m_worker(path)
+{
+    m_store.OpenForReading(path, m_problem);
+    m_retention->PruneNow();
+    m_retention->PackNamesNow();
+    scheduler.SetMoverOptions([this](const TaskRecord &) { return QStringList{QStringLiteral("--history"), m_path}; });
+    connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
+    connect(&m_worker, &HistoryWorker::Problem, this, &HistoryRecorder::HistoryProblem);
+    connect(&m_worker, &HistoryWorker::MovedAside, this, [this](const QString &aside, const QString &why) {
+        emit HistoryProblem(
+            HistoryTrouble::MovedAside,
+            QStringLiteral("The history was damaged (%1): it was moved aside to %2 and a new one started").arg(why, aside));
+    });
+    // Opened at once: runs left by movers that are gone are swept, a damaged history moved aside.
+    m_worker.Post([](HistoryDatabase &) { return true; });
+}
+
+void HistoryRecorder::OnRunFinished(const RunResult &result)
+{
+    m_worker.Post([this, recording = RunRecording(result)](HistoryDatabase &db) mutable {
+        if (!recording(db))
+            return false;
+        QMetaObject::invokeMethod(this, [this, task = recording.Task(), summary = ReadRunSummary(db, recording.Run())] {
+            OnRecorded(task, summary);
+        });
+        return true;
+    });
+}
+
+void HistoryRecorder::RememberAnnounced(qint64 task, const QList<UserProblem> &problems)
+{
+    m_worker.Post([task, problems](HistoryDatabase &db) {
+        if (!db.Exec("BEGIN IMMEDIATE"))
+            return false;
+        HistoryStatement clear(db.Handle(), "DELETE FROM announced WHERE task = ?1");
+        bool written = clear.Bind(1, task).Run();
+        HistoryStatement insert(db.Handle(), "INSERT OR IGNORE INTO announced VALUES(?1, ?2, ?3, ?4)");
+        for (const UserProblem &problem : problems) {
+            insert.Bind(1, task).Bind(2, static_cast<int>(problem.Outcome));
+            insert.BindBytes(3, {problem.Reason.constData(), std::size_t(problem.Reason.size())});
+            insert.BindBytes(4, {problem.Name.constData(), std::size_t(problem.Name.size())});
+            written = written && insert.Run();
+        }
+        return db.Commit(written);
+    });
+}
+
+void HistoryRecorder::OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary)
+{
+    m_store.Refresh();
+    m_retention->PackNamesNow();
+    if (summary)
+        emit RunRecorded(task, *summary);
+}

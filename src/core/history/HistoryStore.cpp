@@ -1,0 +1,255 @@
+#include "core/history/HistoryStore.h"
+
+#include "history/NameIndex.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int ProblemsShown = 5;
+constexpr int UserProblemsRead = 500;
+// A block with more matching names than this is read as a range, not name by name.
+constexpr std::size_t PointLookups = 32;
+
+std::string Bytes(const QString &text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QByteArray Bytes(std::string_view bytes)
+{
+    return {bytes.data(), qsizetype(bytes.size())};
+}
+
+QDateTime TimeOf(std::int64_t milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+// The columns EntryAt reads, of an entry e and its task t.
+constexpr const char *EntryFields = "e.id, e.time, e.outcome, e.name, e.size, e.reason, t.source, t.pattern, t.target, "
+                                    "e.reason_code ";
+constexpr const char *EntryTables = "FROM events e JOIN tasks t ON t.id = e.task ";
+
+HistoryEntry EntryAt(const HistoryStatement &row)
+{
+    HistoryEntry entry;
+    entry.Id = row.Integer(0);
+    entry.Time = TimeOf(row.Integer(1));
+    entry.Outcome = static_cast<HistoryOutcome>(row.Integer(2));
+    entry.Name = Bytes(row.Bytes(3));
+    entry.Size = row.IsNull(4) ? -1 : row.Integer(4);
+    entry.Reason = Bytes(row.Bytes(5));
+    entry.Source = Bytes(row.Bytes(6));
+    entry.Pattern = Bytes(row.Bytes(7));
+    entry.Target = Bytes(row.Bytes(8));
+    entry.ReasonCode = Bytes(row.Bytes(9));
+    return entry;
+}
+
+} // namespace
+
+QString HistoryFilePath()
+{
+    return QDir::current().filePath(QStringLiteral("History.sqlite"));
+}
+
+bool HistoryStore::Open(const QString &path, QString &problem)
+{
+    std::string why;
+    m_path = path;
+    m_db = HistoryDatabase::Open(Bytes(path), why);
+    if (!m_db) {
+        problem = QString::fromStdString(why);
+        return false;
+    }
+    m_db->SweepCutShort();
+    return true;
+}
+
+bool HistoryStore::OpenForReading(const QString &path, QString &problem)
+{
+    std::string why;
+    m_path = path;
+    m_db = HistoryDatabase::Open(Bytes(path), why, std::chrono::milliseconds(0));
+    if (!m_db)
+        problem = QString::fromStdString(why);
+    return m_db != nullptr;
+}
+
+void HistoryStore::Refresh()
+{
+    if (m_db && m_db->IsFileAt(Bytes(m_path)))
+        return;
+    QString problem;
+    OpenForReading(m_path, problem);
+}
+
+QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 beforeId, int limit) const
+{
+    QList<HistoryEntry> entries;
+    if (!m_db || limit <= 0)
+        return entries;
+    const std::string part = query.NamePart.toStdString();
+    // Walks the entries newest first by their key between two ids and stops
+    // at the limit, so a page costs the same however long the history is.
+    HistoryStatement select(m_db->Handle(), std::string("SELECT ") + EntryFields + EntryTables +
+                                                "WHERE e.id < ?1 AND e.id > ?6 AND (?2 = 0 OR e.task = ?2) "
+                                                "AND (?3 = 0 OR (?3 >> e.outcome) & 1) "
+                                                "AND (?4 IS NULL OR name_contains(e.name, ?4)) "
+                                                "ORDER BY e.id DESC LIMIT ?5");
+    select.Bind(2, query.Task).Bind(3, query.Outcomes);
+    if (part.empty())
+        select.BindNull(4);
+    else
+        select.BindBytes(4, part);
+    const auto collect = [&](std::int64_t above, std::int64_t below) {
+        select.Bind(1, below).Bind(6, above).Bind(5, limit - entries.size());
+        while (select.Step())
+            entries.append(EntryAt(select));
+        select.Reset();
+        return entries.size() < limit;
+    };
+    const std::int64_t before = beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max();
+    if (part.empty()) {
+        collect(0, before);
+        return entries;
+    }
+    // A search reads the entries the name blocks do not cover yet, then the
+    // blocks, and looks only at the entries whose name matched there: the
+    // few one by one, the many as their block's range. One read
+    // transaction keeps the blocks and the entries in step.
+    const bool ownTransaction = m_db->Exec("BEGIN");
+    const std::int64_t indexed = NameIndex::IndexedUpTo(m_db->Handle());
+    if (collect(indexed, before)) {
+        NameIndex::ForEachMatchingBlock(m_db->Handle(), part, std::min(before, indexed + 1),
+                                        [&](std::int64_t first, std::int64_t last, const std::vector<std::int64_t> &ids) {
+                                            if (ids.size() > PointLookups)
+                                                return collect(first - 1, std::min(before, last + 1));
+                                            return std::all_of(ids.begin(), ids.end(),
+                                                               [&](std::int64_t id) { return collect(id - 1, id + 1); });
+                                        });
+    }
+    if (ownTransaction)
+        m_db->Exec("COMMIT");
+    return entries;
+}
+
+QList<HistoryGroup> HistoryStore::Groups(const HistoryQuery &query, qint64 beforeId, int limit) const
+{
+    QList<HistoryGroup> groups;
+    if (!m_db || limit <= 0)
+        return groups;
+    // Groups are made from every matching entry, then the page is taken;
+    // the newest entry of each gives its row's task, folders and time.
+    HistoryStatement select(
+        m_db->Handle(), std::string("SELECT ") + EntryFields +
+                            ", g.seen, g.first, r.slot FROM ("
+                            "SELECT max(id) AS last, count(*) AS seen, min(time) AS first FROM events "
+                            "WHERE (?2 = 0 OR task = ?2) AND (?3 = 0 OR (?3 >> outcome) & 1) "
+                            "AND (?4 IS NULL OR name_contains(name, ?4)) "
+                            "GROUP BY task, outcome, name, reason HAVING max(id) < ?1 ORDER BY last DESC LIMIT ?5) g "
+                            "JOIN events e ON e.id = g.last JOIN tasks t ON t.id = e.task LEFT JOIN runs r ON r.id = e.run "
+                            "ORDER BY g.last DESC");
+    select.Bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
+        .Bind(2, query.Task)
+        .Bind(3, query.Outcomes)
+        .Bind(5, limit);
+    const std::string part = query.NamePart.toStdString();
+    if (part.empty())
+        select.BindNull(4);
+    else
+        select.BindBytes(4, part);
+    while (select.Step())
+        groups.append({EntryAt(select), select.Integer(10), TimeOf(select.Integer(11)),
+                       select.IsNull(12) ? 0 : int(select.Integer(12))});
+    return groups;
+}
+
+std::optional<RunSummary> HistoryStore::Run(qint64 run) const
+{
+    return m_db ? ReadRunSummary(*m_db, run) : std::nullopt;
+}
+
+std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
+{
+    HistoryStatement select(db.Handle(),
+                            "SELECT state, started, ended, moved, left, clashes, failed, task FROM runs WHERE id = ?1");
+    select.Bind(1, run);
+    if (!select.Step())
+        return std::nullopt;
+    RunSummary summary;
+    summary.Run = run;
+    summary.State = static_cast<RunState>(select.Integer(0));
+    summary.Started = TimeOf(select.Integer(1));
+    if (!select.IsNull(2))
+        summary.Ended = TimeOf(select.Integer(2));
+    summary.Moved = int(select.Integer(3));
+    summary.Left = int(select.Integer(4));
+    summary.Clashes = int(select.Integer(5));
+    summary.Failed = int(select.Integer(6));
+    summary.Task = select.Integer(7);
+    HistoryStatement problems(db.Handle(), std::string("SELECT ") + EntryFields + EntryTables +
+                                               "WHERE e.run = ?1 AND e.outcome != 0 ORDER BY e.id LIMIT ?2");
+    problems.Bind(1, run).Bind(2, ProblemsShown);
+    while (problems.Step())
+        summary.Problems.append(EntryAt(problems));
+    // Moves left unrecorded count once, whatever their number and reason.
+    HistoryStatement kinds(db.Handle(),
+                           "SELECT outcome, CASE outcome WHEN 9 THEN x'' ELSE ifnull(reason, x'') END AS why, name, "
+                           "max(reason_code) FROM events WHERE run = ?1 AND outcome IN (3, 4, 6, 9) "
+                           "GROUP BY 1, 2, 3 ORDER BY 1, 2, 3 LIMIT ?2");
+    kinds.Bind(1, run).Bind(2, UserProblemsRead);
+    while (kinds.Step())
+        summary.UserProblems.append({static_cast<HistoryOutcome>(kinds.Integer(0)), Bytes(kinds.Bytes(1)),
+                                     Bytes(kinds.Bytes(2)), Bytes(kinds.Bytes(3))});
+    return summary;
+}
+
+qint64 HistoryStore::TaskIdOf(const TaskRecord &task) const
+{
+    if (!m_db)
+        return 0;
+    HistoryStatement select(m_db->Handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
+    select.BindBytes(1, Bytes(task.From)).BindBytes(2, Bytes(task.FileType)).BindBytes(3, Bytes(task.To));
+    return select.Step() ? select.Integer(0) : 0;
+}
+
+QList<UserProblem> HistoryStore::AnnouncedProblems(qint64 task) const
+{
+    QList<UserProblem> problems;
+    if (!m_db)
+        return problems;
+    // A history of an earlier version has no such table: nothing was told then.
+    HistoryStatement select(m_db->Handle(), "SELECT outcome, reason, name FROM announced WHERE task = ?1");
+    if (!select.Valid())
+        return problems;
+    select.Bind(1, task);
+    while (select.Step())
+        problems.append({static_cast<HistoryOutcome>(select.Integer(0)), Bytes(select.Bytes(1)), Bytes(select.Bytes(2)), {}});
+    return problems;
+}
+
+std::optional<RunSummary> HistoryStore::LastRun(const TaskRecord &task) const
+{
+    const qint64 id = TaskIdOf(task);
+    if (id == 0)
+        return std::nullopt;
+    HistoryStatement select(m_db->Handle(), "SELECT max(id) FROM runs WHERE task = ?1");
+    select.Bind(1, id);
+    return select.Step() && !select.IsNull(0) ? Run(select.Integer(0)) : std::nullopt;
+}
+
+QList<HistoryTask> HistoryStore::Tasks() const
+{
+    QList<HistoryTask> tasks;
+    if (!m_db)
+        return tasks;
+    HistoryStatement select(m_db->Handle(), "SELECT id, source, pattern, target FROM tasks ORDER BY id");
+    while (select.Step())
+        tasks.append({select.Integer(0), Bytes(select.Bytes(1)), Bytes(select.Bytes(2)), Bytes(select.Bytes(3))});
+    return tasks;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/history/HistoryStore.h"
+#include "core/history/HistoryWorker.h"
+
+#include <QString>
+
+// The body of a notice of new problems of the task in this slot, in the
+// language: what happened to which task, one sentence per kind of problem
+// (a run that moved nothing, name clashes, files not moved, moves the
+// history could not take), each with what the user can do. Counts take the
+// language's singular or plural; technical details are left to Activity.
+QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &language);
+
+// The body of a notice of a trouble of the history itself, in the language:
+// what it means for the user and what to do, without the system's words.
+QString HistoryTroubleText(HistoryTrouble trouble, const QString &language);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/scheduling/ScheduleRequests.h"
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+// The link of a view to the program that runs the schedule of its settings
+// folder, over that program's local socket: it asks for the state twice a
+// second and passes on what the view asks for (see ScheduleRequests).
+class RemoteSchedule : public QObject {
+    Q_OBJECT
+public:
+    explicit RemoteSchedule(QString socketPath, QObject *parent = nullptr);
+    ~RemoteSchedule() override;
+    RemoteSchedule(const RemoteSchedule &) = delete;
+    RemoteSchedule &operator=(const RemoteSchedule &) = delete;
+
+    // Connects and asks for the first state; false when nobody answers in time.
+    bool Connect(std::chrono::milliseconds timeout);
+    // Sends one request, a line without its end.
+    void Send(const QByteArray &request);
+
+signals:
+    void StateReceived(const ScheduleState &state);
+    // The program refused a request, and why.
+    void Refused(const QString &error);
+    // The program that runs the schedule went away.
+    void Lost();
+
+private:
+    void AskState();
+    void ReadAnswers();
+
+    QString m_socketPath;
+    QLocalSocket m_socket;
+    QTimer m_poll;
+    bool m_stateAsked = false;
+};

@@ -1,0 +1,266 @@
+#include "core/scheduling/Scheduler.h"
+
+#include "core/scheduling/Countdown.h"
+#include "core/scheduling/RemoteSchedule.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int TickMilliseconds = 1000;
+
+bool SameTask(const TaskRecord &a, const TaskRecord &b)
+{
+    return a.Slot == b.Slot && a.FileType == b.FileType && a.From == b.From && a.To == b.To;
+}
+
+} // namespace
+
+QStringList MoveArguments(const TaskRecord &task)
+{
+    return {QStringLiteral("--"), task.From, task.FileType, task.To};
+}
+
+QStringList TaskMoverOptions(const TaskRecord &task)
+{
+    QStringList options;
+    if (task.KeepBoth)
+        options << QStringLiteral("--keep-both");
+    if (task.MinAgeSeconds > 0)
+        options << QStringLiteral("--min-age") << QString::number(task.MinAgeSeconds);
+    return options;
+}
+
+Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)
+    : QObject(parent), m_countdown(LoadIntervalText()), m_runningInterval(m_countdown)
+{
+    SetLauncher(launcher ? std::move(launcher) : std::make_unique<ProcessMoverLauncher>());
+    m_ticker.setInterval(TickMilliseconds);
+    connect(&m_ticker, &QTimer::timeout, this, &Scheduler::Tick);
+}
+
+Scheduler::~Scheduler() = default;
+
+void Scheduler::SetLauncher(std::unique_ptr<MoverLauncher> launcher)
+{
+    m_running.clear();
+    m_launcher = std::move(launcher);
+    connect(m_launcher.get(), &MoverLauncher::Ended, this, &Scheduler::OnMoverEnded);
+}
+
+void Scheduler::Start()
+{
+    m_ticker.start();
+}
+
+void Scheduler::Tick()
+{
+    if (m_paused || m_remote)
+        return;
+    const CountdownStep step = AdvanceCountdown(m_countdown);
+    SetCountdown(step.Caption);
+    if (!step.RunCycle)
+        return;
+    m_runningInterval = step.Caption;
+    emit IntervalStarted();
+    if (m_reloadAtReset)
+        ReloadTasks();
+    RunCycle();
+}
+
+void Scheduler::RunNow()
+{
+    if (m_remote)
+        m_remote->Send("run-now");
+    else
+        RunCycle();
+}
+
+const TaskRecord *Scheduler::ListedTask(int slot) const
+{
+    const auto found = std::find_if(m_runList.cbegin(), m_runList.cend(),
+                                    [&](const TaskRecord &task) { return task.Slot == slot; });
+    return found == m_runList.cend() ? nullptr : &*found;
+}
+
+bool Scheduler::RunTaskNow(int slot)
+{
+    const TaskRecord *task = ListedTask(slot);
+    if (task && m_remote)
+        m_remote->Send("run-task " + QByteArray::number(slot));
+    else if (task)
+        Launch(*task);
+    return task != nullptr;
+}
+
+bool Scheduler::PreviewTask(int slot, QString &problem)
+{
+    const TaskRecord *task = ListedTask(slot);
+    if (!task)
+        return false;
+    const quint64 id = m_nextRunId++;
+    m_running.insert(id, {*task, QDateTime::currentDateTime(), true});
+    const QStringList options{QStringLiteral("--dry-run"), QStringLiteral("--records"), QStringLiteral("1")};
+    if (m_launcher->Start(id, options + TaskMoverOptions(*task) + MoveArguments(*task), problem))
+        return true;
+    m_running.remove(id);
+    return false;
+}
+
+void Scheduler::SetPaused(bool paused)
+{
+    if (m_remote)
+        m_remote->Send(paused ? "pause" : "resume");
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    emit PausedChanged(m_paused);
+}
+
+void Scheduler::ViewRemote(RemoteSchedule &remote)
+{
+    m_remote = &remote;
+    connect(&remote, &RemoteSchedule::StateReceived, this, &Scheduler::ShowRemoteState);
+}
+
+void Scheduler::ShowRemoteState(const ScheduleState &state)
+{
+    SetCountdown(state.Countdown);
+    if (state.Paused != m_paused) {
+        m_paused = state.Paused;
+        emit PausedChanged(m_paused);
+    }
+    SetRunList(state.Tasks);
+}
+
+void Scheduler::TellRemoteOfChange()
+{
+    if (m_remote)
+        m_remote->Send("reload");
+}
+
+QString Scheduler::WaitingInterval() const
+{
+    // A view cannot tell which interval the other program's countdown runs with.
+    if (m_remote)
+        return {};
+    const std::optional<int> stored = ParseCountdown(LoadIntervalText());
+    if (!stored || stored == ParseCountdown(m_runningInterval))
+        return {};
+    return FormatCountdown(*stored);
+}
+
+bool Scheduler::StartNewInterval()
+{
+    const QString waiting = WaitingInterval();
+    if (waiting.isEmpty())
+        return false;
+    m_runningInterval = waiting;
+    SetCountdown(waiting);
+    emit IntervalStarted();
+    return true;
+}
+
+bool Scheduler::StoredTasksDiffer() const
+{
+    return LoadTasks() != m_runList;
+}
+
+void Scheduler::SetCountdown(const QString &text)
+{
+    if (text == m_countdown)
+        return;
+    m_countdown = text;
+    emit CountdownChanged(m_countdown);
+}
+
+void Scheduler::ReloadTasks()
+{
+    SetRunList(LoadTasks());
+    TellRemoteOfChange();
+}
+
+void Scheduler::ClearRunList()
+{
+    SetRunList({});
+    TellRemoteOfChange();
+}
+
+void Scheduler::UpdateTask(const TaskRecord &task)
+{
+    QList<TaskRecord> tasks = m_runList;
+    std::replace_if(
+        tasks.begin(), tasks.end(), [&](const TaskRecord &listed) { return listed.Slot == task.Slot; }, task);
+    SetRunList(tasks);
+    TellRemoteOfChange();
+}
+
+void Scheduler::RemoveTask(int slot)
+{
+    QList<TaskRecord> tasks = m_runList;
+    tasks.removeIf([&](const TaskRecord &listed) { return listed.Slot == slot; });
+    SetRunList(tasks);
+    TellRemoteOfChange();
+}
+
+void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
+{
+    const bool same = tasks == m_runList;
+    m_runList = tasks;
+    if (!same)
+        emit RunListChanged();
+}
+
+void Scheduler::Stop(std::chrono::milliseconds grace)
+{
+    m_ticker.stop();
+    m_launcher->StopAll(grace);
+}
+
+void Scheduler::RunCycle()
+{
+    // A copy: a result handler may reload the run list while the cycle goes on.
+    const QList<TaskRecord> runList = m_runList;
+    for (const TaskRecord &task : runList) {
+        if (task.Enabled)
+            Launch(task);
+    }
+}
+
+bool Scheduler::IsRunning(const TaskRecord &task) const
+{
+    return std::any_of(m_running.cbegin(), m_running.cend(),
+                       [&](const Running &running) { return !running.Preview && SameTask(running.Task, task); });
+}
+
+void Scheduler::Launch(const TaskRecord &task)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (IsRunning(task)) {
+        emit RunFinished({task, RunResult::Outcome::StillRunning, {}, {}, now, now});
+        return;
+    }
+    // Recorded before the start: a mover may report its end before Start returns.
+    const quint64 id = m_nextRunId++;
+    m_running.insert(id, {task, now});
+    QString problem;
+    const QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(task);
+    if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
+        m_running.remove(id);
+        emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
+    }
+}
+
+void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
+{
+    const auto found = m_running.find(id);
+    if (found == m_running.end())
+        return;
+    const Running running = std::move(*found);
+    m_running.erase(found);
+    if (running.Preview) {
+        emit PreviewFinished(running.Task, exit);
+        return;
+    }
+    emit RunFinished({running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime()});
+}

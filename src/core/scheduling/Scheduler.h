@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/scheduling/MoverLauncher.h"
+#include "core/settings/TaskSlots.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class RemoteSchedule;
+struct ScheduleState;
+
+// What came of one task in one cycle.
+struct RunResult {
+    enum class Outcome {
+        Ended,        // the mover ran and ended; Exit tells how
+        NotStarted,   // the mover could not be started; Problem tells why
+        StillRunning, // not started: the task's mover from an earlier cycle still runs
+    };
+    TaskRecord Task;
+    Outcome Kind = Outcome::Ended;
+    MoverExit Exit;
+    QString Problem;
+    QDateTime Started, Finished;
+};
+
+// The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged,
+// after the end of options, so a text that begins with "--" is never an option.
+QStringList MoveArguments(const TaskRecord &task);
+// The mover's options that the task's own settings ask for.
+QStringList TaskMoverOptions(const TaskRecord &task);
+
+// The schedule that moves files: the run list, the countdown and its
+// one-second tick, and the movers each cycle starts, with their results.
+// Windows, tray and service only show and steer it.
+//
+// The countdown text is the only store of the remaining time. It starts as
+// the stored interval and loses a second per tick; at 00:00:00 it is reset to
+// the stored interval, read anew, and the cycle starts one mover per task of
+// the run list that is not switched off, without waiting for any. The run list is what was loaded last
+// (ReloadTasks); the settings file is not read again behind its back.
+class Scheduler : public QObject {
+    Q_OBJECT
+public:
+    // Starts movers with the given launcher, tovrane-move processes when none.
+    explicit Scheduler(std::unique_ptr<MoverLauncher> launcher = {}, QObject *parent = nullptr);
+    ~Scheduler() override;
+
+    // Starts the movers of later cycles with this launcher; those already
+    // running go on unwatched.
+    void SetLauncher(std::unique_ptr<MoverLauncher> launcher);
+
+    // Starts the one-second tick.
+    void Start();
+    // One tick: a second less, and the cycle when the countdown reaches zero;
+    // nothing while paused.
+    void Tick();
+    // Starts the cycle at once; the countdown goes on as it was.
+    void RunNow();
+    // Starts the run list's task in this slot at once, switched off or not;
+    // the countdown goes on as it was. False when the run list has no such task.
+    bool RunTaskNow(int slot);
+
+    // Starts a dry run of the run list's task in this slot, switched off or
+    // not, with the task's own options: PreviewFinished follows. False when
+    // the run list has no such task or the mover could not start (problem).
+    bool PreviewTask(int slot, QString &problem);
+
+    QString CountdownText() const { return m_countdown; }
+    // The stored interval when it differs from the one the countdown runs
+    // with: it takes effect at the next reset, or now with StartNewInterval.
+    // Empty when nothing waits, and in a view of another program's schedule.
+    QString WaitingInterval() const;
+    // Restarts the countdown from the waiting interval; false when none waits.
+    bool StartNewInterval();
+    // True when the settings file holds other tasks than the run list, which
+    // follows it only on ReloadTasks.
+    bool StoredTasksDiffer() const;
+    const QList<TaskRecord> &RunList() const { return m_runList; }
+    // The run list from the settings file, as it is now.
+    void ReloadTasks();
+    void ClearRunList();
+    // The run list after one slot was changed or emptied in the settings file:
+    // the task of the same slot takes the new values, or leaves the list.
+    void UpdateTask(const TaskRecord &task);
+    void RemoveTask(int slot);
+    // When on, each reset reloads the run list before the cycle starts, so
+    // that edits of the settings file need no Refresh (the service).
+    void SetReloadAtReset(bool reload) { m_reloadAtReset = reload; }
+
+    // While paused the countdown stands still and no cycle starts by itself.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused; }
+
+    // Options put before each mover's own arguments, asked once per mover
+    // started (the history's run for it).
+    void SetMoverOptions(std::function<QStringList(const TaskRecord &)> options) { m_moverOptions = std::move(options); }
+
+    // Makes this object a view of the schedule that another program runs on
+    // the same settings: the countdown, the pause and the run list come from
+    // there; Run Now, Run Task Now and Pause are asked of it, and each change
+    // of the run list asks it to read Config.ini again. No tick here moves
+    // anything and no mover starts here, but for previews, which move nothing.
+    void ViewRemote(RemoteSchedule &remote);
+
+    // Movers started and not yet ended.
+    int RunningCount() const { return int(m_running.size()); }
+    // Ends the tick and every running mover: see MoverLauncher::StopAll.
+    void Stop(std::chrono::milliseconds grace);
+
+signals:
+    void CountdownChanged(const QString &text);
+    // The countdown started from the stored interval anew.
+    void IntervalStarted();
+    void RunListChanged();
+    void PausedChanged(bool paused);
+    void RunFinished(const RunResult &result);
+    void PreviewFinished(const TaskRecord &task, const MoverExit &exit);
+
+private:
+    struct Running {
+        TaskRecord Task;
+        QDateTime Started;
+        bool Preview = false; // a dry run, which is no run of the task
+    };
+    void SetCountdown(const QString &text);
+    void SetRunList(const QList<TaskRecord> &tasks);
+    void RunCycle();
+    void Launch(const TaskRecord &task);
+    const TaskRecord *ListedTask(int slot) const;
+    bool IsRunning(const TaskRecord &task) const;
+    void OnMoverEnded(quint64 id, const MoverExit &exit);
+    void ShowRemoteState(const ScheduleState &state);
+    // After the window changed the tasks in Config.ini: the remote reads it again.
+    void TellRemoteOfChange();
+
+    std::unique_ptr<MoverLauncher> m_launcher;
+    QTimer m_ticker;
+    QString m_countdown;
+    // The interval that the countdown started from last.
+    QString m_runningInterval;
+    QList<TaskRecord> m_runList;
+    QHash<quint64, Running> m_running;
+    quint64 m_nextRunId = 1;
+    bool m_reloadAtReset = false;
+    bool m_paused = false;
+    std::function<QStringList(const TaskRecord &)> m_moverOptions;
+    RemoteSchedule *m_remote = nullptr;
+};

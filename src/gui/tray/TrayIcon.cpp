@@ -1,0 +1,168 @@
+#include "gui/tray/TrayIcon.h"
+
+#include "core/platform/Autostart.h"
+#include "core/scheduling/PauseSchedule.h"
+#include "core/scheduling/RunReport.h"
+#include "core/scheduling/Scheduler.h"
+#include "core/settings/BackgroundSettings.h"
+#include "core/translation/LangHelper.h"
+#include "gui/widgets/ErrorHandler.h"
+#include "gui/widgets/Form.h"
+#include "gui/windows/MainFrm.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+// The program's icon in grey with a pause mark.
+QIcon PausedIcon(const QIcon &running)
+{
+    constexpr int size = 48;
+    QPixmap picture = running.pixmap(size, size, QIcon::Disabled);
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(Qt::white);
+    for (const int left : {size / 2 - 2, size / 2 + 10})
+        painter.drawRect(left, size / 2, 8, size / 2 - 4);
+    painter.end();
+    return {picture};
+}
+} // namespace
+
+TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_window(window), m_runningIcon(QStringLiteral(":/tovrane/icon.png")),
+      m_pausedIcon(PausedIcon(m_runningIcon))
+{
+    m_showWindow = AddAction("TrayShowWindow", [this](bool) { ShowWindow(); });
+    m_runNow = AddAction("TrayRunNow", [this](bool) { m_scheduler.RunNow(); });
+    m_pause = AddAction(
+        "TrayPause", [this](bool paused) { Pause(paused); }, true);
+    m_menu.addSeparator();
+    m_keepInTray = AddAction(
+        "TrayKeepInTray", [this](bool keep) { KeepInTrayChanged(keep); }, true);
+    m_startAtLogin = AddAction(
+        "TrayStartAtLogin", [this](bool start) { StartAtLoginChanged(start); }, true);
+    m_menu.addSeparator();
+    m_quit = AddAction("TrayQuit", [](bool) { QApplication::quit(); });
+
+    // Texts and ticks are brought up to date each time the menu opens: the
+    // language may have changed, and the settings file may have been edited.
+    connect(&m_menu, &QMenu::aboutToShow, this, &TrayIcon::Retranslate);
+    connect(&m_scheduler, &Scheduler::CountdownChanged, this, &TrayIcon::UpdateToolTip);
+    connect(&m_scheduler, &Scheduler::PausedChanged, this, [this](bool paused) {
+        m_pause->setChecked(paused);
+        UpdateToolTip();
+    });
+    connect(&m_scheduler, &Scheduler::RunFinished, this, &TrayIcon::RecordResult);
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_showWindow->trigger();
+    });
+    connect(&m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::MessageClicked);
+    Retranslate();
+    m_icon.setContextMenu(&m_menu);
+    m_icon.show();
+}
+
+bool TrayIcon::ShowMessage(const QString &title, const QString &text)
+{
+    if (!IsAvailable() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    m_icon.showMessage(title, text);
+    return true;
+}
+
+bool TrayIcon::IsAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::ShowWindow()
+{
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    ShowForm(&m_window);
+}
+
+QAction *TrayIcon::AddAction(const char *name, std::function<void(bool)> handler, bool checkable)
+{
+    QAction *action = m_menu.addAction(QString());
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [handler](bool checked) { RunHandler([&] { handler(checked); }); });
+    return action;
+}
+
+QString TrayIcon::Text(const QString &key, const QString &fallback) const
+{
+    return GetLangMessage(m_window.CurrentLanguage(), key, fallback);
+}
+
+void TrayIcon::Retranslate()
+{
+    m_showWindow->setText(Text(QStringLiteral("TrayShowWindow"), QStringLiteral("Show Window")));
+    m_runNow->setText(Text(QStringLiteral("TrayRunNow"), QStringLiteral("Run All Tasks Now")));
+    m_pause->setText(Text(QStringLiteral("TrayPause"), QStringLiteral("Pause")));
+    m_keepInTray->setText(
+        Text(QStringLiteral("TrayKeepInTray"), QStringLiteral("Keep Running in the Tray When the Window Is Closed")));
+    m_startAtLogin->setText(Text(QStringLiteral("TrayStartAtLogin"), QStringLiteral("Start at Login")));
+    m_quit->setText(Text(QStringLiteral("TrayQuit"), QStringLiteral("Quit")));
+    m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
+    m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
+    m_lastRunText = Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1"));
+    m_textLanguage = m_window.CurrentLanguage();
+    m_pause->setChecked(m_scheduler.IsPaused());
+    m_keepInTray->setChecked(KeepInTray());
+    m_startAtLogin->setChecked(StartsAtLogin());
+    ShowToolTip();
+}
+
+void TrayIcon::UpdateToolTip()
+{
+    if (m_textLanguage != m_window.CurrentLanguage())
+        Retranslate();
+    else
+        ShowToolTip();
+}
+
+void TrayIcon::ShowToolTip()
+{
+    const bool paused = m_scheduler.IsPaused();
+    const QIcon &picture = paused ? m_pausedIcon : m_runningIcon;
+    if (m_icon.icon().cacheKey() != picture.cacheKey())
+        m_icon.setIcon(picture);
+    QString tip = (paused ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
+    // One line for each listed task that has run, in the order of the list.
+    for (const TaskRecord &task : m_scheduler.RunList())
+        if (const auto result = m_lastResults.constFind(task.Slot); result != m_lastResults.cend())
+            tip += u'\n' + m_lastRunText.arg(*result);
+    m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
+}
+
+void TrayIcon::RecordResult(const RunResult &result)
+{
+    m_lastResults.insert(result.Task.Slot, RunReportLines(result).constFirst());
+    UpdateToolTip();
+}
+
+void TrayIcon::Pause(bool paused)
+{
+    if (!PauseSchedule(m_scheduler, paused))
+        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+}
+
+void TrayIcon::KeepInTrayChanged(bool keep)
+{
+    if (!SetKeepInTray(keep)) {
+        m_keepInTray->setChecked(!keep);
+        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+    }
+}
+
+void TrayIcon::StartAtLoginChanged(bool start)
+{
+    if (!SetStartAtLogin(start, QCoreApplication::applicationFilePath())) {
+        m_startAtLogin->setChecked(!start);
+        HandleError(Text(QStringLiteral("AutostartFailed"), QStringLiteral("Not changed: %1 cannot be written!"))
+                        .arg(AutostartEntryPath()));
+    }
+}

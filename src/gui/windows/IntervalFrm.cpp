@@ -1,0 +1,97 @@
+// The generated layout comes first: its parameters bear the global window names.
+#include "ui_IntervalFrm.h"
+
+#include "gui/windows/IntervalFrm.h"
+
+#include "core/platform/MessageStamp.h"
+#include "core/scheduling/Countdown.h"
+#include "core/settings/IniHelper.h"
+#include "core/settings/TaskSlots.h"
+#include "core/translation/LangHelper.h"
+#include "gui/widgets/AutoSizeLabel.h"
+#include "gui/widgets/ErrorHandler.h"
+#include "gui/widgets/Form.h"
+#include "gui/widgets/TranslateForm.h"
+#include "gui/windows/AccessKeys.h"
+#include "gui/windows/Dialog.h"
+#include "gui/windows/MainFrm.h"
+
+TFrmInterval *FrmInterval = nullptr;
+
+namespace {
+
+constexpr int LastHour = 48;
+constexpr int LastMinuteOrSecond = 59;
+
+int ToWholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw UserError(u'\'' + text + QStringLiteral("' is not a valid whole number"));
+    return value;
+}
+
+// Selects the item that shows the number; a number without an item leaves the list without a selection.
+void SelectNumber(QComboBox *list, int number)
+{
+    list->setCurrentIndex(number >= 0 && number < list->count() ? number : -1);
+}
+
+} // namespace
+
+TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmInterval)
+{
+    ui->setupUi(this);
+    SetUpDialogWindow(this);
+    SetDefaultButton(this, ui->btnSave);
+    AutoSizeLabels(this);
+    MarkAsStatusLine(ui->lblMsg);
+    AssignAccessKeys(this);
+    connect(ui->btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
+    new FormShowFilter(this, [this] { FormShow(); });
+    RunHandler([this] { FormCreate(); });
+}
+
+TFrmInterval::~TFrmInterval()
+{
+    delete ui;
+}
+
+void TFrmInterval::FormCreate()
+{
+    for (int hour = 0; hour <= LastHour; ++hour)
+        ui->cbHour->addItem(TwoDigits(hour));
+    for (int value = 0; value <= LastMinuteOrSecond; ++value) {
+        ui->cbMinute->addItem(TwoDigits(value));
+        ui->cbSecond->addItem(TwoDigits(value));
+    }
+    for (QComboBox *list : {ui->cbHour, ui->cbMinute, ui->cbSecond})
+        list->setCurrentIndex(-1);
+    // All three are read and converted before any is selected: a failure selects none.
+    const ProfileDocument config = ReadConfig();
+    const int hour = ToWholeNumber(config.Value(IntervalSection, HourKey, DefaultHour));
+    const int minute = ToWholeNumber(config.Value(IntervalSection, MinuteKey, DefaultMinute));
+    const int second = ToWholeNumber(config.Value(IntervalSection, SecondKey, DefaultSecond));
+    SelectNumber(ui->cbHour, hour);
+    SelectNumber(ui->cbMinute, minute);
+    SelectNumber(ui->cbSecond, second);
+}
+
+void TFrmInterval::btnSaveClick()
+{
+    const bool saved = SaveInterval(ui->cbHour->currentText().trimmed(), ui->cbMinute->currentText().trimmed(),
+                                    ui->cbSecond->currentText().trimmed());
+    const QString message = saved ? GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"),
+                                                   QStringLiteral("Save successfully!"))
+                                  : GetLangMessage(DialogLanguage, SaveFailedKey, SaveFailedDefault);
+    SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
+    if (saved)
+        emit IntervalSaved();
+}
+
+void TFrmInterval::FormShow()
+{
+    DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
+    TranslateForm(this, DialogLanguage);
+}

@@ -1,0 +1,81 @@
+#include "gui/windows/TaskResultMarks.h"
+
+#include "core/history/HistoryRecorder.h"
+#include "core/history/TaskResult.h"
+#include "gui/widgets/StringGrid.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
+
+namespace {
+
+QString Key(const QString &fileType, const QString &from, const QString &to)
+{
+    return fileType + QChar(0) + from + QChar(0) + to;
+}
+
+} // namespace
+
+TaskResultMarks::TaskResultMarks(StringGrid &grid, HistoryRecorder &history, std::function<QString()> language)
+    : QStyledItemDelegate(&grid), m_grid(grid), m_history(history), m_language(std::move(language))
+{
+    grid.setItemDelegate(this);
+    connect(&history, &HistoryRecorder::RunRecorded, this, [this](const TaskRecord &task) { Forget(task); });
+}
+
+const std::optional<RunSummary> *TaskResultMarks::LastRunOf(int row) const
+{
+    if (row <= 0 || row >= m_grid.RowCount() || m_grid.Cells(0, row).isEmpty())
+        return nullptr; // the title row, or a row without a task
+    const TaskRecord task{m_grid.Cells(0, row), m_grid.Cells(1, row), m_grid.Cells(2, row), 0};
+    const QString key = Key(task.FileType, task.From, task.To);
+    auto found = m_lastRuns.find(key);
+    if (found == m_lastRuns.end())
+        found = m_lastRuns.insert(key, m_history.Store().LastRun(task));
+    return &*found;
+}
+
+QString TaskResultMarks::ToolTipOf(int row) const
+{
+    const std::optional<RunSummary> *run = LastRunOf(row);
+    return run ? LastRunText(*run, m_language()) : QString();
+}
+
+bool TaskResultMarks::IsMarked(int row) const
+{
+    const std::optional<RunSummary> *run = LastRunOf(row);
+    return run && *run && NeedsUser(**run);
+}
+
+void TaskResultMarks::Forget(const TaskRecord &task)
+{
+    m_lastRuns.remove(Key(task.FileType, task.From, task.To));
+    m_grid.viewport()->update();
+}
+
+void TaskResultMarks::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != 0 || !IsMarked(index.row() + m_grid.FixedRows()))
+        return;
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const int size = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+    option->decorationSize = QSize(size, size);
+}
+
+bool TaskResultMarks::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = ToolTipOf(index.row() + m_grid.FixedRows());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), text, view);
+    return true;
+}

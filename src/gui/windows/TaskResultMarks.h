@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+#include "core/history/HistoryStore.h"
+
+#include <optional>
+
+class HistoryRecorder;
+class StringGrid;
+
+// Each task row of the grid tells its task's last run: the row's tooltip
+// gives its time, counts and the reasons of files left behind, and the
+// File Type cell carries a warning mark while the last run needs the user.
+// Columns, widths and texts stay as they are.
+class TaskResultMarks : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TaskResultMarks(StringGrid &grid, HistoryRecorder &history, std::function<QString()> language);
+
+    // By grid row (row 0 is the title row); empty for a row without a task.
+    QString ToolTipOf(int row) const;
+    bool IsMarked(int row) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+private:
+    // The last run of the row's task; null for a row without a task.
+    const std::optional<RunSummary> *LastRunOf(int row) const;
+    void Forget(const TaskRecord &task);
+
+    StringGrid &m_grid;
+    HistoryRecorder &m_history;
+    std::function<QString()> m_language;
+    // The last run per task, asked of the history once and again after each run.
+    mutable QHash<QString, std::optional<RunSummary>> m_lastRuns;
+};

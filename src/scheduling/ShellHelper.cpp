@@ -1,9 +1,0 @@
-#include "scheduling/ShellHelper.h"
-
-#include <QDesktopServices>
-#include <QUrl>
-
-bool OpenWithShell(const QString &target)
-{
-    return QDesktopServices::openUrl(QUrl::fromUserInput(target));
-}
