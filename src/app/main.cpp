@@ -7,6 +7,7 @@
 #include "app/StartOptions.h"
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryCommand.h"
+#include "core/history/HistoryReader.h"
 #include "core/history/HistoryStore.h"
 #include "core/platform/ProcessImage.h"
 #include "core/platform/ProgramFolder.h"
@@ -62,7 +63,8 @@ int ShowActivityOnly(qint64 task)
         PrintError(problem);
         return 1;
     }
-    TFrmActivity window(store);
+    HistoryReader reader(HistoryFilePath());
+    TFrmActivity window(store, reader);
     window.setAttribute(Qt::WA_QuitOnClose, true);
     window.ShowProblemsOf(DefaultLanguage, task);
     return Application::exec();

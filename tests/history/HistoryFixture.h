@@ -6,10 +6,33 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+// A task's source and target folders and its history, in a working folder of the test's own.
+struct Folders {
+    TemporaryWorkingFolder Working;
+    QString Source = Working.FilePath(u"in"_qs), Target = Working.FilePath(u"out"_qs);
+    QString History = Working.FilePath(u"History.sqlite"_qs);
+    Folders()
+    {
+        QDir().mkpath(Source);
+        QDir().mkpath(Target);
+    }
+};
+
+// The history at path as the program reads it; a warning where it cannot be opened.
+inline HistoryStore OpenStore(const QString &path)
+{
+    HistoryStore store;
+    QString problem;
+    if (!store.Open(path, problem))
+        qWarning("%s", qPrintable(problem));
+    return store;
+}
 
 inline QString BuiltProgramFolder()
 {

@@ -1,5 +1,6 @@
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryModel.h"
+#include "core/history/HistoryReader.h"
 #include "core/history/HistoryText.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/translation/LangHelper.h"
@@ -19,8 +20,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,12 @@ void Choose(QComboBox *box, int index)
     emit box->activated(index);
 }
 
+// Whether the rows asked for last came, the event loop turning meanwhile.
+bool Answered(const HistoryModel &model)
+{
+    return QTest::qWaitFor([&model] { return !model.IsWaiting(); });
+}
+
 QStringList Column(const HistoryModel &model, int column)
 {
     QStringList texts;
@@ -62,6 +71,7 @@ private slots:
     void shownBytesAreLossless();
     void windowShowsFiltersAndSearchesRealRuns();
     void modelFetchesAsItScrolls();
+    void queriesLeaveTheWindowFree();
     void repeatedProblemsAreOneRow();
     void noticeOpensItOnTheProblem();
     void placedWithinTheScreen_data();
@@ -96,11 +106,8 @@ void TestActivity::shownBytesAreLossless()
 // hold, and a task whose source folder is missing.
 void TestActivity::windowShowsFiltersAndSearchesRealRuns()
 {
-    TemporaryWorkingFolder working;
-    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
-    const QString history = working.FilePath(u"History.sqlite"_qs);
-    QDir().mkpath(source);
-    QDir().mkpath(target);
+    Folders f;
+    const QString &source = f.Source, &target = f.Target, &history = f.History;
     const QByteArray oddName = "Line\nbreak\xff.mp4";
     WriteNamed(source, "a.mp4", "a");
     WriteNamed(source, oddName, "odd");
@@ -110,21 +117,21 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
     const int writer = ::open(PathOf(source, "busy.mp4").constData(), O_WRONLY | O_CLOEXEC);
     QCOMPARE(RunMover({u"--history"_qs, history, source, u"*.mp4"_qs, target}), 1);
     ::close(writer);
-    QCOMPARE(RunMover({u"--history"_qs, history, working.FilePath(u"gone"_qs), u"*.mp4"_qs, target}), 2);
+    QCOMPARE(RunMover({u"--history"_qs, history, f.Working.FilePath(u"gone"_qs), u"*.mp4"_qs, target}), 2);
 
-    HistoryStore store;
-    QString problem;
-    QVERIFY2(store.Open(history, problem), qPrintable(problem));
-    TFrmActivity window(store);
+    HistoryStore store = OpenStore(history);
+    HistoryReader reader(history);
+    TFrmActivity window(store, reader);
     window.ShowFor(u"English"_qs);
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowTitle(), u"Activity"_qs);
     const HistoryModel &model = window.Model();
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(Column(model, HistoryModel::What).first(), u"The run moved nothing"_qs); // newest first
     // The mover's reason in plain words.
     QCOMPARE(Column(model, HistoryModel::Why).first(),
-             u"the source folder '"_qs + working.FilePath(u"gone"_qs) + u"' does not exist"_qs);
+             u"the source folder '"_qs + f.Working.FilePath(u"gone"_qs) + u"' does not exist"_qs);
     QVERIFY(Column(model, HistoryModel::What).contains(u"Left: in use"_qs));
     QVERIFY(Column(model, HistoryModel::Name).contains(u"Line\\nbreak\\xff.mp4"_qs));
 
@@ -132,24 +139,30 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
     auto *tasks = window.findChild<QComboBox *>(u"cbTaskFilter"_qs);
     auto *search = window.findChild<QLineEdit *>(u"edSearch"_qs);
     Choose(outcomes, outcomes->findText(u"Name clashes"_qs));
+    QVERIFY(Answered(model));
     QCOMPARE(Column(model, HistoryModel::Name), QStringList{u"clash.mp4"_qs});
     QCOMPARE(Column(model, HistoryModel::What),
              QStringList{u"Not moved: a different file of that name is in the target folder"_qs});
     Choose(outcomes, outcomes->findText(u"Moved"_qs));
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 2);
     Choose(outcomes, 0);
     QCOMPARE(tasks->count(), 3); // all, and the two tasks
     Choose(tasks, 2);
+    QVERIFY(Answered(model));
     QCOMPARE(Column(model, HistoryModel::What), QStringList{u"The run moved nothing"_qs});
     Choose(tasks, 0);
 
     // Any case of the letters, and % and _ taken as they are.
     search->setText(u"line"_qs);
+    QVERIFY(Answered(model));
     QCOMPARE(Column(model, HistoryModel::Name), QStringList{u"Line\\nbreak\\xff.mp4"_qs});
     QCOMPARE(model.Entry(0).Name, oddName);
     search->setText(u"%"_qs);
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 0);
     search->setText({});
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 5);
 
     // A moved file's folder is its target; a file left behind is in its source.
@@ -167,22 +180,21 @@ void TestActivity::windowShowsFiltersAndSearchesRealRuns()
 
 void TestActivity::modelFetchesAsItScrolls()
 {
-    TemporaryWorkingFolder working;
-    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
-    QDir().mkpath(source);
-    QDir().mkpath(target);
+    Folders f;
     constexpr int files = 2 * HistoryModel::PageSize + 50;
     for (int i = 0; i < files; ++i)
-        WriteNamed(source, "f" + QByteArray::number(i), {});
-    QCOMPARE(RunMover({u"--history"_qs, working.FilePath(u"History.sqlite"_qs), source, u"f*"_qs, target}), 0);
-    HistoryStore store;
-    QString problem;
-    QVERIFY(store.Open(working.FilePath(u"History.sqlite"_qs), problem));
-    HistoryModel model(store);
+        WriteNamed(f.Source, "f" + QByteArray::number(i), {});
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"f*"_qs, f.Target}), 0);
+    HistoryReader reader(f.History);
+    HistoryModel model(reader);
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), HistoryModel::PageSize);
     QSet<qint64> ids;
-    while (model.canFetchMore({}))
+    while (model.canFetchMore({})) {
         model.fetchMore({});
+        QVERIFY(!model.canFetchMore({})); // one page asked for at a time
+        QVERIFY(Answered(model));
+    }
     QCOMPARE(model.rowCount(), files);
     for (int row = 0; row < model.rowCount(); ++row) {
         ids.insert(model.Entry(row).Id);
@@ -191,28 +203,58 @@ void TestActivity::modelFetchesAsItScrolls()
     QCOMPARE(ids.size(), files);
 }
 
+// The rows are read on the reader's thread: while it has not answered, the
+// window's event loop turns and the window takes the user's keys; the rows
+// come with the answer.
+void TestActivity::queriesLeaveTheWindowFree()
+{
+    Folders f;
+    WriteNamed(f.Source, "a.mp4", "a");
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"*.mp4"_qs, f.Target}), 0);
+    HistoryStore store = OpenStore(f.History);
+    HistoryReader reader(f.History);
+    // A read that holds the reader's thread until the test lets it go.
+    std::promise<void> letGo;
+    reader.Ask([held = letGo.get_future().share()](const HistoryStore &) {
+        held.wait();
+        return HistoryReader::Answer();
+    });
+    TFrmActivity window(store, reader);
+    window.ShowFor(u"English"_qs);
+    const HistoryModel &model = window.Model();
+    bool turned = false;
+    QTimer::singleShot(0, &window, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    auto *search = window.findChild<QLineEdit *>(u"edSearch"_qs);
+    QTest::keyClicks(search, u"a."_qs);
+    QCOMPARE(search->text(), u"a."_qs);
+    QVERIFY(model.IsWaiting());
+    QCOMPARE(model.rowCount(), 0);
+
+    letGo.set_value();
+    QVERIFY(Answered(model));
+    QCOMPARE(Column(model, HistoryModel::Name), QStringList{u"a.mp4"_qs});
+}
+
 // The same clash in three runs is one row seen three times, from the first
 // run to the last; the history keeps all three entries.
 void TestActivity::repeatedProblemsAreOneRow()
 {
-    TemporaryWorkingFolder working;
-    const QString source = working.FilePath(u"in"_qs), target = working.FilePath(u"out"_qs);
-    const QString history = working.FilePath(u"History.sqlite"_qs);
-    QDir().mkpath(source);
-    QDir().mkpath(target);
+    Folders f;
+    const QString &source = f.Source, &target = f.Target, &history = f.History;
     WriteNamed(source, "clash.mp4", "new");
     WriteNamed(target, "clash.mp4", "old");
     for (const QByteArray name : {"a.mp4", "b.mp4", "c.mp4"}) {
         WriteNamed(source, name, name);
         QCOMPARE(RunMover({u"--history"_qs, history, source, u"*.mp4"_qs, target}), 1);
     }
-    HistoryStore store;
-    QString problem;
-    QVERIFY2(store.Open(history, problem), qPrintable(problem));
+    const HistoryStore store = OpenStore(history);
     const QList<HistoryEntry> clashes = AllEntries(store, {0, OutcomeBit(HistoryOutcome::Clash), {}});
     QCOMPARE(clashes.size(), 3);
 
-    HistoryModel model(store);
+    HistoryReader reader(history);
+    HistoryModel model(reader);
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 4);
     const int row = int(Column(model, HistoryModel::Name).indexOf(u"clash.mp4"_qs));
     QVERIFY(row >= 0 && row <= 1); // seen in the last run, as c.mp4
@@ -227,6 +269,7 @@ void TestActivity::repeatedProblemsAreOneRow()
              clashes.last().Time.toString(u"yyyy-MM-dd HH:mm:ss"_qs));
     // A filter and a search group what they find the same way.
     model.SetQuery({0, OutcomeBit(HistoryOutcome::Clash), u"CLASH"_qs});
+    QVERIFY(Answered(model));
     QCOMPARE(Column(model, HistoryModel::Count), QStringList{u"3"_qs});
     QCOMPARE(AllEntries(store).size(), 6);
 }
@@ -259,6 +302,7 @@ void TestActivity::noticeOpensItOnTheProblem()
     auto *outcomes = FrmActivity->findChild<QComboBox *>(u"cbOutcomeFilter"_qs);
     Choose(outcomes, outcomes->findText(u"Moved"_qs));
     search->setText(u"nothing like it"_qs);
+    QVERIFY(Answered(FrmActivity->Model()));
     QCOMPARE(FrmActivity->Model().rowCount(), 0);
     FrmActivity->close();
 
@@ -273,6 +317,7 @@ void TestActivity::noticeOpensItOnTheProblem()
     QCOMPARE(search->text(), QString());
     QCOMPARE(outcomes->currentIndex(), 0);
     const HistoryModel &model = FrmActivity->Model();
+    QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 3);
     auto *table = FrmActivity->findChild<QTableView *>(u"tvHistory"_qs);
     const auto selectedRow = [table] {
@@ -285,6 +330,7 @@ void TestActivity::noticeOpensItOnTheProblem()
     // The notice's own problem: its row, wherever it is.
     const QByteArray other = model.Entry(0).Name == "clash.mp4" ? "second.mp4" : "clash.mp4";
     emit notices.Clicked(task, {HistoryOutcome::Clash, {}, other, {}});
+    QVERIFY(Answered(model));
     QVERIFY(selectedRow() > 0);
     QCOMPARE(model.Entry(selectedRow()).Name, other);
     // Sized to the screen (the window's 900 pixels are more than the test screen has), frame and all,
@@ -384,7 +430,8 @@ void TestActivity::textsInEveryLanguage()
             QVERIFY2(!GetLangMessage(language, key, QString()).isEmpty(), qPrintable(language + u' ' + key));
     }
     HistoryStore store;
-    TFrmActivity window(store);
+    HistoryReader reader({});
+    TFrmActivity window(store, reader);
     window.ShowFor(u"简体中文"_qs);
     QCOMPARE(window.windowTitle(), u"活动记录"_qs);
     QCOMPARE(window.Model().headerData(HistoryModel::Why, Qt::Horizontal, Qt::DisplayRole).toString(), u"原因"_qs);

@@ -22,29 +22,9 @@
 
 namespace {
 
-struct Folders {
-    TemporaryWorkingFolder Working;
-    QString Source = Working.FilePath(u"in"_qs), Target = Working.FilePath(u"out"_qs);
-    QString History = Working.FilePath(u"History.sqlite"_qs);
-    Folders()
-    {
-        QDir().mkpath(Source);
-        QDir().mkpath(Target);
-    }
-};
-
 QByteArray Name255()
 {
     return QByteArray(251, 'n') + ".mp4";
-}
-
-HistoryStore OpenStore(const QString &path)
-{
-    HistoryStore store;
-    QString problem;
-    if (!store.Open(path, problem))
-        qWarning("%s", qPrintable(problem));
-    return store;
 }
 
 // The tables of a history written by the version before the names were

@@ -1,12 +1,14 @@
 #include "core/history/HistoryModel.h"
 
+#include "core/history/HistoryReader.h"
 #include "core/history/HistoryText.h"
 #include "core/history/MoverReasons.h"
 #include "core/translation/LangHelper.h"
 
 #include <QFile>
+#include <QPointer>
 
-HistoryModel::HistoryModel(const HistoryStore &store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
+HistoryModel::HistoryModel(HistoryReader &reader, QObject *parent) : QAbstractTableModel(parent), m_reader(reader)
 {
     Reload();
 }
@@ -19,10 +21,41 @@ void HistoryModel::SetQuery(const HistoryQuery &query)
 
 void HistoryModel::Reload()
 {
-    beginResetModel();
-    m_groups = m_store.Groups(m_query, 0, PageSize);
-    m_atEnd = m_groups.size() < PageSize;
-    endResetModel();
+    ++*m_queryNumber;
+    AskPage(0);
+}
+
+void HistoryModel::AskPage(qint64 beforeId)
+{
+    m_waiting = true;
+    const quint64 number = *m_queryNumber;
+    m_reader.Ask([model = QPointer(this), latest = m_queryNumber, number, query = m_query,
+                  beforeId](const HistoryStore &store) -> HistoryReader::Answer {
+        // A query asked for again meanwhile: this one's answer would go unseen.
+        if (*latest != number)
+            return {};
+        // The model is looked at on its own thread only, where the answer runs.
+        return [model, latest, number, page = store.Groups(query, beforeId, PageSize), first = beforeId == 0] {
+            if (model && *latest == number)
+                model->TakePage(page, first);
+        };
+    });
+}
+
+void HistoryModel::TakePage(const QList<HistoryGroup> &page, bool first)
+{
+    m_waiting = false;
+    m_atEnd = page.size() < PageSize;
+    if (first) {
+        beginResetModel();
+        m_groups = page;
+        endResetModel();
+    } else if (!page.isEmpty()) {
+        beginInsertRows({}, int(m_groups.size()), int(m_groups.size() + page.size()) - 1);
+        m_groups.append(page);
+        endInsertRows();
+    }
+    emit Answered();
 }
 
 void HistoryModel::SetLanguage(const QString &language)
@@ -105,18 +138,11 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool HistoryModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_atEnd;
+    return !parent.isValid() && !m_atEnd && !m_waiting;
 }
 
 void HistoryModel::fetchMore(const QModelIndex &parent)
 {
-    if (!canFetchMore(parent))
-        return;
-    const QList<HistoryGroup> more = m_store.Groups(m_query, m_groups.isEmpty() ? 0 : m_groups.last().Latest.Id, PageSize);
-    m_atEnd = more.size() < PageSize;
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, int(m_groups.size()), int(m_groups.size() + more.size()) - 1);
-    m_groups.append(more);
-    endInsertRows();
+    if (canFetchMore(parent))
+        AskPage(m_groups.isEmpty() ? 0 : m_groups.last().Latest.Id);
 }

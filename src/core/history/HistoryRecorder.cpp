@@ -113,7 +113,7 @@ private:
 } // namespace
 
 HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent)
-    : QObject(parent), m_path(path), m_retention(std::make_unique<HistoryRetention>(path)), m_worker(path)
+    : QObject(parent), m_path(path), m_retention(std::make_unique<HistoryRetention>(path)), m_reader(path), m_worker(path)
 {
     m_store.OpenForReading(path, m_problem);
     m_retention->PruneNow();

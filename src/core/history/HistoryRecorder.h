@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/HistoryReader.h"
 #include "core/history/HistoryRetention.h"
 #include "core/history/HistoryStore.h"
 #include "core/history/HistoryWorker.h"
@@ -20,6 +21,8 @@ public:
     HistoryRecorder(Scheduler &scheduler, const QString &path, QObject *parent = nullptr);
 
     HistoryStore &Store() { return m_store; }
+    // The thread for the reads that take long (Activity's grouped rows).
+    HistoryReader &Reader() { return m_reader; }
     HistoryRetention *Retention() const { return m_retention.get(); }
     // Keeps, in the history, the problems of the task that the user was last told of.
     void RememberAnnounced(qint64 task, const QList<UserProblem> &problems);
@@ -41,6 +44,7 @@ private:
     HistoryStore m_store;
     std::unique_ptr<HistoryRetention> m_retention;
     QString m_problem;
+    HistoryReader m_reader;
     // Last: its thread ends before anything it reports to goes.
     HistoryWorker m_worker;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,8 +47,8 @@ constexpr OutcomeFilter OutcomeFilters[] = {
 
 } // namespace
 
-TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(new HistoryModel(store, this))
+TFrmActivity::TFrmActivity(HistoryStore &store, HistoryReader &reader, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new HistoryModel(reader, this))
 {
     setObjectName(QStringLiteral("FrmActivity"));
     setWindowIcon(QIcon(QStringLiteral(":/tovrane/icon.png")));
@@ -85,6 +86,11 @@ TFrmActivity::TFrmActivity(HistoryStore &store, QWidget *parent)
     tvHistory->horizontalHeader()->setStretchLastSection(true);
     tvHistory->setTextElideMode(Qt::ElideMiddle);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { SizeColumns(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { SizeColumns(); });
+    connect(m_model, &HistoryModel::Answered, this, [this] {
+        if (m_problemToSelect)
+            SelectProblem(*std::exchange(m_problemToSelect, std::nullopt));
+    });
 
     auto *filters = new QHBoxLayout;
     for (QWidget *widget : std::initializer_list<QWidget *>{lblTaskFilter, cbTaskFilter, lblOutcomeFilter, cbOutcomeFilter,
@@ -134,8 +140,14 @@ void TFrmActivity::ShowProblemsOf(const QString &language, qint64 task, const Us
 {
     // An earlier search or filter could hide the very problem the notice told of.
     cbOutcomeFilter->setCurrentIndex(0);
+    const QSignalBlocker quiet(edSearch);
     edSearch->clear();
     ShowFor(language, task, anchor);
+    m_problemToSelect = problem;
+}
+
+void TFrmActivity::SelectProblem(const UserProblem &problem)
+{
     const auto isTheProblem = [this, &problem](int row) {
         const HistoryEntry &entry = m_model->Entry(row);
         return entry.Outcome == problem.Outcome && entry.Name == problem.Name && entry.Reason == problem.Reason;
@@ -188,7 +200,6 @@ void TFrmActivity::FillTaskFilter(qint64 selected)
 void TFrmActivity::ApplyFilters()
 {
     m_model->SetQuery({cbTaskFilter->currentData().toLongLong(), cbOutcomeFilter->currentData().toUInt(), edSearch->text()});
-    SizeColumns();
 }
 
 void TFrmActivity::SizeColumns()

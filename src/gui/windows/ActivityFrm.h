@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class HistoryModel;
+class HistoryReader;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -17,7 +20,8 @@ class QTableView;
 class TFrmActivity : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmActivity(HistoryStore &store, QWidget *parent = nullptr);
+    // The rows are read through the reader, on its thread.
+    TFrmActivity(HistoryStore &store, HistoryReader &reader, QWidget *parent = nullptr);
     ~TFrmActivity() override;
 
     // Shows the window in the language, with the newest entries of the task
@@ -25,8 +29,8 @@ public:
     // on the anchor window (null: on the screen), no larger than the screen.
     void ShowFor(const QString &language, qint64 task = 0, const QWidget *anchor = nullptr);
     // Shows the problems of the task, as a click on its notice asks: every
-    // entry of the task, no search, the problem's row selected (where the
-    // history no longer has it, the latest problem's).
+    // entry of the task, no search, the problem's row selected once the rows
+    // are read (where the history no longer has it, the latest problem's).
     void ShowProblemsOf(const QString &language, qint64 task, const UserProblem &problem = {},
                         const QWidget *anchor = nullptr);
     HistoryModel &Model() const { return *m_model; }
@@ -37,11 +41,14 @@ private:
     void ApplyFilters();
     // Each column as wide as its texts, up to a limit, the last one taking the rest.
     void SizeColumns();
+    // Selects the row of the problem a notice told of, once the rows are read.
+    void SelectProblem(const UserProblem &problem);
     void btnOpenFolderClick();
 
     HistoryStore &m_store;
     HistoryModel *m_model;
     QString m_language;
+    std::optional<UserProblem> m_problemToSelect;
     QLabel *lblTaskFilter, *lblOutcomeFilter, *lblSearch;
     QComboBox *cbTaskFilter, *cbOutcomeFilter;
     QLineEdit *edSearch;

@@ -39,7 +39,7 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     // What the dialogs store waits for Refresh Task or the countdown's reset: the main window says so.
     QObject::connect(FrmAddTask, &TFrmAddTask::TasksStored, FrmMain, &TFrmMain::ShowWaitingChanges);
     QObject::connect(FrmInterval, &TFrmInterval::IntervalSaved, FrmMain, &TFrmMain::ShowWaitingChanges);
-    m_activity = std::make_unique<TFrmActivity>(m_history->Store());
+    m_activity = std::make_unique<TFrmActivity>(m_history->Store(), m_history->Reader());
     FrmActivity = m_activity.get();
     m_notices = std::make_unique<DesktopNotices>(*m_history, [] { return FrmMain->CurrentLanguage(); });
     QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
