@@ -145,6 +145,13 @@ QStringList Misfits(QWidget *window)
     return misfits;
 }
 
+// Starts the windows from the settings written so far and opens Add Task.
+void OpenAddTask(Windows &windows)
+{
+    windows.Start();
+    FrmAddTask->show();
+}
+
 } // namespace
 
 class DialogsTest : public QObject {
@@ -182,8 +189,7 @@ private slots:
         QFETCH(int, slot);
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         const QByteArray before = ReadBytes(ConfigFilePath());
         const QString videos = MadeFolder(u"videos"_qs);
         const QString archive = MadeFolder(u"archive"_qs);
@@ -248,8 +254,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, message);
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         MadeFolder(u"sub"_qs);
         const auto full = [](const QString &path) {
             return path.startsWith(u'.') ? QDir::current().absoluteFilePath(path) : path;
@@ -306,8 +311,7 @@ private slots:
         QFETCH(bool, keepBoth);
         QFETCH(QByteArray, stored);
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         const QString from = MadeFolder(u"in"_qs);
         const QString to = MadeFolder(u"out"_qs);
         FillAddTask(u"*.MP4"_qs, from, to);
@@ -473,8 +477,7 @@ private slots:
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         const QByteArray before = ReadBytes(ConfigFilePath());
         QVERIFY(QFile::setPermissions(ConfigFilePath(), QFileDevice::ReadOwner));
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         FillAddTask(u"*.MP4"_qs, MadeFolder(u"videos"_qs), MadeFolder(u"archive"_qs));
         PressAdd();
         QCOMPARE(Message(FrmAddTask), u" Not saved: Config.ini cannot be written!"_qs);
@@ -502,8 +505,7 @@ private slots:
         QFETCH(QString, fileType);
         QFETCH(QString, from);
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         FillAddTask(fileType, from, u"/t"_qs);
         PressAdd();
         QCOMPARE(Message(FrmAddTask), u" Not saved: a text is over 2047 characters long or holds a line break!"_qs);
@@ -537,8 +539,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, message);
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         FillAddTask(fileType, from, to);
         PressAdd();
         QCOMPARE(Message(FrmAddTask), message);
@@ -548,8 +549,7 @@ private slots:
     void addTaskAcceptsBlanksAndKeepsItsBoxes()
     {
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->currentText(), u"*.*"_qs);
         QCOMPARE(Child<QComboBox>(FrmAddTask, "cbFileType")->count(), 13);
         FillAddTask(u" "_qs, u" "_qs, u" "_qs);
@@ -569,8 +569,7 @@ private slots:
     {
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnClean"), Qt::LeftButton);
         QCOMPARE(Message(FrmAddTask), u" Clean All Task successfully!"_qs);
         QVERIFY(LoadTasks().isEmpty());
@@ -580,8 +579,7 @@ private slots:
     void folderPicker()
     {
         Windows windows;
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         QStringList instructions;
         std::optional<QString> answer = u"/"_qs;
         SetFolderPicker([&](QWidget *, const QString &instruction) {
@@ -655,8 +653,7 @@ private slots:
         Windows windows({{u"A.ini"_qs, "[Translations]\nFrmAddTask.Caption=A-add\nbtnSave.Caption=A-save\n[Messages]"
                                        "\nEmptyFile=A-empty\n"},
                          {u"M.ini"_qs, "[Translations]\nlblMsg.Caption=ready\n"}});
-        windows.Start();
-        FrmAddTask->show();
+        OpenAddTask(windows);
         FrmInterval->show();
         QVERIFY(ChooseLanguage(u"A"_qs));
         FillAddTask(QString(), QString(), QString());
