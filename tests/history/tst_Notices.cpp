@@ -120,6 +120,15 @@ void TestNotices::noticeTexts_data()
     QTest::newRow("简体中文, folder missing")
         << u"简体中文"_qs << QList{missingFolder}
         << u"任务 2 无法运行：源文件夹“abc”不存在。请修复该文件夹，或用“编辑”修改任务。"_qs;
+    // What the history could not take is no reason of the task's: left to Activity.
+    QTest::newRow("简体中文, folder missing, run unrecorded")
+        << u"简体中文"_qs
+        << QList{UserProblem{HistoryOutcome::RunFailed,
+                             "source folder 'abc': No such file or directory\nthe run's end is unrecorded: cannot use "
+                             "the history /h/History.sqlite: file is not a database",
+                             {},
+                             {}}}
+        << u"任务 2 无法运行：源文件夹“abc”不存在。请修复该文件夹，或用“编辑”修改任务。"_qs;
     QTest::newRow("简体中文, both folders")
         << u"简体中文"_qs << QList{bothMissing}
         << u"任务 2 无法运行：源文件夹“abc”不存在；目标文件夹“/x”不是文件夹。请修复这些文件夹，或用“编辑”修改任务。"_qs;

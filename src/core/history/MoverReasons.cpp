@@ -223,12 +223,19 @@ ReasonInWords TellLine(const QString &line, const QString &language)
         if (line.startsWith(what) && line.mid(what.size()).startsWith(QLatin1String(": ")))
             return TellStep(step, std::pair{QString(), line.mid(what.size() + 2)}, language);
     }
+    // What the history could not take, in the mover's words: a detail, as a
+    // notice tells it in a sentence of its own.
+    static const QRegularExpression unrecorded(
+        QStringLiteral("^(the run's end is unrecorded|\\d+ move\\(s\\) unrecorded, of \\d+ entries of the run): "));
+    if (unrecorded.match(line).hasMatch())
+        return {{}, line, false};
     return {line, {}, false};
 }
 
 void Append(ReasonInWords &told, const ReasonInWords &part, const QString &separator)
 {
-    told.Text += (told.Text.isEmpty() ? QString() : separator) + part.Text;
+    if (!part.Text.isEmpty())
+        told.Text += (told.Text.isEmpty() ? QString() : separator) + part.Text;
     told.Detail += (told.Detail.isEmpty() || part.Detail.isEmpty() ? QString() : separator) + part.Detail;
     told.MoverMissing = told.MoverMissing || part.MoverMissing;
     told.Folders += part.Folders;
