@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/xattr.h>
@@ -24,9 +25,59 @@ bool WriteAll(int out, const char *data, size_t length, off_t offset)
     return true;
 }
 
+// A large copy is sent to the disk while it is made, a window at a time,
+// and each window leaves the memory once it is there: the flush before
+// publishing has little left to write, and a move of many gigabytes neither
+// holds their memory nor pushes other programs' data out of it. It promises
+// nothing about durability; that stays with the flush.
+class WriteBehind {
+public:
+    explicit WriteBehind(int out) : m_out(out) {}
+
+    // Everything before end has been written to the copy.
+    bool Written(off_t end)
+    {
+        if (!m_working || end - m_unstarted < Window)
+            return true;
+        if (!Sync(m_unstarted, end, SYNC_FILE_RANGE_WRITE))
+            return false;
+        // The window before is waited for: a write error of it is reported
+        // here, once, and a later flush of the file would not repeat it.
+        if (m_writing < m_unstarted) {
+            if (!Sync(m_writing, m_unstarted,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+                return false;
+            ::posix_fadvise(m_out, m_writing, m_unstarted - m_writing, POSIX_FADV_DONTNEED);
+        }
+        m_writing = m_unstarted;
+        m_unstarted = end;
+        return true;
+    }
+
+private:
+    static constexpr off_t Window = off_t{8} << 20;
+
+    // False with errno for a write error; a file system that cannot do this
+    // gets the copy written at the flush, as without it.
+    bool Sync(off_t from, off_t to, unsigned int flags)
+    {
+        if (::sync_file_range(m_out, from, to - from, flags) == 0)
+            return true;
+        if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        m_working = false;
+        return true;
+    }
+
+    int m_out;
+    bool m_working = true;
+    off_t m_writing = 0;   // start of the window being written
+    off_t m_unstarted = 0; // start of what is not sent to the disk yet
+};
+
 // Copies [from, to) of in to the same place in out.
 bool CopyRegion(int in, int out, off_t from, off_t to, std::vector<char> &buffer, bool &useCopyRange,
-                const std::function<bool()> &keepGoing)
+                const std::function<bool()> &keepGoing, WriteBehind &writeBehind)
 {
     while (from < to) {
         if (!keepGoing()) {
@@ -54,6 +105,8 @@ bool CopyRegion(int in, int out, off_t from, off_t to, std::vector<char> &buffer
         if (copied <= 0)
             return false;
         from += copied;
+        if (!writeBehind.Written(from))
+            return false;
     }
     return true;
 }
@@ -64,6 +117,7 @@ bool CopyFileData(int in, int out, off_t size, std::vector<char> &buffer, bool &
                   const std::function<bool()> &keepGoing)
 {
     off_t offset = 0;
+    WriteBehind writeBehind(out);
     while (offset < size) {
         off_t data = ::lseek(in, offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
@@ -76,7 +130,7 @@ bool CopyFileData(int in, int out, off_t size, std::vector<char> &buffer, bool &
         hole = std::min(hole, size);
         if (data >= size)
             break;
-        if (!CopyRegion(in, out, data, hole, buffer, useCopyRange, keepGoing))
+        if (!CopyRegion(in, out, data, hole, buffer, useCopyRange, keepGoing, writeBehind))
             return false;
         offset = hole;
     }

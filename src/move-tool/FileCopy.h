@@ -7,7 +7,8 @@
 // Copies size bytes of in to out, keeping holes: only the data regions are
 // copied and the file is given its full size, so a sparse file stays sparse.
 // keepGoing is asked between pieces; the copy stops (false, errno ECANCELED)
-// when it says no. useCopyRange is cleared for the rest of the run once the
+// when it says no. A large copy goes to the disk while it is made, so a write
+// error can end it too. useCopyRange is cleared for the rest of the run once the
 // kernel cannot copy between these file systems.
 bool CopyFileData(int in, int out, off_t size, std::vector<char> &buffer, bool &useCopyRange,
                   const std::function<bool()> &keepGoing);

@@ -28,6 +28,12 @@
 //   MOVER_FAULT_KILL_AT_FLUSH=1   the first fsync, fdatasync or syncfs ends the
 //                                 program (SIGKILL) instead, before anything is
 //                                 published
+//   MOVER_FAULT_WRITE_BEHIND=EIO  sync_file_range that waits for the writing fails
+//                                 with EIO, as when the disk failed a write; the
+//                                 error is then spent, and a later fsync of the
+//                                 file succeeds
+//   MOVER_FAULT_WRITE_BEHIND=EINVAL sync_file_range fails with EINVAL, as on file
+//                                 systems that do not do it
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -277,6 +283,16 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
     if (On("MOVER_FAULT_NO_SPACE") && IsRegularFile(fd))
         return Fail(ENOSPC);
     return Next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite")(fd, data, size, offset);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags)
+{
+    const char *fault = std::getenv("MOVER_FAULT_WRITE_BEHIND");
+    if (fault && std::strcmp(fault, "EINVAL") == 0)
+        return Fail(EINVAL);
+    if (fault && std::strcmp(fault, "EIO") == 0 && (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        return Fail(EIO);
+    return Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range")(fd, offset, length, flags);
 }
 
 static int Control(const char *name, int fd, int command, va_list arguments)

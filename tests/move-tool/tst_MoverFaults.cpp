@@ -258,6 +258,33 @@ private slots:
         QCOMPARE(VisibleNames(m_source), QStringList{u"f.dat"_qs});
     }
 
+    // A large copy is sent to the disk while it is made. A write error seen
+    // then fails the copy, though a later flush of the file would no longer
+    // report it; a file system that cannot do it gets the copy all the same.
+    void writingBehindTheCopy_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("write error") << u"EIO"_qs << false;
+        QTest::newRow("not done by the file system") << u"EINVAL"_qs << true;
+    }
+
+    void writingBehindTheCopy()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, moves);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QString name = u"large.dat"_qs;
+        const QByteArray content = ContentFor(name, (40 << 20) + 5);
+        WriteBytes(source + u'/' + name, content);
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_WRITE_BEHIND="_qs + error});
+        QCOMPARE(run.Status, int(moves ? MoverAllMoved : MoverSomeFailed));
+        QCOMPARE(run.Err.contains(u"not moved: cannot copy it into the target folder: Input/output error"_qs), !moves);
+        QCOMPARE(AllNames(moves ? m_target : source), QStringList{name});
+        QVERIFY(AllNames(moves ? source : m_target).isEmpty());
+        QCOMPARE(ReadBytes((moves ? m_target : source) + u'/' + name), content);
+    }
+
     // A run that ends after copying and before publishing leaves every file
     // in the source folder. Of an unnamed copy nothing is left in the target;
     // a temporary file, where the file system makes no unnamed files, is
