@@ -772,8 +772,10 @@ private slots:
         QTest::newRow("service unknown") << service << QStringList{u"--no-such-option"_qs} << 1
                                          << QByteArray("no-such-option");
         QTest::newRow("service, window option") << service << QStringList{u"--in-tray"_qs} << 1 << QByteArray("in-tray");
+        QTest::newRow("history") << window << QStringList{u"history"_qs, u"--limit"_qs, u"0"_qs} << 2
+                                 << QByteArray("tovrane history: --limit must be a whole number above 0");
         QTest::newRow("service history") << service << QStringList{u"history"_qs, u"--limit"_qs, u"0"_qs} << 2
-                                         << QByteArray("--limit must be a whole number above 0");
+                                         << QByteArray("tovrane-service history: --limit must be a whole number above 0");
     }
 
     void commandLine()

@@ -40,7 +40,7 @@ $(diff <(echo "$page_options") <(echo "$help_options") || true)"
   # and an option it does not know as such.
   for option in $(section_options "$page" COMMANDS); do
     answer=$(cd "$work" && "$program_folder/$program" history "$option" 1 2>&1 || true)
-    [[ $answer == "tovrane history: "* && $answer != *"Unknown option"* ]] ||
+    [[ $answer == "$program history: "* && $answer != *"Unknown option"* ]] ||
       fail "$program history does not take $option: $answer"
   done
 done

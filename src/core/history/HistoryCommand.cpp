@@ -4,6 +4,7 @@
 #include "core/history/HistoryText.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -30,6 +31,12 @@ void Print(std::FILE *stream, const QString &text)
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
+// The command as it was started: tovrane and tovrane-service both take it.
+QString CommandName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(" history");
+}
+
 } // namespace
 
 int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *err)
@@ -44,11 +51,11 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
                                      QStringLiteral("KIND"));
     const QCommandLineOption limit(QStringLiteral("limit"), QStringLiteral("At most N entries (50)."), QStringLiteral("N"));
     parser.addOptions({settingsHome, search, outcome, limit});
-    if (!parser.parse(QStringList{QStringLiteral("tovrane history")} + arguments) ||
-        !parser.positionalArguments().isEmpty()) {
+    const QString command = CommandName();
+    if (!parser.parse(QStringList{command} + arguments) || !parser.positionalArguments().isEmpty()) {
         Print(err, parser.errorText().isEmpty()
-                       ? QStringLiteral("tovrane history: unexpected ") + parser.positionalArguments().join(u' ')
-                       : QStringLiteral("tovrane history: ") + parser.errorText());
+                       ? command + QStringLiteral(": unexpected ") + parser.positionalArguments().join(u' ')
+                       : command + QStringLiteral(": ") + parser.errorText());
         return 2;
     }
     HistoryQuery query;
@@ -59,14 +66,14 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
             if (kind == QLatin1String(name.Name))
                 query.Outcomes = name.Outcomes;
         if (query.Outcomes == 0) {
-            Print(err, QStringLiteral("tovrane history: --outcome must be moved, left, clash, failed or runs"));
+            Print(err, command + QStringLiteral(": --outcome must be moved, left, clash, failed or runs"));
             return 2;
         }
     }
     bool limitIsNumber = true;
     const int count = parser.isSet(limit) ? parser.value(limit).toInt(&limitIsNumber) : DefaultLimit;
     if (!limitIsNumber || count <= 0) {
-        Print(err, QStringLiteral("tovrane history: --limit must be a whole number above 0"));
+        Print(err, command + QStringLiteral(": --limit must be a whole number above 0"));
         return 2;
     }
     const QString folder = parser.isSet(settingsHome)
@@ -75,13 +82,13 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
                                : QDir::currentPath();
     const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
     if (!QFileInfo::exists(path)) {
-        Print(err, QStringLiteral("tovrane history: no history in %1 yet").arg(folder));
+        Print(err, command + QStringLiteral(": no history in %1 yet").arg(folder));
         return 2;
     }
     HistoryStore store;
     QString problem;
     if (!store.Open(path, problem)) {
-        Print(err, QStringLiteral("tovrane history: ") + problem);
+        Print(err, command + QStringLiteral(": ") + problem);
         return 2;
     }
     for (const HistoryEntry &entry : store.Entries(query, 0, count)) {
