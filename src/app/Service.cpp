@@ -10,7 +10,7 @@
 #include "core/scheduling/ScheduleRequests.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/IniHelper.h"
-#include "core/translation/LanguageSelection.h"
+#include "core/translation/ChosenLanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,7 +88,9 @@ int RunService(bool paused, InstanceGuard &guard)
         Log(EscapeControlCharacters(history.Problem()));
     QObject::connect(&history, &HistoryRecorder::HistoryProblem,
                      [](HistoryTrouble, const QString &detail) { Log(EscapeControlCharacters(detail)); });
-    DesktopNotices notices(history, [] { return DefaultLanguage; });
+    // Without a window nobody chooses another language.
+    const ChosenLanguage language;
+    DesktopNotices notices(history, language);
     SendNotices(notices);
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));

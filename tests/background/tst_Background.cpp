@@ -3,6 +3,7 @@
 #include "core/settings/BackgroundSettings.h"
 #include "core/settings/IniHelper.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/MenuCaption.h"
 #include "gui/widgets/StringGrid.h"
 
 #include "FakeMoverLauncher.h"
@@ -52,7 +53,7 @@ private slots:
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
         windows.Start();
         {
-            TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+            TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
             FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
             auto *countdown = windows.MainChild<QLabel>("lblInterval");
             FrmMain->Timer1Timer();
@@ -72,7 +73,7 @@ private slots:
         QVERIFY(scheduler.IsPaused());
         auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QVERIFY(!countdown->isEnabled());
-        TrayIcon tray(scheduler, *FrmMain);
+        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
         QVERIFY(MenuAction(tray, "TrayPause")->isChecked());
         MenuAction(tray, "TrayPause")->trigger();
@@ -96,7 +97,7 @@ private slots:
         windows.Start();
         Scheduler &scheduler = FrmMain->TaskScheduler();
         InstallFakeLauncher(scheduler);
-        TrayIcon tray(scheduler, *FrmMain);
+        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
         const QImage running = tray.Icon().pixmap(32).toImage();
         QVERIFY(!running.isNull());
         MenuAction(tray, "TrayPause")->trigger();
@@ -117,7 +118,7 @@ private slots:
         windows.Start();
         Scheduler &scheduler = FrmMain->TaskScheduler();
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-        TrayIcon tray(scheduler, *FrmMain);
+        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
         MenuAction(tray, "TrayRunNow")->trigger();
         QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(scheduler.CountdownText(), u"00:10:00"_qs);
@@ -130,7 +131,7 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
         bool trayShown = true;
         FrmMain->SetCloseHidesWindow([&] { return trayShown && KeepInTray(); });
         QVERIFY(!KeepInTray());
@@ -158,7 +159,7 @@ private slots:
     {
         Windows windows;
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
         QAction *startAtLogin = MenuAction(tray, "TrayStartAtLogin");
         QCOMPARE(AutostartEntryPath(), m_configHome.filePath(u"autostart/tovrane.desktop"_qs));
         startAtLogin->trigger();
@@ -196,22 +197,38 @@ private slots:
         QCOMPARE(DesktopExecQuoted(path), quoted);
     }
 
-    // The menu speaks the main window's language.
+    void menuFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QStringList>("chosen"); // in the Language menu, one after the other
+        QTest::addColumn<QString>("runNow");
+        QTest::addColumn<QString>("nextRun");
+        QTest::newRow("简体中文") << QStringList{u"简体中文"_qs} << u"立即运行所有任务"_qs << u"下次运行：00:09:59"_qs;
+        QTest::newRow("繁体中文") << QStringList{u"繁体中文"_qs} << u"立即執行所有任務"_qs << u"下次執行：00:09:59"_qs;
+        QTest::newRow("and back to English")
+            << QStringList{u"简体中文"_qs, u"English"_qs} << u"Run All Tasks Now"_qs << u"Next run in 00:09:59"_qs;
+    }
+
+    // The menu and the tooltip speak the language chosen in the main window,
+    // from the moment it is chosen.
     void menuFollowsTheLanguage()
     {
-        Windows windows(
-            {{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)}, {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)}});
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, runNow);
+        QFETCH(QString, nextRun);
+        Windows windows({{u"English.ini"_qs, LanguageFile(u"English.ini"_qs)},
+                         {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)},
+                         {u"繁体中文.ini"_qs, LanguageFile(u"繁体中文.ini"_qs)}});
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
         QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"Run All Tasks Now"_qs);
-        for (QAction *entry : windows.MainChild<QMenu>("Language")->actions())
-            if (entry->text() == u"简体中文"_qs)
-                entry->trigger();
-        QCOMPARE(FrmMain->CurrentLanguage(), u"简体中文"_qs);
+        for (const QString &language : chosen)
+            for (QAction *entry : windows.MainChild<QMenu>("Language")->actions())
+                if (MenuCaption(entry) == language)
+                    entry->trigger();
+        QCOMPARE(FrmMain->CurrentLanguage(), chosen.last());
+        QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), runNow);
         FrmMain->Timer1Timer();
-        QVERIFY2(tray.ToolTip().contains(u"下次运行：00:09:59"_qs), qPrintable(tray.ToolTip()));
-        emit tray.Menu().aboutToShow();
-        QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"立即运行所有任务"_qs);
+        QVERIFY2(tray.ToolTip().contains(nextRun), qPrintable(tray.ToolTip()));
     }
 };
 

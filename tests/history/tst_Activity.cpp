@@ -3,6 +3,7 @@
 #include "core/history/HistoryReader.h"
 #include "core/history/HistoryText.h"
 #include "core/scheduling/Scheduler.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "gui/widgets/Form.h"
 #include "gui/widgets/StringGrid.h"
@@ -468,6 +469,10 @@ void TestActivity::gridRowsTellTheLastRun()
     TaskResultMarks *marks = FrmMain->LastResults();
     auto *grid = windows.MainChild<StringGrid>("sgTask");
     QCOMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
+    // The texts follow the language chosen.
+    FrmMain->Language().Choose(u"简体中文"_qs);
+    QCOMPARE(marks->ToolTipOf(1), u"尚未运行"_qs);
+    FrmMain->Language().Choose(u"English"_qs);
     QCOMPARE(marks->ToolTipOf(0), QString()); // the title row
     QCOMPARE(marks->ToolTipOf(3), QString()); // the empty row below the tasks
 

@@ -2,6 +2,7 @@
 #include "core/history/HistoryRecorder.h"
 #include "core/history/NoticeText.h"
 #include "core/scheduling/Scheduler.h"
+#include "core/translation/ChosenLanguage.h"
 #include "history/ReasonCode.h"
 
 #include "HistoryFixture.h"
@@ -187,6 +188,7 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
         WriteNamed(target, name, "old");
     };
     Scheduler scheduler;
+    const ChosenLanguage english;
     scheduler.ReloadTasks();
     const auto runOnce = [&scheduler](HistoryRecorder &recorder) {
         QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
@@ -195,8 +197,7 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
     };
     {
         HistoryRecorder recorder(scheduler, HistoryFilePath());
-        DesktopNotices notices(
-            recorder, [] { return u"English"_qs; }, programSide);
+        DesktopNotices notices(recorder, english, programSide);
         QVERIFY(runOnce(recorder));
         QTRY_COMPARE(service.Notices.size(), 1);
         QVERIFY2(service.Notices[0].Text.contains(u"'a.mp4'"_qs), qPrintable(service.Notices[0].Text));
@@ -210,8 +211,7 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
         QTRY_COMPARE(recorder.Store().AnnouncedProblems(task).size(), 2);
     }
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(
-        recorder, [] { return u"English"_qs; }, programSide);
+    DesktopNotices notices(recorder, english, programSide);
     QVERIFY(runOnce(recorder));
     clashAlso("c.mp4");
     QVERIFY(runOnce(recorder));
@@ -237,10 +237,10 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     SetProgramFolder(BuiltProgramFolder());
     const auto [source, target] = ClashingTask(working, "clash.mp4");
     Scheduler scheduler;
+    const ChosenLanguage english;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(
-        recorder, [] { return u"English"_qs; }, programSide);
+    DesktopNotices notices(recorder, english, programSide);
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
     QStringList fallback;
@@ -315,10 +315,10 @@ void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
     const ProgramFolderOverride programFolder(BuiltProgramFolder());
     ClashingTask(working, "<b>x & <img src=y>.mp4");
     Scheduler scheduler;
+    const ChosenLanguage english;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(
-        recorder, [] { return u"English"_qs; }, programSide);
+    DesktopNotices notices(recorder, english, programSide);
     QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
     scheduler.RunNow();
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
@@ -363,8 +363,10 @@ void TestNotices::historyTroubleInPlainWords()
     Scheduler scheduler;
     HistoryRecorder recorder(scheduler, HistoryFilePath());
     QSignalSpy troubles(&recorder, &HistoryRecorder::HistoryProblem);
-    DesktopNotices notices(
-        recorder, [language] { return language; }, server.ProgramSide());
+    ChosenLanguage chosen;
+    DesktopNotices notices(recorder, chosen, server.ProgramSide());
+    // Chosen after the notices were made, as in the Language menu: they follow.
+    chosen.Choose(language);
     QTRY_COMPARE(server.Service.Notices.size(), 1);
     QCOMPARE(server.Service.Notices[0].Title, title);
     QCOMPARE(server.Service.Notices[0].Text, text);

@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryRecorder.h"
 #include "core/history/NoticeText.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 
 #include <QDBusMessage>
@@ -18,16 +19,15 @@ const QString DefaultAction = QStringLiteral("default");
 
 } // namespace
 
-DesktopNotices::DesktopNotices(HistoryRecorder &history, std::function<QString()> language, QDBusConnection bus,
-                               QObject *parent)
-    : QObject(parent), m_history(history), m_language(std::move(language)), m_bus(std::move(bus)),
+DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &language, QDBusConnection bus, QObject *parent)
+    : QObject(parent), m_history(history), m_language(language), m_bus(std::move(bus)),
       m_tracker([&history](qint64 task) { return history.Store().AnnouncedProblems(task); },
                 [&history](qint64 task, const QList<UserProblem> &problems) { history.RememberAnnounced(task, problems); })
 {
     connect(&history, &HistoryRecorder::RunRecorded, this, &DesktopNotices::OnRunRecorded);
     // In plain words; what the system said goes to the log.
     connect(&history, &HistoryRecorder::HistoryProblem, this, [this](HistoryTrouble trouble) {
-        const QString shownIn = m_language();
+        const QString shownIn = m_language.Name();
         Notify({}, GetLangMessage(shownIn, QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
                HistoryTroubleText(trouble, shownIn));
     });
@@ -39,7 +39,7 @@ void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run
     const QList<UserProblem> problems = m_tracker.NewProblems(task, run);
     if (problems.isEmpty())
         return;
-    const QString language = m_language();
+    const QString language = m_language.Name();
     const QString title = FillIn(
         GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")),
         {QString::number(task.Slot)});
@@ -72,7 +72,7 @@ void DesktopNotices::SendNotice(const Subject &subject, const QString &title, co
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << body
          << QStringList{DefaultAction,
-                        GetLangMessage(m_language(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
+                        GetLangMessage(m_language.Name(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
          << QVariantMap() << -1;
     // Asked without waiting: the window goes on while the service answers, or does not.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -7,17 +7,19 @@
 
 #include <functional>
 
+class ChosenLanguage;
 class HistoryRecorder;
 
 // A desktop notice when a task's run brings a problem that needs the user
 // (NoticeTracker tells which), in plain words (NoticeText), and when the history itself has a problem: through the
 // freedesktop notification service on the session bus, or, where no service answers, through the fallback (the tray's message
 // of the window, the log of the window-free service). Where the service reads the body as markup, the text is escaped for it.
-// A click on the notice asks for the task's history. Needs no display.
+// A click on the notice asks for the task's history. Notices are in the language chosen when they go out.
+// Needs no display.
 class DesktopNotices : public QObject {
     Q_OBJECT
 public:
-    DesktopNotices(HistoryRecorder &history, std::function<QString()> language,
+    DesktopNotices(HistoryRecorder &history, const ChosenLanguage &language,
                    QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     // Shows a notice where the notification service does not answer; true when shown.
@@ -51,7 +53,7 @@ private:
     void Fallback(const Subject &subject, const QString &title, const QString &text);
 
     HistoryRecorder &m_history;
-    std::function<QString()> m_language;
+    const ChosenLanguage &m_language;
     QDBusConnection m_bus;
     NoticeTracker m_tracker;
     std::function<bool(const QString &, const QString &)> m_fallback;

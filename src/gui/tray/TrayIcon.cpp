@@ -5,10 +5,10 @@
 #include "core/scheduling/RunReport.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/Form.h"
-#include "gui/windows/MainFrm.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -29,9 +29,9 @@ QIcon PausedIcon(const QIcon &running)
 }
 } // namespace
 
-TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_window(window), m_runningIcon(QStringLiteral(":/tovrane/icon.png")),
-      m_pausedIcon(PausedIcon(m_runningIcon))
+TrayIcon::TrayIcon(Scheduler &scheduler, const ChosenLanguage &language, QWidget &window, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_language(language), m_window(window),
+      m_runningIcon(QStringLiteral(":/tovrane/icon.png")), m_pausedIcon(PausedIcon(m_runningIcon))
 {
     m_showWindow = AddAction("TrayShowWindow", [this](bool) { ShowWindow(); });
     m_runNow = AddAction("TrayRunNow", [this](bool) { m_scheduler.RunNow(); });
@@ -45,13 +45,14 @@ TrayIcon::TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent)
     m_menu.addSeparator();
     m_quit = AddAction("TrayQuit", [](bool) { QApplication::quit(); });
 
-    // Texts and ticks are brought up to date each time the menu opens: the
-    // language may have changed, and the settings file may have been edited.
+    // Texts follow the language; ticks are brought up to date each time the
+    // menu opens, as the settings file may have been edited.
+    connect(&m_language, &ChosenLanguage::Changed, this, &TrayIcon::Retranslate);
     connect(&m_menu, &QMenu::aboutToShow, this, &TrayIcon::Retranslate);
-    connect(&m_scheduler, &Scheduler::CountdownChanged, this, &TrayIcon::UpdateToolTip);
+    connect(&m_scheduler, &Scheduler::CountdownChanged, this, &TrayIcon::ShowToolTip);
     connect(&m_scheduler, &Scheduler::PausedChanged, this, [this](bool paused) {
         m_pause->setChecked(paused);
-        UpdateToolTip();
+        ShowToolTip();
     });
     connect(&m_scheduler, &Scheduler::RunFinished, this, &TrayIcon::RecordResult);
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -94,7 +95,7 @@ QAction *TrayIcon::AddAction(const char *name, std::function<void(bool)> handler
 
 QString TrayIcon::Text(const QString &key, const QString &fallback) const
 {
-    return GetLangMessage(m_window.CurrentLanguage(), key, fallback);
+    return GetLangMessage(m_language.Name(), key, fallback);
 }
 
 void TrayIcon::Retranslate()
@@ -109,19 +110,10 @@ void TrayIcon::Retranslate()
     m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
     m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
     m_lastRunText = Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1"));
-    m_textLanguage = m_window.CurrentLanguage();
     m_pause->setChecked(m_scheduler.IsPaused());
     m_keepInTray->setChecked(KeepInTray());
     m_startAtLogin->setChecked(StartsAtLogin());
     ShowToolTip();
-}
-
-void TrayIcon::UpdateToolTip()
-{
-    if (m_textLanguage != m_window.CurrentLanguage())
-        Retranslate();
-    else
-        ShowToolTip();
 }
 
 void TrayIcon::ShowToolTip()
@@ -141,7 +133,7 @@ void TrayIcon::ShowToolTip()
 void TrayIcon::RecordResult(const RunResult &result)
 {
     m_lastResults.insert(result.Task.Slot, RunReportLines(result).constFirst());
-    UpdateToolTip();
+    ShowToolTip();
 }
 
 void TrayIcon::Pause(bool paused)

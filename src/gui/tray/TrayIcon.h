@@ -7,20 +7,21 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+class ChosenLanguage;
 class QAction;
+class QWidget;
 class Scheduler;
 struct RunResult;
-class TFrmMain;
 
 // The tray icon of the schedule, where the desktop has a tray: its picture
 // shows a paused schedule, its tooltip tells the countdown and each listed
 // task's last result, its menu shows the window,
 // runs every task now, pauses and resumes, holds the settings of running in
-// the background and quits. Texts follow the main window's language.
+// the background and quits. Texts follow the chosen language.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(Scheduler &scheduler, TFrmMain &window, QObject *parent = nullptr);
+    TrayIcon(Scheduler &scheduler, const ChosenLanguage &language, QWidget &window, QObject *parent = nullptr);
 
     // Whether the desktop shows tray icons now.
     static bool IsAvailable();
@@ -37,7 +38,6 @@ signals:
 
 private:
     void Retranslate();
-    void UpdateToolTip();
     // The tooltip in the texts of the language last applied.
     void ShowToolTip();
     void RecordResult(const RunResult &result);
@@ -48,13 +48,14 @@ private:
     QAction *AddAction(const char *name, std::function<void(bool)> handler, bool checkable = false);
 
     Scheduler &m_scheduler;
-    TFrmMain &m_window;
+    const ChosenLanguage &m_language;
+    QWidget &m_window;
     QSystemTrayIcon m_icon;
     QMenu m_menu;
     QAction *m_showWindow, *m_runNow, *m_pause, *m_keepInTray, *m_startAtLogin, *m_quit;
     // Each task's last result, by slot.
     QMap<int, QString> m_lastResults;
     QIcon m_runningIcon, m_pausedIcon;
-    // The tooltip's texts in the language they were read in: a tick reads no file.
-    QString m_textLanguage, m_nextRunText, m_pausedText, m_lastRunText;
+    // The tooltip's texts, read when the language changes: a tick reads no file.
+    QString m_nextRunText, m_pausedText, m_lastRunText;
 };

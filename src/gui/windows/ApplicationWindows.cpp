@@ -5,6 +5,7 @@
 #include "core/scheduling/RunReport.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
+#include "core/translation/ChosenLanguage.h"
 #include "gui/windows/AboutFrm.h"
 #include "gui/windows/ActivityFrm.h"
 #include "gui/windows/AddTaskFrm.h"
@@ -26,7 +27,8 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     QObject::connect(m_history.get(), &HistoryRecorder::HistoryProblem, [](HistoryTrouble, const QString &detail) {
         std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(detail)));
     });
-    m_main = std::make_unique<TFrmMain>(*m_scheduler);
+    m_language = std::make_unique<ChosenLanguage>();
+    m_main = std::make_unique<TFrmMain>(*m_scheduler, *m_language);
     FrmMain = m_main.get();
     m_main->ShowLastResults(*m_history);
     // The dialogs belong to the main window: no taskbar entries of their own, kept above it.
@@ -41,7 +43,7 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     QObject::connect(FrmInterval, &TFrmInterval::IntervalSaved, FrmMain, &TFrmMain::ShowWaitingChanges);
     m_activity = std::make_unique<TFrmActivity>(m_history->Store(), m_history->Reader());
     FrmActivity = m_activity.get();
-    m_notices = std::make_unique<DesktopNotices>(*m_history, [] { return FrmMain->CurrentLanguage(); });
+    m_notices = std::make_unique<DesktopNotices>(*m_history, *m_language);
     QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
         FrmActivity->ShowProblemsOf(FrmMain->CurrentLanguage(), task, problem, FrmMain);
     });

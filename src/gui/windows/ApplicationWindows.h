@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class ChosenLanguage;
 class DesktopNotices;
 class HistoryRecorder;
 class RemoteSchedule;
@@ -15,10 +16,10 @@ class TFrmActivity;
 // The program's four windows, made in their order (main window, About,
 // Interval, Add Task) into their global variables, and after them the
 // Activity window, all hidden, around the scheduler they show, paused as it
-// was left, whose tick starts with them, and the history that records its
-// runs. They live as long as this
-// object and the globals are cleared with them. Given a remote, they show the
-// schedule that another program runs instead, and steer it.
+// was left, whose tick starts with them, the history that records its runs,
+// and the language they speak (English at each start). They live as long as
+// this object and the globals are cleared with them. Given a remote, they show
+// the schedule that another program runs instead, and steer it.
 class ApplicationWindows {
 public:
     explicit ApplicationWindows(RemoteSchedule *remote = nullptr);
@@ -32,6 +33,7 @@ public:
 private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<ChosenLanguage> m_language;
     std::unique_ptr<TFrmMain> m_main;
     std::unique_ptr<TFrmAbout> m_about;
     std::unique_ptr<TFrmInterval> m_interval;

@@ -7,6 +7,7 @@
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
 #include "core/settings/TaskSlots.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "core/translation/LanguageSelection.h"
 #include "gui/widgets/Anchors.h"
@@ -43,7 +44,8 @@ constexpr int FileTypeColumnWidth = 100;
 constexpr int FolderColumnWidth = 170;
 } // namespace
 
-TFrmMain::TFrmMain(Scheduler &scheduler, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFrmMain), m_scheduler(scheduler)
+TFrmMain::TFrmMain(Scheduler &scheduler, ChosenLanguage &language, QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TFrmMain), m_scheduler(scheduler), m_language(language)
 {
     ui->setupUi(this);
     AutoSizeLabels(this);
@@ -144,7 +146,7 @@ void TFrmMain::CreateTaskControls()
     m_editTask = new TFrmEditTask(this);
     m_preview = new TFrmPreview(this);
     connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &task, const MoverExit &exit) {
-        RunHandler([this, task, exit] { m_preview->Show(ReadMoverPreview(exit), task, m_currentLanguage); });
+        RunHandler([this, task, exit] { m_preview->Show(ReadMoverPreview(exit), task, CurrentLanguage()); });
     });
     connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) {
         RunHandler([this, task, undo] { TaskSaved(task, undo); });
@@ -177,7 +179,7 @@ void TFrmMain::ShowWaitingChanges()
     QStringList lines;
     const bool tasksWait = m_gridFilled && m_scheduler.StoredTasksDiffer();
     if (tasksWait)
-        lines << GetLangMessage(m_currentLanguage, QStringLiteral("TasksWaiting"),
+        lines << GetLangMessage(CurrentLanguage(), QStringLiteral("TasksWaiting"),
                                 QStringLiteral("Saved tasks are not in the list yet: Refresh Task lists them."));
     // Marked in the highlight colour, which keeps the text's width.
     QPalette refreshColours = palette();
@@ -187,7 +189,7 @@ void TFrmMain::ShowWaitingChanges()
 
     const QString interval = m_scheduler.WaitingInterval();
     if (!interval.isEmpty())
-        lines << GetLangMessage(m_currentLanguage, QStringLiteral("IntervalWaiting"),
+        lines << GetLangMessage(CurrentLanguage(), QStringLiteral("IntervalWaiting"),
                                 QStringLiteral("The saved interval %1 starts at the next reset."))
                      .arg(interval);
     m_startNewInterval->setEnabled(!interval.isEmpty());
@@ -235,27 +237,36 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+QString TFrmMain::CurrentLanguage() const
+{
+    return m_language.Name();
+}
+
 void TFrmMain::InitLangSelection()
 {
-    m_currentLanguage = DefaultLanguage;
-    TranslateForm(this, m_currentLanguage);
+    TranslateForm(this, CurrentLanguage());
     // The entry of the current language is marked.
     auto *entries = new QActionGroup(this);
     for (const QString &name : GetLanguageList()) {
         auto *entry = new QAction(this);
         SetMenuCaption(entry, name);
         entry->setCheckable(true);
-        entry->setChecked(name == m_currentLanguage);
+        entry->setChecked(name == CurrentLanguage());
         entries->addAction(entry);
         ui->Language->addAction(entry);
         connect(entry, &QAction::triggered, this, Guarded([this, entry] { MyClick(entry); }));
     }
+    connect(&m_language, &ChosenLanguage::Changed, this, Guarded([this] { LanguageChanged(); }));
 }
 
 void TFrmMain::MyClick(QAction *entry)
 {
-    m_currentLanguage = MenuCaption(entry);
-    TranslateForm(this, m_currentLanguage);
+    m_language.Choose(MenuCaption(entry));
+}
+
+void TFrmMain::LanguageChanged()
+{
+    TranslateForm(this, CurrentLanguage());
     ShowWaitingChanges();
 }
 
@@ -266,9 +277,9 @@ void TFrmMain::cbKeepOnTopClick()
         window->setFlag(Qt::WindowStaysOnTopHint, ui->cbKeepOnTop->isChecked());
 }
 
-void TFrmMain::HomeClick()
+void TFrmMain::HomeClick() const
 {
-    OpenOrSay(HomePageAddress(m_currentLanguage), m_currentLanguage);
+    OpenOrSay(HomePageAddress(CurrentLanguage()), CurrentLanguage());
 }
 
 void TFrmMain::AboutClick()
@@ -279,13 +290,13 @@ void TFrmMain::AboutClick()
 
 void TFrmMain::ShowLastResults(HistoryRecorder &history)
 {
-    m_lastResults = new TaskResultMarks(*ui->sgTask, history, [this] { return m_currentLanguage; });
+    m_lastResults = new TaskResultMarks(*ui->sgTask, history, m_language);
 }
 
 void TFrmMain::ActivityClick()
 {
     if (FrmActivity)
-        FrmActivity->ShowFor(m_currentLanguage, 0, this);
+        FrmActivity->ShowFor(CurrentLanguage(), 0, this);
 }
 
 void TFrmMain::FormCreate()
@@ -354,7 +365,7 @@ void TFrmMain::btnCleanTaskClick()
     // The grid keeps the tasks that are still stored when they could not be cleared.
     TaskSlotsUndo undo;
     if (!ClearAllTasks(&undo))
-        return HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
+        return HandleError(GetLangMessage(CurrentLanguage(), SaveFailedKey, SaveFailedDefault));
     RememberUndo(undo);
     ui->sgTask->SetRowCount(1);
     m_scheduler.ClearRunList();
@@ -400,7 +411,7 @@ void TFrmMain::ShowTaskMenu(const QPoint &position)
 void TFrmMain::EditTaskClick()
 {
     if (const std::optional<TaskRecord> task = CurrentTask())
-        m_editTask->Edit(*task, FrmAddTask ? FrmAddTask->FileTypeChoices() : QStringList(), m_currentLanguage);
+        m_editTask->Edit(*task, FrmAddTask ? FrmAddTask->FileTypeChoices() : QStringList(), CurrentLanguage());
 }
 
 void TFrmMain::TaskSaved(const TaskRecord &task, const TaskSlotsUndo &undo)
@@ -426,7 +437,7 @@ void TFrmMain::UndoClick()
     case UndoResult::ChangedSince:
         m_lastChange.reset();
         m_undo->setEnabled(false);
-        return HandleError(GetLangMessage(m_currentLanguage, QStringLiteral("UndoChangedSince"),
+        return HandleError(GetLangMessage(CurrentLanguage(), QStringLiteral("UndoChangedSince"),
                                           QStringLiteral("Not undone: Config.ini was changed since.")));
     case UndoResult::Done:
         break;
@@ -490,7 +501,7 @@ void TFrmMain::PauseAllClick(bool paused)
 
 void TFrmMain::ShowSaveFailed()
 {
-    HandleError(GetLangMessage(m_currentLanguage, SaveFailedKey, SaveFailedDefault));
+    HandleError(GetLangMessage(CurrentLanguage(), SaveFailedKey, SaveFailedDefault));
 }
 
 void TFrmMain::ShowTaskRows(qsizetype listedBefore)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ChosenLanguage;
 class QAction;
 class QLabel;
 class QMenu;
@@ -25,14 +26,16 @@ class TFrmMain;
 
 // The main window: shows the scheduler's countdown and its run list in the
 // task grid, has the buttons that reload or empty the run list and show the
-// dialogs, and the Language, About and Home menu.
+// dialogs, and the Language, About and Home menu. The Language menu sets the
+// chosen language, which the window follows.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmMain(Scheduler &scheduler, QWidget *parent = nullptr);
+    TFrmMain(Scheduler &scheduler, ChosenLanguage &language, QWidget *parent = nullptr);
     ~TFrmMain() override;
 
-    QString CurrentLanguage() const { return m_currentLanguage; }
+    QString CurrentLanguage() const;
+    ChosenLanguage &Language() const { return m_language; }
     Scheduler &TaskScheduler() const { return m_scheduler; }
 
     // Shows each task's last run from the history in the grid's rows.
@@ -57,8 +60,9 @@ protected:
 private:
     void InitLangSelection();
     void MyClick(QAction *entry);
+    void LanguageChanged();
     void cbKeepOnTopClick();
-    void HomeClick();
+    void HomeClick() const;
     void AboutClick();
     void ActivityClick();
     void FormCreate();
@@ -98,7 +102,7 @@ private:
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
     TaskResultMarks *m_lastResults = nullptr;
-    QString m_currentLanguage;
+    ChosenLanguage &m_language;
     std::function<bool()> m_closeHides;
     bool m_gridFilled = false;
     QMenu *m_taskMenu = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryRecorder.h"
 #include "core/history/TaskResult.h"
+#include "core/translation/ChosenLanguage.h"
 #include "gui/widgets/StringGrid.h"
 
 #include <QAbstractItemView>
@@ -19,8 +20,8 @@ QString Key(const QString &fileType, const QString &from, const QString &to)
 
 } // namespace
 
-TaskResultMarks::TaskResultMarks(StringGrid &grid, HistoryRecorder &history, std::function<QString()> language)
-    : QStyledItemDelegate(&grid), m_grid(grid), m_history(history), m_language(std::move(language))
+TaskResultMarks::TaskResultMarks(StringGrid &grid, HistoryRecorder &history, const ChosenLanguage &language)
+    : QStyledItemDelegate(&grid), m_grid(grid), m_history(history), m_language(language)
 {
     grid.setItemDelegate(this);
     connect(&history, &HistoryRecorder::RunRecorded, this, [this](const TaskRecord &task) { Forget(task); });
@@ -41,7 +42,7 @@ const std::optional<RunSummary> *TaskResultMarks::LastRunOf(int row) const
 QString TaskResultMarks::ToolTipOf(int row) const
 {
     const std::optional<RunSummary> *run = LastRunOf(row);
-    return run ? LastRunText(*run, m_language()) : QString();
+    return run ? LastRunText(*run, m_language.Name()) : QString();
 }
 
 bool TaskResultMarks::IsMarked(int row) const

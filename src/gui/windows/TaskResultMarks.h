@@ -3,23 +3,23 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 
-#include <functional>
-
 #include "core/history/HistoryStore.h"
 
 #include <optional>
 
+class ChosenLanguage;
 class HistoryRecorder;
 class StringGrid;
 
 // Each task row of the grid tells its task's last run: the row's tooltip
 // gives its time, counts and the reasons of files left behind, and the
 // File Type cell carries a warning mark while the last run needs the user.
-// Columns, widths and texts stay as they are.
+// Columns, widths and texts stay as they are. The tooltip is in the language
+// chosen when it is shown.
 class TaskResultMarks : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TaskResultMarks(StringGrid &grid, HistoryRecorder &history, std::function<QString()> language);
+    TaskResultMarks(StringGrid &grid, HistoryRecorder &history, const ChosenLanguage &language);
 
     // By grid row (row 0 is the title row); empty for a row without a task.
     QString ToolTipOf(int row) const;
@@ -37,7 +37,7 @@ private:
 
     StringGrid &m_grid;
     HistoryRecorder &m_history;
-    std::function<QString()> m_language;
+    const ChosenLanguage &m_language;
     // The last run per task, asked of the history once and again after each run.
     mutable QHash<QString, std::optional<RunSummary>> m_lastRuns;
 };
