@@ -1,33 +1,28 @@
 #pragma once
 
-
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-#include <optional>
-
 class ChosenLanguage;
 class QAction;
 class QLabel;
-class QMenu;
 class HistoryRecorder;
 class Scheduler;
+class TaskActions;
+class TaskGrid;
 class TaskResultMarks;
-class TFrmEditTask;
-class TFrmPreview;
-struct TaskRecord;
-struct TaskSlotsUndo;
 namespace Ui {
 class TFrmMain;
 }
 
 // The main window: shows the scheduler's countdown and its run list in the
-// task grid, has the buttons that reload or empty the run list and show the
-// dialogs, and the Language, About and Home menu. The Language menu sets the
-// chosen language, which the window follows.
+// task grid (TaskGrid), has the buttons that reload or empty the run list and
+// show the dialogs, the grid's task actions and the Tasks menu (TaskActions),
+// and the Language, About and Home menu. The Language menu sets the chosen
+// language, which the window follows.
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,29 +69,6 @@ private:
     void btnRefreshTaskClick();
     void FormResize();
 
-    void AppendTaskRows(int rowOffset);
-
-    // Control over single tasks, from the grid's context menu and keys.
-    void CreateTaskControls();
-    // The task of the grid's current row, when it shows one.
-    std::optional<TaskRecord> CurrentTask() const;
-    void ShowTaskMenu(const QPoint &position);
-    void EditTaskClick();
-    void TaskSaved(const TaskRecord &task, const TaskSlotsUndo &undo);
-    // Keeps how to take back the last change of the task slots.
-    void RememberUndo(const TaskSlotsUndo &undo);
-    void UndoClick();
-    void DeleteTaskClick();
-    void SwitchOffClick(bool switchedOff);
-    void RunTaskNowClick();
-    void PreviewTaskClick();
-    void PauseAllClick(bool paused);
-    // Writes the run list's tasks into rows 1 on, when listedBefore tasks
-    // were shown there; the empty rows below them stay.
-    void ShowTaskRows(qsizetype listedBefore);
-    // Switched-off tasks are drawn grey with an empty check box.
-    void MarkSwitchedOffRows();
-    void ShowSaveFailed();
     void CreateWaitingHints();
 
     Ui::TFrmMain *ui;
@@ -105,15 +77,9 @@ private:
     ChosenLanguage &m_language;
     std::function<bool()> m_closeHides;
     bool m_gridFilled = false;
-    QMenu *m_taskMenu = nullptr;
-    QAction *m_switchOff = nullptr;
-    QAction *m_pauseAll = nullptr;
-    QAction *m_undo = nullptr;
-    QAction *m_startNewInterval = nullptr;
+    std::unique_ptr<TaskGrid> m_taskGrid;
+    std::unique_ptr<TaskActions> m_taskActions;
     QLabel *m_waitingHint = nullptr;
-    std::unique_ptr<TaskSlotsUndo> m_lastChange;
-    TFrmEditTask *m_editTask = nullptr;
-    TFrmPreview *m_preview = nullptr;
 };
 
 extern TFrmMain *FrmMain;
