@@ -17,7 +17,7 @@ void ReleaseLease(int) {}
 
 } // namespace InUse
 
-void WriterScan::Refresh(dev_t)
+void WriterScan::Refresh(std::uint64_t)
 {
     m_done = true;
 }

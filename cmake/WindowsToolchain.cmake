@@ -14,3 +14,5 @@ endif()
 set(TOVRANE_WINDOWS_QT $ENV{TOVRANE_WINDOWS_QT})
 list(APPEND CMAKE_PREFIX_PATH ${TOVRANE_WINDOWS_QT})
 include(${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/mingw-w64-x86_64.cmake)
+# Tests run under Wine through a script that keeps CTest's output apart from the Wine server.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run.sh)

@@ -48,8 +48,7 @@ void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const
         if (!fd.Valid())
             continue;
         const bool unused = TryLock(fd.Get()) || (LocksUnsupported(errno) && targetLocked);
-        struct stat opened {
-        }, named{};
+        FileStatus opened{}, named{};
         if (unused && StatOpen(fd.Get(), opened) && StatAt(m_targetDir, name, named) && SameInode(opened, named))
             RemoveName(m_targetDir, name);
     }
@@ -115,7 +114,7 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
         if (errno != EPERM)
             return false;
         // The copy stays the mover's user's: set-ID bits would then act for that user.
-        mode &= ~mode_t{S_ISUID | S_ISGID | S_ISVTX};
+        mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID | S_ISVTX));
     }
     if (!SetMode(temp, mode))
         return false;
@@ -170,8 +169,7 @@ FileDescriptor CrossFileSystemMove::CreateNamedTemp(PendingCopy &copy)
                 return {};
             }
         }
-        struct stat opened {
-        }, named{};
+        FileStatus opened{}, named{};
         if (!StatOpen(fd.Get(), opened) || !StatAt(m_targetDir, copy.TempName.c_str(), named) || !SameInode(opened, named))
             continue;
         return fd;
@@ -303,7 +301,7 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
 // leaves the file in both folders, and the run says so.
 void CrossFileSystemMove::Withdraw(const PendingCopy &copy) const
 {
-    struct stat now {};
+    FileStatus now{};
     if (StatAt(m_targetDir, copy.TargetName.c_str(), now) && SameInode(now, copy.Published) &&
         !RemoveName(m_targetDir, copy.TargetName.c_str()))
         m_report.InBoth(copy.Source.Name, copy.TargetName);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "move-tool/FileDescriptor.h"
+#include "move-tool/FileStatus.h"
 #include "move-tool/SourceFolder.h"
 
 #include <cstddef>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 class MoveReport;
@@ -41,8 +41,8 @@ private:
         std::string TempName; // empty for an unnamed copy and a symbolic link, which is made at publishing
         std::string LinkText;
         FileDescriptor Temp;
-        std::string TargetName;   // its name in the target folder: its own, or a numbered one
-        struct stat Published {}; // the file under that name, once published
+        std::string TargetName; // its name in the target folder: its own, or a numbered one
+        FileStatus Published{}; // the file under that name, once published
     };
 
     bool CopyInto(PendingCopy &copy);

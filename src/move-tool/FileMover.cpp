@@ -15,7 +15,6 @@
 #include <ctime>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -23,7 +22,7 @@ namespace {
 // Decides for each file of the source folder whether and how it moves.
 class Mover {
 public:
-    Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
+    Mover(int sourceDir, const FileStatus &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
           const MoveOptions &options, MoveReport &report);
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
@@ -32,7 +31,7 @@ public:
 
 private:
     bool Open(SourceFile &file);
-    std::optional<MoveReport::LeftBecause> WaitsForAge(const struct stat &stat) const;
+    std::optional<MoveReport::LeftBecause> WaitsForAge(const FileStatus &stat) const;
     void Preview(SourceFile &file);
     bool RenameWithin(SourceFile &file);
 
@@ -46,7 +45,7 @@ private:
     timespec m_startTime;
 };
 
-Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
+Mover::Mover(int sourceDir, const FileStatus &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
              const MoveOptions &options, MoveReport &report)
     : m_targetDir(targetDir), m_sameFileSystem(sameFileSystem), m_options(options), m_report(report),
       m_source(sourceDir, sourceDirStat, report), m_names(targetDir, m_source, foldersHeld, m_options, report),
@@ -57,7 +56,7 @@ Mover::Mover(int sourceDir, const struct stat &sourceDirStat, int targetDir, boo
 // Why the file waits for a later run by its age, if it does. The age is
 // that of the change time, which programs cannot set back as they can the
 // modification time.
-std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const struct stat &stat) const
+std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const FileStatus &stat) const
 {
     const long long minAge = m_options.MinAgeSeconds;
     const long long age = static_cast<long long>(m_startTime.tv_sec) - static_cast<long long>(stat.st_ctim.tv_sec);
@@ -102,6 +101,10 @@ void Mover::Move(const char *name, EntryType type)
     // The folder entry's type spares a look at the file on the common path.
     if (type != EntryType::File && type != EntryType::Link && type != EntryType::Unknown)
         return; // folders and special files are never moved
+    if (const std::string why = WhyNameRefused(name); !why.empty()) {
+        m_report.Failed(name, why);
+        return;
+    }
     SourceFile file;
     file.Name = name;
     if (type != EntryType::File) {
@@ -141,7 +144,7 @@ void Mover::Preview(SourceFile &file)
     const char *name = file.Name.c_str();
     std::string targetName;
     const auto free = [this](const char *candidate) {
-        struct stat targetStat {};
+        FileStatus targetStat{};
         if (!StatAt(m_targetDir, candidate, targetStat))
             return errno == ENOENT ? 0 : -1;
         errno = EEXIST;
@@ -216,8 +219,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     const FileDescriptor targetDir = OpenFolderOrTell(target, "target", err);
     if (!sourceDir.Valid() || !targetDir.Valid())
         return MoverBadArguments;
-    struct stat sourceStat {
-    }, targetStat{};
+    FileStatus sourceStat{}, targetStat{};
     if (!StatOpen(sourceDir.Get(), sourceStat) || !StatOpen(targetDir.Get(), targetStat))
         return MoverBadArguments;
     if (SameInode(sourceStat, targetStat)) {

@@ -10,7 +10,7 @@
 #include <tuple>
 
 
-FolderLocks::FolderLocks(int source, const struct stat &sourceStat, int target, const struct stat &targetStat,
+FolderLocks::FolderLocks(int source, const FileStatus &sourceStat, int target, const FileStatus &targetStat,
                          long long waitSeconds)
     : m_runtimeFolder(OpenRuntimeFolder())
 {
@@ -34,7 +34,7 @@ FolderLocks::~FolderLocks()
 // Locks the folder's lock file, waiting at most waitSeconds for another
 // mover; false when it gave up. A folder whose lock file cannot be had is
 // used unlocked.
-bool FolderLocks::Take(Lock &lock, const struct stat &folderStat, long long waitSeconds, bool isSource)
+bool FolderLocks::Take(Lock &lock, const FileStatus &folderStat, long long waitSeconds, bool isSource)
 {
     if (m_runtimeFolder.Valid()) {
         char name[96];
@@ -60,8 +60,7 @@ bool FolderLocks::Take(Lock &lock, const struct stat &folderStat, long long wait
             if (!locked)
                 break;
             // A holder removes its lock file before it lets go: a lock on a removed file is taken again.
-            struct stat opened {
-            }, named{};
+            FileStatus opened{}, named{};
             if (StatOpen(file.Get(), opened) && StatAt(m_runtimeFolder.Get(), name, named) && SameInode(opened, named)) {
                 lock.File = std::move(file);
                 break;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "move-tool/FileDescriptor.h"
+#include "move-tool/FileStatus.h"
 
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 // Exclusive locks on a mover's two folders, held for the whole run, so that
 // movers whose folders overlap (the same task started twice, two tasks
@@ -26,7 +25,7 @@
 // waitSeconds; then it gives up, and Busy says who held the folder.
 class FolderLocks {
 public:
-    FolderLocks(int source, const struct stat &sourceStat, int target, const struct stat &targetStat, long long waitSeconds);
+    FolderLocks(int source, const FileStatus &sourceStat, int target, const FileStatus &targetStat, long long waitSeconds);
     ~FolderLocks();
     FolderLocks(const FolderLocks &) = delete;
     FolderLocks &operator=(const FolderLocks &) = delete;
@@ -50,7 +49,7 @@ private:
         bool OwnLockHeldElsewhere = false;
         bool Held() const { return File.Valid() && !OwnLockHeldElsewhere; }
     };
-    bool Take(Lock &lock, const struct stat &folderStat, long long waitSeconds, bool isSource);
+    bool Take(Lock &lock, const FileStatus &folderStat, long long waitSeconds, bool isSource);
     void Release(Lock &lock);
 
     FileDescriptor m_runtimeFolder;

@@ -11,12 +11,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <streambuf>
-#include <system_error>
 
 namespace {
 
@@ -231,22 +229,12 @@ std::string ProblemText(std::string lines)
     return lines;
 }
 
-// The folder as the history keeps it: absolute, so that it can be opened from anywhere.
-std::string AbsoluteFolder(const std::string &folder)
-{
-    if (folder.starts_with('/'))
-        return folder;
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? folder : cwd.string() + '/' + folder;
-}
-
 } // namespace
 
 int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
                     const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
-    RunHistoryWriter writer(historyPath, runId, AbsoluteFolder(source), pattern, AbsoluteFolder(target));
+    RunHistoryWriter writer(historyPath, runId, AbsolutePath(source), pattern, AbsolutePath(target));
     HistorySink sink(writer);
     options.History = &sink;
     KeepingBuffer keeping(err);

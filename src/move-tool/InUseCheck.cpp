@@ -67,7 +67,7 @@ bool OpenForWriting(int fdInfoFolder, const char *fdName)
 
 } // namespace
 
-void WriterScan::Refresh(dev_t device)
+void WriterScan::Refresh(std::uint64_t device)
 {
     m_inodes.clear();
     m_done = true;
@@ -89,7 +89,7 @@ void WriterScan::Refresh(dev_t device)
     }
 }
 
-void WriterScan::ScanOpenFiles(int processFolder, dev_t device)
+void WriterScan::ScanOpenFiles(int processFolder, std::uint64_t device)
 {
     FileDescriptor fds(::openat(processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FileDescriptor fdInfo(::openat(processFolder, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -109,7 +109,7 @@ void WriterScan::ScanOpenFiles(int processFolder, dev_t device)
     }
 }
 
-void WriterScan::ScanMappings(int processFolder, dev_t device)
+void WriterScan::ScanMappings(int processFolder, std::uint64_t device)
 {
     // Lines read "start-end perms offset major:minor inode path".
     const std::string maps = ReadSmallFile(processFolder, "maps");

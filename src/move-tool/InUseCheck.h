@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 #include <unordered_set>
 
 // Finds files that another program holds open for writing.
@@ -36,14 +36,14 @@ void ReleaseLease(int fd);
 // mapped writable and shared, as they were when refresh last looked.
 class WriterScan {
 public:
-    void Refresh(dev_t device);
-    bool IsWritten(ino_t inode) const { return m_inodes.contains(inode); }
+    void Refresh(std::uint64_t device);
+    bool IsWritten(std::uint64_t inode) const { return m_inodes.contains(inode); }
     bool Done() const { return m_done; }
 
 private:
-    void ScanOpenFiles(int processFolder, dev_t device);
-    void ScanMappings(int processFolder, dev_t device);
+    void ScanOpenFiles(int processFolder, std::uint64_t device);
+    void ScanMappings(int processFolder, std::uint64_t device);
 
-    std::unordered_set<ino_t> m_inodes;
+    std::unordered_set<std::uint64_t> m_inodes;
     bool m_done = false;
 };

@@ -30,7 +30,7 @@ bool SourceFolder::StillFree(const SourceFile &file) const
 
 bool SourceFolder::Unchanged(const SourceFile &file) const
 {
-    struct stat now {};
+    FileStatus now{};
     if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))
         return false;
     return now.st_size == file.Stat.st_size && SameTimestamp(now.st_mtim, file.Stat.st_mtim);
@@ -57,7 +57,7 @@ std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
 
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
 {
-    struct stat now {};
+    FileStatus now{};
     if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))
         return Removal::Taken;
     if (RemoveName(m_dir, file.Name.c_str()))

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "move-tool/FileDescriptor.h"
+#include "move-tool/FileStatus.h"
 #include "move-tool/InUseCheck.h"
 
 #include <string>
-#include <sys/stat.h>
 
 class MoveReport;
 
 // A file of the source folder on its way, from the look at it to its removal.
 struct SourceFile {
     std::string Name;
-    struct stat Stat {};
+    FileStatus Stat{};
     FileDescriptor Fd;   // read-only, carrying the lease; not for symbolic links
     bool Leased = false; // otherwise WriterScan vouches for it
 };
@@ -20,12 +20,10 @@ struct SourceFile {
 // whether and how it leaves the folder once it is in the target.
 class SourceFolder {
 public:
-    SourceFolder(int dir, const struct stat &dirStat, MoveReport &report) : m_dir(dir), m_dirStat(dirStat), m_report(report)
-    {
-    }
+    SourceFolder(int dir, const FileStatus &dirStat, MoveReport &report) : m_dir(dir), m_dirStat(dirStat), m_report(report) {}
 
     int Fd() const { return m_dir; }
-    const struct stat &Stat() const { return m_dirStat; }
+    const FileStatus &Stat() const { return m_dirStat; }
 
     // Makes sure no writer has the file open, and that any later writer will be noticed.
     bool Claim(SourceFile &file);
@@ -49,7 +47,7 @@ public:
 
 private:
     int m_dir;
-    struct stat m_dirStat;
+    FileStatus m_dirStat;
     MoveReport &m_report;
     WriterScan m_writers;
     std::string m_folderProblem; // why nothing can leave the folder, once asked

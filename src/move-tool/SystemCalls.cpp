@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
 #include <sstream>
@@ -15,18 +17,9 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
-
-bool SameTimestamp(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool SameInode(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool LocksUnsupported(int error)
 {
@@ -36,6 +29,20 @@ bool LocksUnsupported(int error)
 std::string ErrorText(std::string_view what, int error)
 {
     return std::string(what) + ": " + std::strerror(error);
+}
+
+std::string WhyNameRefused(std::string_view)
+{
+    return {}; // any name a folder here lists can be given in another
+}
+
+std::string AbsolutePath(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? path : cwd.string() + '/' + path;
 }
 
 FileDescriptor OpenFolder(const std::string &path)
@@ -91,7 +98,7 @@ FileDescriptor OpenRuntimeFolder()
         if (path.starts_with("/tmp/") && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
             continue;
         FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat status {};
+        FileStatus status{};
         if (folder.Valid() && ::fstat(folder.Get(), &status) == 0 && S_ISDIR(status.st_mode) &&
             status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
             return folder;
@@ -125,12 +132,12 @@ std::optional<std::size_t> RaisedDescriptorLimit()
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-bool StatAt(int dir, const char *name, struct stat &status)
+bool StatAt(int dir, const char *name, FileStatus &status)
 {
     return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool StatOpen(int fd, struct stat &status)
+bool StatOpen(int fd, FileStatus &status)
 {
     return ::fstat(fd, &status) == 0;
 }
@@ -176,8 +183,7 @@ bool ImmutableOrAppendOnly(int fd)
 
 bool SameContent(int a, int b)
 {
-    struct stat sa {
-    }, sb{};
+    FileStatus sa{}, sb{};
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
         return false;
     std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
@@ -223,29 +229,35 @@ EntryType TypeOf(unsigned char type)
 
 } // namespace
 
+struct FolderListing::Reading {
+    explicit Reading(DIR *dir) : Dir(dir) {}
+    ~Reading() { ::closedir(Dir); }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    DIR *Dir;
+};
+
 FolderListing::FolderListing(int folder)
 {
     const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return;
-    m_dir = ::fdopendir(fd);
-    if (!m_dir) {
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
         const int error = errno;
         ::close(fd);
         errno = error;
+        return;
     }
+    m_reading = std::make_unique<Reading>(dir);
 }
 
-FolderListing::~FolderListing()
-{
-    if (m_dir)
-        ::closedir(m_dir);
-}
+FolderListing::~FolderListing() = default;
 
 bool FolderListing::Next(const char *&name, EntryType &type)
 {
     errno = 0; // readdir tells an error from the end of the folder by errno alone
-    const dirent *entry = m_dir ? ::readdir(m_dir) : nullptr;
+    const dirent *entry = m_reading ? ::readdir(m_reading->Dir) : nullptr;
     if (!entry)
         return false;
     name = entry->d_name;
@@ -259,13 +271,13 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bo
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    struct stat before {};
+    FileStatus before{};
     if (::fstatat(fromDir, from, &before, AT_SYMLINK_NOFOLLOW) != 0 || ::linkat(fromDir, from, toDir, to, 0) != 0)
         return -1;
     if (::unlinkat(fromDir, from, 0) == 0)
         return 0;
     const int error = errno;
-    struct stat linked {};
+    FileStatus linked{};
     if (::fstatat(toDir, to, &linked, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(linked, before) &&
         ::unlinkat(toDir, to, 0) != 0 && bothNames)
         *bothNames = true;
@@ -295,19 +307,19 @@ bool SetMode(int fd, mode_t mode)
 
 namespace {
 
-std::array<timespec, 2> AccessAndModification(const struct stat &like)
+std::array<timespec, 2> AccessAndModification(const FileStatus &like)
 {
     return {like.st_atim, like.st_mtim};
 }
 
 } // namespace
 
-bool SetTimes(int fd, const struct stat &like)
+bool SetTimes(int fd, const FileStatus &like)
 {
     return ::futimens(fd, AccessAndModification(like).data()) == 0;
 }
 
-bool SetLinkTimes(int dir, const char *name, const struct stat &like)
+bool SetLinkTimes(int dir, const char *name, const FileStatus &like)
 {
     return ::utimensat(dir, name, AccessAndModification(like).data(), AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -336,7 +348,7 @@ void Unlock(int fd)
 LockOwner LockHolder(int fd)
 {
     LockOwner holder;
-    struct stat file {};
+    FileStatus file{};
     if (::fstat(fd, &file) != 0)
         return holder;
     char wanted[64];

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "move-tool/FileDescriptor.h"
+#include "move-tool/FileStatus.h"
 
 #include <cstddef>
 #include <ctime>
-#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 // What the mover asks of the operating system, as one thin layer: the moving
 // logic calls these and nothing below them, so that another system needs
@@ -22,14 +21,16 @@
 // "gone" (ENOENT) from "taken" (EEXIST) from a real failure and name it with
 // ErrorText.
 
-bool SameTimestamp(const timespec &a, const timespec &b);
-bool SameInode(const struct stat &a, const struct stat &b);
-
 // True when error says that the file system has no locks, rather than that a lock is held.
 bool LocksUnsupported(int error);
 
 // "what: the text of error".
 std::string ErrorText(std::string_view what, int error);
+
+// Why a file of this name is not to be moved on this system; empty when it may be.
+std::string WhyNameRefused(std::string_view name);
+// The path as an absolute one, so that it can be opened from anywhere.
+std::string AbsolutePath(const std::string &path);
 
 // --- Opening ---------------------------------------------------------------
 
@@ -64,8 +65,8 @@ std::optional<std::size_t> RaisedDescriptorLimit();
 // --- Looking ---------------------------------------------------------------
 
 // The attributes of the name in dir itself (a link is not followed).
-bool StatAt(int dir, const char *name, struct stat &status);
-bool StatOpen(int fd, struct stat &status);
+bool StatAt(int dir, const char *name, FileStatus &status);
+bool StatOpen(int fd, FileStatus &status);
 // True when dir has an entry of that name (a dangling link counts).
 bool NameExists(int dir, const char *name);
 // True when the mover's user may add and remove names in the open folder.
@@ -95,12 +96,13 @@ public:
     FolderListing &operator=(const FolderListing &) = delete;
 
     // False, with errno, when the listing could not be begun.
-    bool Valid() const { return m_dir != nullptr; }
+    bool Valid() const { return m_reading != nullptr; }
     // The next entry; false at the end, or on an error, which leaves errno other than 0.
     bool Next(const char *&name, EntryType &type);
 
 private:
-    DIR *m_dir = nullptr;
+    struct Reading;
+    std::unique_ptr<Reading> m_reading;
 };
 
 // --- Changing --------------------------------------------------------------
@@ -116,8 +118,8 @@ bool MakeSymbolicLink(const std::string &text, int dir, const char *name);
 bool SetOwner(int fd, uid_t user, gid_t group);
 bool SetMode(int fd, mode_t mode);
 // Gives an open file, or a link itself, the access and modification times of like.
-bool SetTimes(int fd, const struct stat &like);
-bool SetLinkTimes(int dir, const char *name, const struct stat &like);
+bool SetTimes(int fd, const FileStatus &like);
+bool SetLinkTimes(int dir, const char *name, const FileStatus &like);
 
 // --- Flushing --------------------------------------------------------------
 

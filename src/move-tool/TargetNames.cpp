@@ -28,7 +28,7 @@ TargetNames::TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, 
 // file's: that owner may change or remove it once the file has gone. Nor is
 // any copy while the folders are not held: a mover crossing this one could be
 // removing it for this very file.
-bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const FileStatus &targetStat,
                                FileDescriptor &targetFd) const
 {
     if (!m_foldersHeld)
@@ -48,7 +48,7 @@ bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &target
 TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string &targetName)
 {
     const char *name = file.Name.c_str();
-    struct stat targetStat {};
+    FileStatus targetStat{};
     if (!StatAt(m_targetDir, targetName.c_str(), targetStat)) {
         if (errno == ENOENT)
             return Clash::Gone;

@@ -2,12 +2,12 @@
 
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/FileMover.h"
+#include "move-tool/FileStatus.h"
 
 #include <climits>
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 
 class MoveReport;
 class SourceFolder;
@@ -45,7 +45,7 @@ public:
     bool KeepsBoth() const { return m_options.KeepBoth; }
 
 private:
-    bool SameAsTarget(const SourceFile &file, const std::string &targetName, const struct stat &targetStat,
+    bool SameAsTarget(const SourceFile &file, const std::string &targetName, const FileStatus &targetStat,
                       FileDescriptor &targetFd) const;
 
     int m_targetDir;

@@ -1,22 +1,8 @@
 #include "move-tool/WildcardPattern.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and uselocale are POSIX, only here
+#include "move-tool/CaseFold.h"
 
 namespace {
-
-// Folds case with the C library's Unicode tables, whatever the process locale is.
-char32_t FoldCase(char32_t c)
-{
-    if (c < 0x80)
-        return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (unicode == locale_t{} || (c >= 0xDC80 && c <= 0xDCFF))
-        return c;
-    const auto wide = static_cast<wint_t>(c);
-    return static_cast<char32_t>(towlower_l(towupper_l(wide, unicode), unicode));
-}
 
 // Decodes UTF-8; each byte that is not part of a valid sequence becomes
 // U+DC80 + byte, so that any name can still be matched.

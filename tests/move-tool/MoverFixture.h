@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestContent.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -8,20 +9,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-
-// Deterministic content for a test file, different for every name.
-inline QByteArray ContentFor(const QString &name, qsizetype size)
-{
-    QByteArray bytes(size, '\0');
-    quint32 state = static_cast<quint32>(qHash(name)) | 1u;
-    for (qsizetype i = 0; i < size; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        bytes[i] = static_cast<char>(state);
-    }
-    return bytes;
-}
 
 inline QStringList VisibleNames(const QString &folder)
 {

@@ -1,0 +1,478 @@
+// The mover's system calls on Windows. Descriptors are the C library's, each
+// over a handle of its own; a name "in a folder" is the folder's full path
+// (\\?\, so that long names and any name the file system holds can be given)
+// and the name, as UTF-16. A source file is opened with a share mode that
+// lets no one write it and lets it be renamed and removed: while the mover
+// holds it, no writer can be open and none can start.
+#include "move-tool/SystemCalls.h"
+
+#include "move-tool/WindowsFiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <io.h>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Files created since the last flush of their file system: Windows flushes
+// files one by one, not a file system at once.
+struct CreatedFile {
+    int Fd;
+    FileStatus Identity;
+};
+std::vector<CreatedFile> createdFiles;
+
+HANDLE OpenIn(int dir, const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    std::wstring path;
+    if (!PathInFolder(dir, name, path))
+        return INVALID_HANDLE_VALUE;
+    HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        SetErrnoFromWindows();
+    return handle;
+}
+
+FileDescriptor OpenDescriptor(int dir, const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    return FileDescriptor(AdoptHandle(OpenIn(dir, name, access, share, disposition, flags)));
+}
+
+bool SetBasicInformation(HANDLE handle, FILE_BASIC_INFO information)
+{
+    if (::SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information))
+        return true;
+    SetErrnoFromWindows();
+    return false;
+}
+
+bool Fails(BOOL done)
+{
+    if (!done)
+        SetErrnoFromWindows();
+    return !done;
+}
+
+// The names that Windows keeps for devices in every folder, whatever follows their first dot.
+bool IsDeviceName(std::string_view name)
+{
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (stem == device)
+            return true;
+    // COM1..COM9 and LPT1..LPT9, and with the superscript digits ¹ ² ³.
+    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0))
+        return false;
+    const std::string_view digit = std::string_view(stem).substr(3);
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";
+}
+
+} // namespace
+
+bool LocksUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP;
+}
+
+std::string ErrorText(std::string_view what, int error)
+{
+    return std::string(what) + ": " + ErrnoText(error);
+}
+
+std::string WhyNameRefused(std::string_view name)
+{
+    if (IsDeviceName(name))
+        return "its name is one that Windows keeps for a device, which no folder can hold as a file's; rename it to move it";
+    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        return "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it";
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/\\|?*", c); }))
+        return "its name holds a character that Windows does not allow in names; rename it to move it";
+    return {};
+}
+
+std::string AbsolutePath(const std::string &path)
+{
+    const std::wstring full = FullPath(path);
+    return full.empty() ? path : Utf8(full);
+}
+
+FileDescriptor OpenFolder(const std::string &path)
+{
+    const std::wstring full = FullPath(path);
+    if (full.empty())
+        return {};
+    HANDLE handle = ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrnoFromWindows();
+        return {};
+    }
+    FileDescriptor folder(AdoptHandle(handle));
+    FileStatus status;
+    if (folder.Valid() && StatOpen(folder.Get(), status) && !S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        return {};
+    }
+    if (folder.Valid())
+        RememberFolder(folder.Get(), full);
+    return folder;
+}
+
+FileDescriptor OpenToRead(int dir, const char *name)
+{
+    // Delete access is asked for so that the file can be renamed and removed
+    // later: a program that holds it open without letting it be is found now.
+    return OpenDescriptor(dir, name, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+FileDescriptor CreateNewFile(int dir, const char *name)
+{
+    FileDescriptor fd = OpenDescriptor(dir, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    FileStatus identity;
+    if (fd.Valid() && StatOpen(fd.Get(), identity))
+        createdFiles.push_back({fd.Get(), identity});
+    return fd;
+}
+
+FileDescriptor CreateUnnamedFile(int)
+{
+    errno = EOPNOTSUPP; // Windows names every file it creates
+    return {};
+}
+
+bool UnnamedFilesUnsupported(int error)
+{
+    return error == EOPNOTSUPP;
+}
+
+bool NameUnnamedFile(int, int, const char *)
+{
+    errno = EOPNOTSUPP;
+    return false;
+}
+
+FileDescriptor OpenOrCreateFile(int dir, const char *name)
+{
+    return OpenDescriptor(dir, name, GENERIC_READ | GENERIC_WRITE, ShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+}
+
+// %LOCALAPPDATA%\Tovrane\Locks, the user's own.
+FileDescriptor OpenRuntimeFolder()
+{
+    std::array<wchar_t, MAX_PATH> base{};
+    const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+    if (length == 0 || length >= base.size())
+        return {};
+    std::wstring path(base.data(), length);
+    for (const wchar_t *part : {L"\\Tovrane", L"\\Tovrane\\Locks"}) {
+        if (!::CreateDirectoryW((path + part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return OpenFolder(Utf8(path + L"\\Tovrane\\Locks"));
+}
+
+FileDescriptor Duplicate(int fd)
+{
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (Fails(::DuplicateHandle(::GetCurrentProcess(), HandleOf(fd), ::GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)))
+        return {};
+    FileDescriptor duplicate(AdoptHandle(copy));
+    std::wstring folder;
+    if (duplicate.Valid() && FolderPathOf(fd, folder))
+        RememberFolder(duplicate.Get(), folder);
+    return duplicate;
+}
+
+bool IsOpenDescriptor(int fd)
+{
+    return fd >= 0 && HandleOf(fd) != INVALID_HANDLE_VALUE;
+}
+
+std::optional<std::size_t> RaisedDescriptorLimit()
+{
+    // The C library's own table of descriptors is the limit: 2048 in all.
+    return std::size_t{2048};
+}
+
+bool StatAt(int dir, const char *name, FileStatus &status)
+{
+    HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = StatHandle(handle, status);
+    ::CloseHandle(handle);
+    return known;
+}
+
+bool StatOpen(int fd, FileStatus &status)
+{
+    return StatHandle(HandleOf(fd), status);
+}
+
+bool NameExists(int dir, const char *name)
+{
+    std::wstring path;
+    return PathInFolder(dir, name, path) && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool MayChangeFolder(int)
+{
+    return true; // what the folder's access list allows shows when a file is renamed or removed
+}
+
+std::optional<std::size_t> LongestName(int dir)
+{
+    DWORD longest = 0;
+    if (!::GetVolumeInformationByHandleW(HandleOf(dir), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) || longest == 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(longest); // in UTF-16 units, which no UTF-8 name has more of than bytes
+}
+
+std::string ReadLink(int, const char *)
+{
+    errno = EOPNOTSUPP; // links are moved by a rename within a volume only
+    return {};
+}
+
+bool ImmutableOrAppendOnly(int fd)
+{
+    // A read-only file cannot be removed: its copy would be in both folders.
+    FILE_BASIC_INFO information{};
+    return ::GetFileInformationByHandleEx(HandleOf(fd), FileBasicInfo, &information, sizeof information) &&
+           (information.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY;
+}
+
+bool SameContent(int a, int b)
+{
+    FileStatus sa, sb;
+    if (!StatOpen(a, sa) || !StatOpen(b, sb) || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    for (off_t offset = 0; offset < sa.st_size;) {
+        const long long readA = ReadAt(HandleOf(a), bufferA.data(), bufferA.size(), offset);
+        if (readA <= 0 || ReadAt(HandleOf(b), bufferB.data(), static_cast<std::size_t>(readA), offset) != readA ||
+            std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(readA)) != 0)
+            return false;
+        offset += readA;
+    }
+    return true;
+}
+
+uid_t MoverUser()
+{
+    return 0;
+}
+
+gid_t MoverGroup()
+{
+    return 0;
+}
+
+timespec WallClock()
+{
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return TimeOf((static_cast<long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+struct FolderListing::Reading {
+    HANDLE Find = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW Data{};
+    bool HasData = false;
+    std::string Name;
+    Reading() = default;
+    ~Reading()
+    {
+        if (Find != INVALID_HANDLE_VALUE)
+            ::FindClose(Find);
+    }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+};
+
+FolderListing::FolderListing(int folder)
+{
+    std::wstring pattern;
+    if (!PathInFolder(folder, "*", pattern))
+        return;
+    auto reading = std::make_unique<Reading>();
+    reading->Find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &reading->Data, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH);
+    if (reading->Find == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) { // a drive's empty root folder has no entry at all
+            SetErrnoFromWindows();
+            return;
+        }
+    } else {
+        reading->HasData = true;
+    }
+    m_reading = std::move(reading);
+}
+
+FolderListing::~FolderListing() = default;
+
+bool FolderListing::Next(const char *&name, EntryType &type)
+{
+    errno = 0;
+    if (!m_reading || !m_reading->HasData)
+        return false;
+    const WIN32_FIND_DATAW &data = m_reading->Data;
+    m_reading->Name = Utf8(data.cFileName);
+    name = m_reading->Name.c_str();
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        type = data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ? EntryType::Link : EntryType::Other;
+    else
+        type = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryType::Folder : EntryType::File;
+    m_reading->HasData = ::FindNextFileW(m_reading->Find, &m_reading->Data);
+    if (!m_reading->HasData && ::GetLastError() != ERROR_NO_MORE_FILES)
+        SetErrnoFromWindows(); // this entry still counts; the next call ends with the error
+    return true;
+}
+
+int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *)
+{
+    std::wstring fromPath, toPath;
+    if (!PathInFolder(fromDir, from, fromPath) || !PathInFolder(toDir, to, toPath))
+        return -1;
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken, in any case, is never replaced;
+    // without MOVEFILE_COPY_ALLOWED another volume is refused (EXDEV) and the mover copies.
+    return Fails(::MoveFileExW(fromPath.c_str(), toPath.c_str(), 0)) ? -1 : 0;
+}
+
+bool RemoveName(int dir, const char *name)
+{
+    std::wstring path;
+    return PathInFolder(dir, name, path) && !Fails(::DeleteFileW(path.c_str()));
+}
+
+bool MakeSymbolicLink(const std::string &, int, const char *)
+{
+    errno = EOPNOTSUPP;
+    return false;
+}
+
+bool SetOwner(int, uid_t, gid_t)
+{
+    return true; // the copy is the mover's user's, as every file the mover makes
+}
+
+bool SetMode(int fd, mode_t mode)
+{
+    FILE_BASIC_INFO information{};
+    information.FileAttributes = (mode & S_IWRITE) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    return SetBasicInformation(HandleOf(fd), information);
+}
+
+bool SetTimes(int fd, const FileStatus &like)
+{
+    FILE_BASIC_INFO information{};
+    information.LastAccessTime.QuadPart = FileTimeOf(like.st_atim);
+    information.LastWriteTime.QuadPart = FileTimeOf(like.st_mtim);
+    return SetBasicInformation(HandleOf(fd), information);
+}
+
+bool SetLinkTimes(int, const char *, const FileStatus &)
+{
+    errno = EOPNOTSUPP;
+    return false;
+}
+
+bool FlushToDisk(int fd)
+{
+    FileStatus status;
+    if (!StatOpen(fd, status))
+        return false;
+    // A folder's names are in the volume's journal once they are made: there is nothing to flush.
+    return S_ISDIR(status.st_mode) || !Fails(::FlushFileBuffers(HandleOf(fd)));
+}
+
+bool FlushFileSystem(int fd)
+{
+    FileStatus folder;
+    if (!StatOpen(fd, folder))
+        return false;
+    std::vector<CreatedFile> left;
+    for (const CreatedFile &created : createdFiles) {
+        FileStatus now;
+        // A descriptor closed since, or given to another file, is no longer one to flush.
+        if (!IsOpenDescriptor(created.Fd) || !StatOpen(created.Fd, now) || !SameInode(now, created.Identity))
+            continue;
+        if (now.st_dev != folder.st_dev) {
+            left.push_back(created);
+            continue;
+        }
+        if (Fails(::FlushFileBuffers(HandleOf(created.Fd))))
+            return false;
+    }
+    createdFiles = std::move(left);
+    return true;
+}
+
+namespace {
+
+// A byte far past the end of any lock file: the lock keeps no one from the file's bytes.
+OVERLAPPED LockedByte()
+{
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+}
+
+} // namespace
+
+bool TryLock(int fd)
+{
+    OVERLAPPED at = LockedByte();
+    if (::LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return true;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : ENOLCK;
+    return false;
+}
+
+void Unlock(int fd)
+{
+    OVERLAPPED at = LockedByte();
+    ::UnlockFileEx(HandleOf(fd), 0, 1, 0, &at);
+}
+
+LockOwner LockHolder(int)
+{
+    return {}; // Windows does not tell who holds a lock
+}
+
+void IgnoreBrokenPipes()
+{
+    // A write to a pipe whose reader has gone fails with an error here; no signal ends the process.
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30));
+        const int written = ::_write(fd, data.data(), piece);
+        if (written == 0)
+            errno = EIO;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
