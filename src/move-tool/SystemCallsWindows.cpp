@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <io.h>
@@ -60,24 +59,6 @@ bool Fails(BOOL done)
     return !done;
 }
 
-// The names that Windows keeps for devices in every folder, whatever follows their first dot.
-bool IsDeviceName(std::string_view name)
-{
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::toupper(c); });
-    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (stem == device)
-            return true;
-    // COM1..COM9 and LPT1..LPT9, and with the superscript digits ¹ ² ³.
-    if (stem.size() < 4 || (stem.compare(0, 3, "COM") != 0 && stem.compare(0, 3, "LPT") != 0))
-        return false;
-    const std::string_view digit = std::string_view(stem).substr(3);
-    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
-           digit == "\xC2\xB3";
-}
-
 } // namespace
 
 bool LocksUnsupported(int error)
@@ -88,18 +69,6 @@ bool LocksUnsupported(int error)
 std::string ErrorText(std::string_view what, int error)
 {
     return std::string(what) + ": " + ErrnoText(error);
-}
-
-std::string WhyNameRefused(std::string_view name)
-{
-    if (IsDeviceName(name))
-        return "its name is one that Windows keeps for a device, which no folder can hold as a file's; rename it to move it";
-    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        return "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it";
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/\\|?*", c); }))
-        return "its name holds a character that Windows does not allow in names; rename it to move it";
-    return {};
 }
 
 std::string AbsolutePath(const std::string &path)
@@ -289,60 +258,6 @@ timespec WallClock()
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);
     return TimeOf((static_cast<long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
-}
-
-struct FolderListing::Reading {
-    HANDLE Find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW Data{};
-    bool HasData = false;
-    std::string Name;
-    Reading() = default;
-    ~Reading()
-    {
-        if (Find != INVALID_HANDLE_VALUE)
-            ::FindClose(Find);
-    }
-    Reading(const Reading &) = delete;
-    Reading &operator=(const Reading &) = delete;
-};
-
-FolderListing::FolderListing(int folder)
-{
-    std::wstring pattern;
-    if (!PathInFolder(folder, "*", pattern))
-        return;
-    auto reading = std::make_unique<Reading>();
-    reading->Find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &reading->Data, FindExSearchNameMatch, nullptr,
-                                       FIND_FIRST_EX_LARGE_FETCH);
-    if (reading->Find == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() != ERROR_FILE_NOT_FOUND) { // a drive's empty root folder has no entry at all
-            SetErrnoFromWindows();
-            return;
-        }
-    } else {
-        reading->HasData = true;
-    }
-    m_reading = std::move(reading);
-}
-
-FolderListing::~FolderListing() = default;
-
-bool FolderListing::Next(const char *&name, EntryType &type)
-{
-    errno = 0;
-    if (!m_reading || !m_reading->HasData)
-        return false;
-    const WIN32_FIND_DATAW &data = m_reading->Data;
-    m_reading->Name = Utf8(data.cFileName);
-    name = m_reading->Name.c_str();
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        type = data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ? EntryType::Link : EntryType::Other;
-    else
-        type = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryType::Folder : EntryType::File;
-    m_reading->HasData = ::FindNextFileW(m_reading->Find, &m_reading->Data);
-    if (!m_reading->HasData && ::GetLastError() != ERROR_NO_MORE_FILES)
-        SetErrnoFromWindows(); // this entry still counts; the next call ends with the error
-    return true;
 }
 
 int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *)
