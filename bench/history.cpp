@@ -3,12 +3,14 @@
 // entry holds (the whole history is read): as the mover left the history,
 // then after the program has packed its names. Run offscreen.
 #include "core/history/HistoryModel.h"
+#include "core/history/HistoryReader.h"
 #include "core/history/HistoryStore.h"
 #include "gui/windows/ActivityFrm.h"
 #include "history/NameIndex.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <ctime>
@@ -41,9 +43,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
-    TFrmActivity window(store);
+    HistoryReader reader(QString::fromLocal8Bit(argv[1]));
+    TFrmActivity window(store, reader);
+    // The rows come from the history's reading thread; the window is open once they are in.
+    QEventLoop answered;
+    QObject::connect(&window.Model(), &HistoryModel::Answered, &answered, &QEventLoop::quit);
     window.ShowFor(QStringLiteral("English"));
-    QApplication::processEvents();
+    answered.exec();
     std::printf("activity window open with %d rows: %lld ms\n", window.Model().rowCount(), timer.elapsed());
 
     const auto search = [&store, &timer](const char *when) {
