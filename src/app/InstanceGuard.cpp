@@ -3,6 +3,7 @@
 #include "core/platform/RuntimeFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 namespace {
@@ -25,10 +26,19 @@ QString GuardStem(QString &problem)
     return identity.isEmpty() ? QString() : runtime + QStringLiteral("/tovrane-") + identity;
 }
 
+// The local socket beside the lock whose path is stem; none without a stem.
+QString SocketNameFor(const QString &stem)
+{
+    if (stem.isEmpty())
+        return {};
+    const QFileInfo place(stem);
+    return UserLocalSocketName(place.path(), place.fileName() + QStringLiteral(".socket"));
+}
+
 } // namespace
 
 InstanceGuard::InstanceGuard(Role role, QObject *parent)
-    : QObject(parent), m_role(role), m_stem(GuardStem(m_problem)), m_socketPath(m_stem + QStringLiteral(".socket")),
+    : QObject(parent), m_role(role), m_stem(GuardStem(m_problem)), m_socketPath(SocketNameFor(m_stem)),
       m_lock(m_stem + QStringLiteral(".lock"))
 {
     // Never stale by age: a schedule may run for months. A dead holder is

@@ -78,6 +78,9 @@ void LogRuns(const Scheduler &scheduler)
 
 int RunService(bool paused, InstanceGuard &guard)
 {
+    // The first object, so the last to go: on Windows the system waits for it
+    // to be gone, after the movers have stopped and the history is written.
+    ServiceSignals serviceSignals;
     Scheduler scheduler;
     scheduler.SetPaused(paused);
     scheduler.SetReloadAtReset(true);
@@ -101,9 +104,9 @@ int RunService(bool paused, InstanceGuard &guard)
             Log(EscapeControlCharacters(QStringLiteral("Asked by a window: %1").arg(QString::fromUtf8(request))));
         return AnswerScheduleRequest(scheduler, request);
     });
-    ServiceSignals serviceSignals;
-    QObject::connect(&serviceSignals, &ServiceSignals::ReloadRequested, [&scheduler] { ReloadSettings(scheduler); });
-    QObject::connect(&serviceSignals, &ServiceSignals::StopRequested, [&scheduler] {
+    QObject::connect(&serviceSignals, &ServiceSignals::ReloadRequested, &scheduler,
+                     [&scheduler] { ReloadSettings(scheduler); });
+    QObject::connect(&serviceSignals, &ServiceSignals::StopRequested, &scheduler, [&scheduler] {
         Log(QStringLiteral("Stopping"));
         scheduler.Stop(MoverGrace);
         QCoreApplication::quit();

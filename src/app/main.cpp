@@ -39,7 +39,7 @@ void PrintError(const QString &text)
 }
 
 // --no-window: the window-free program beside this one runs the schedule in
-// this process's place, so that it is the same process for whoever started it.
+// this process's place, so that whoever started it signals and waits for it.
 int HandOverToService(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
@@ -48,8 +48,11 @@ int HandOverToService(int argc, char *argv[])
     QStringList arguments;
     if (options.SettingsHome)
         arguments.append(QStringLiteral("--settings-home"));
-    PrintError(ReplaceProcessImage(ProgramFolder() + QStringLiteral("/tovrane-service"), arguments));
-    return 1;
+    QString problem;
+    const int status = HandOverProcess(ProgramFolder() + QStringLiteral("/tovrane-service"), arguments, problem);
+    if (!problem.isEmpty())
+        PrintError(problem);
+    return status;
 }
 
 // The Activity window alone, on the history of the settings folder: what a

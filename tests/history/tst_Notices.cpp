@@ -1,3 +1,4 @@
+#include "core/history/DBusNoticeChannel.h"
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryRecorder.h"
 #include "core/history/NoticeText.h"
@@ -197,7 +198,7 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
     };
     {
         HistoryRecorder recorder(scheduler, HistoryFilePath());
-        DesktopNotices notices(recorder, english, programSide);
+        DesktopNotices notices(recorder, english, std::make_unique<DBusNoticeChannel>(programSide));
         QVERIFY(runOnce(recorder));
         QTRY_COMPARE(service.Notices.size(), 1);
         QVERIFY2(service.Notices[0].Text.contains(u"'a.mp4'"_qs), qPrintable(service.Notices[0].Text));
@@ -211,7 +212,7 @@ void TestNotices::newProblemsAreToldAloneAndOnceAcrossRestarts()
         QTRY_COMPARE(recorder.Store().AnnouncedProblems(task).size(), 2);
     }
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(recorder, english, programSide);
+    DesktopNotices notices(recorder, english, std::make_unique<DBusNoticeChannel>(programSide));
     QVERIFY(runOnce(recorder));
     clashAlso("c.mp4");
     QVERIFY(runOnce(recorder));
@@ -240,7 +241,7 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     const ChosenLanguage english;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(recorder, english, programSide);
+    DesktopNotices notices(recorder, english, std::make_unique<DBusNoticeChannel>(programSide));
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
     QStringList fallback;
@@ -318,7 +319,7 @@ void TestNotices::namesAreEscapedWhereTheBodyIsMarkup()
     const ChosenLanguage english;
     scheduler.ReloadTasks();
     HistoryRecorder recorder(scheduler, HistoryFilePath());
-    DesktopNotices notices(recorder, english, programSide);
+    DesktopNotices notices(recorder, english, std::make_unique<DBusNoticeChannel>(programSide));
     QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
     scheduler.RunNow();
     QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
@@ -364,7 +365,7 @@ void TestNotices::historyTroubleInPlainWords()
     HistoryRecorder recorder(scheduler, HistoryFilePath());
     QSignalSpy troubles(&recorder, &HistoryRecorder::HistoryProblem);
     ChosenLanguage chosen;
-    DesktopNotices notices(recorder, chosen, server.ProgramSide());
+    DesktopNotices notices(recorder, chosen, std::make_unique<DBusNoticeChannel>(server.ProgramSide()));
     // Chosen after the notices were made, as in the Language menu: they follow.
     chosen.Choose(language);
     QTRY_COMPARE(server.Service.Notices.size(), 1);

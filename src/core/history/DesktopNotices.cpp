@@ -5,22 +5,9 @@
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-
-namespace {
-
-const QString Service = QStringLiteral("org.freedesktop.Notifications");
-const QString Path = QStringLiteral("/org/freedesktop/Notifications");
-const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-// The action a click on the notice itself invokes.
-const QString DefaultAction = QStringLiteral("default");
-
-} // namespace
-
-DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &language, QDBusConnection bus, QObject *parent)
-    : QObject(parent), m_history(history), m_language(language), m_bus(std::move(bus)),
+DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &language,
+                               std::unique_ptr<NoticeChannel> channel, QObject *parent)
+    : QObject(parent), m_history(history), m_language(language), m_channel(std::move(channel)),
       m_tracker([&history](qint64 task) { return history.Store().AnnouncedProblems(task); },
                 [&history](qint64 task, const QList<UserProblem> &problems) { history.RememberAnnounced(task, problems); })
 {
@@ -31,7 +18,12 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
         Notify({}, GetLangMessage(shownIn, QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
                HistoryTroubleText(trouble, shownIn));
     });
-    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
+    if (m_channel)
+        connect(m_channel.get(), &NoticeChannel::Clicked, this, [this](uint id) {
+            const auto found = m_subjectOfNotice.constFind(id);
+            if (found != m_subjectOfNotice.cend())
+                emit Clicked(found->Task, found->Problem);
+        });
 }
 
 void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run)
@@ -49,41 +41,18 @@ void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run
 
 void DesktopNotices::Notify(const Subject &subject, const QString &title, const QString &text)
 {
-    // Without a session bus a call would never be answered: the fallback at once.
-    if (!m_bus.isConnected()) {
+    if (!m_channel) {
         Fallback(subject, title, text);
         return;
     }
-    // The server says whether it reads the body as markup; asked for each
-    // notice, as the server may have changed since the last one.
-    const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject, title, text] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QStringList> capabilities = *watcher;
-        // A server that cannot tell is taken at its word of the Notify call alone: plain text.
-        const bool markup = !capabilities.isError() && capabilities.value().contains(QStringLiteral("body-markup"));
-        SendNotice(subject, title, text, markup ? text.toHtmlEscaped() : text);
-    });
-}
-
-void DesktopNotices::SendNotice(const Subject &subject, const QString &title, const QString &text, const QString &body)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Tovrane") << uint(0) << QStringLiteral("tovrane") << title << body
-         << QStringList{DefaultAction,
-                        GetLangMessage(m_language.Name(), QStringLiteral("ActivityTitle"), QStringLiteral("Activity"))}
-         << QVariantMap() << -1;
-    // Asked without waiting: the window goes on while the service answers, or does not.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, subject, title, text] {
-        watcher->deleteLater();
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isError()) {
+    const QString actionLabel = GetLangMessage(m_language.Name(), QStringLiteral("ActivityTitle"),
+                                               QStringLiteral("Activity"));
+    m_channel->Send(title, text, actionLabel, [this, subject, title, text](std::optional<uint> id) {
+        if (!id) {
             Fallback(subject, title, text);
             return;
         }
-        m_subjectOfNotice.insert(reply.value(), subject);
+        m_subjectOfNotice.insert(*id, subject);
         emit Delivered(true);
     });
 }
@@ -93,13 +62,6 @@ void DesktopNotices::Fallback(const Subject &subject, const QString &title, cons
     if (m_fallback && m_fallback(title, text))
         m_fallbackSubject = subject;
     emit Delivered(false);
-}
-
-void DesktopNotices::OnActionInvoked(uint id, const QString &action)
-{
-    const auto found = m_subjectOfNotice.constFind(id);
-    if (found != m_subjectOfNotice.cend() && action == DefaultAction)
-        emit Clicked(found->Task, found->Problem);
 }
 
 void DesktopNotices::FallbackClicked()

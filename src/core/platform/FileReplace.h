@@ -8,13 +8,17 @@
 // and then the folder is flushed. A crash leaves the old file or the new one,
 // never a mix. A file that is replaced keeps its owner, group and mode (the
 // owner and group as far as the writer may set them); a new file gets the
-// default ones.
+// default ones. (On Windows the file is replaced by a rename that writes
+// through, and a new file takes the rights its folder passes on.)
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes);
 
 // Removes the temporary files that a writer killed during ReplaceFileContents
 // left beside path: only names exactly of the form it makes. Call it only
 // while no other writer can be at work on path, i.e. under the file's lock.
 void RemoveLeftoverTemporaries(const QString &path);
+
+// A new random name of the temporary file for fileName, of the form IsTemporaryNameFor accepts.
+QString NewTemporaryNameFor(const QString &fileName);
 
 // True when name is exactly a temporary name that ReplaceFileContents makes for fileName.
 bool IsTemporaryNameFor(const QString &name, const QString &fileName);

@@ -8,10 +8,19 @@
 // other. It is /run/user/<uid> where the login manager made it, else
 // /tmp/tovrane-<uid>, made when missing. Either must be a real folder, not a
 // link, owned by the user and closed to everyone else; empty, with the
-// reason in problem, when none is.
+// reason in problem, when none is. On Windows it is %LOCALAPPDATA%\Tovrane,
+// made when missing, in the user's profile that only the user may enter; it
+// must be a real folder, not a link.
 QString UserRuntimeFolder(QString &problem);
 
 // A name for a folder that is the same however it is reached (through a
-// link, a bind mount or another spelling): its device and inode. Empty, with
-// the reason in problem, when the folder cannot be examined.
+// link, a bind mount or another spelling): its device and inode, on Windows
+// its volume's serial number and its file index. Empty, with the reason in
+// problem, when the folder cannot be examined.
 QString FolderIdentity(const QString &folder, QString &problem);
+
+// The full name of the user's local socket called name, for QLocalServer and
+// QLocalSocket: a socket file in runtimeFolder; on Windows, where it is a
+// named pipe in the one namespace of the machine, a name that carries the
+// user's security identifier instead, so each user has a pipe of their own.
+QString UserLocalSocketName(const QString &runtimeFolder, const QString &name);

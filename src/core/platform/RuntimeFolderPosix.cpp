@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -52,26 +51,7 @@ QString FolderIdentity(const QString &folder, QString &problem)
     return QString::number(status.st_dev, 16) + u'-' + QString::number(status.st_ino, 16);
 }
 
-#else
-#include <QCryptographicHash>
-#include <QDir>
-#include <QStandardPaths>
-
-QString UserRuntimeFolder(QString &problem)
+QString UserLocalSocketName(const QString &runtimeFolder, const QString &name)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        problem = QStringLiteral("there is no runtime folder");
-    return folder;
+    return runtimeFolder + u'/' + name;
 }
-
-QString FolderIdentity(const QString &folder, QString &problem)
-{
-    const QString canonical = QDir(folder).canonicalPath();
-    if (canonical.isEmpty()) {
-        problem = QStringLiteral("%1 does not exist").arg(folder);
-        return {};
-    }
-    return QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
-}
-#endif

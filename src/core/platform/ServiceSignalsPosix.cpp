@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +25,9 @@ ServiceSignals::ServiceSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         qFatal("cannot create the pipe for service signals");
-    m_notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
+    m_listener = notifier;
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
         bool stop = false;
         bool reload = false;
         char bytes[16];
@@ -58,13 +58,8 @@ ServiceSignals::~ServiceSignals()
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGHUP, SIG_DFL);
-    delete m_notifier;
+    delete m_listener;
     ::close(SignalPipe[0]);
     ::close(SignalPipe[1]);
     SignalPipe[0] = SignalPipe[1] = -1;
 }
-#else
-// Windows: the console's close and break events are not wired yet.
-ServiceSignals::ServiceSignals(QObject *parent) : QObject(parent) {}
-ServiceSignals::~ServiceSignals() = default;
-#endif

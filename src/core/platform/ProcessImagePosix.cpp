@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-QString ReplaceProcessImage(const QString &program, const QStringList &arguments)
+int HandOverProcess(const QString &program, const QStringList &arguments, QString &problem)
 {
     std::vector<QByteArray> encoded{QFile::encodeName(program)};
     for (const QString &argument : arguments)
@@ -19,5 +19,6 @@ QString ReplaceProcessImage(const QString &program, const QStringList &arguments
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     ::execv(argv.front(), argv.data());
-    return QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(errno)));
+    problem = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(errno)));
+    return 1;
 }

@@ -1,0 +1,61 @@
+#include "core/platform/FileLockSystem.h"
+
+#include <QDir>
+
+#include <windows.h>
+
+namespace FileLockSystem {
+
+Native Open(const QString &path, bool &notARegularFile)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // A link (reparse point) is opened as itself, never followed, and then refused.
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // A folder cannot be opened as a file.
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        notARegularFile = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+        return Closed;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    notARegularFile = ::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &information) ||
+                      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+    if (notARegularFile) {
+        ::CloseHandle(file);
+        return Closed;
+    }
+    return reinterpret_cast<Native>(file);
+}
+
+namespace {
+
+// A byte far past the end of any lock file: locked bytes cannot be read by
+// others on Windows, and nobody needs to read this one.
+OVERLAPPED LockedByte()
+{
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+}
+
+} // namespace
+
+Attempt TryOnce(Native file)
+{
+    OVERLAPPED at = LockedByte();
+    if (::LockFileEx(reinterpret_cast<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return Attempt::Taken;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Attempt::Busy : Attempt::Failed;
+}
+
+void Close(Native file)
+{
+    ::CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+} // namespace FileLockSystem
