@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -362,6 +363,9 @@ private slots:
         QTest::newRow("ampersand") << "*.x & del *"
                                    << "\" & del \""
                                    << "";
+        QTest::newRow("ampersand in a folder name") << "*.x & del *"
+                                                    << " & del x"
+                                                    << " & del x";
         QTest::newRow("quotes") << "\"*.x\""
                                 << "'"
                                 << "\"";
@@ -385,6 +389,9 @@ private slots:
         QDir root(folder.Path());
         const QString from = folder.FilePath(u"src"_qs) + fromSuffix;
         const QString to = folder.FilePath(u"dst"_qs) + toSuffix;
+        if (QSysInfo::productType() == u"windows"_qs &&
+            QString(fromSuffix + toSuffix).contains(QRegularExpression(QStringLiteral("[\"\n]"))))
+            QSKIP("Windows names cannot hold quotes or line breaks");
         QVERIFY(root.mkpath(from) && root.mkpath(to));
         WriteBytes(from + u"/a.x"_qs, "data");
         // Given to the run list itself: the settings file refuses some of these texts, a newline among them.

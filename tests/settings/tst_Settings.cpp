@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QProcess>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <memory>
@@ -123,6 +125,57 @@ private slots:
         QCOMPARE(LoadIntervalText(), expected);
     }
 
+    // Config.ini as Windows' profile functions write it: single-byte lines in
+    // the ANSI code page with CRLF, or UTF-16LE with a byte-order mark. It is
+    // read back whole, and a task added to it leaves it in its encoding and
+    // its line ends, with the tasks before it intact.
+    void windowsWrittenSettings_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QByteArray>("startsWith");
+        const QString chinese = QStringLiteral(u"D:\\视频\\新建文件夹");
+        const auto utf16 = [](const QString &text) -> QByteArray {
+            QStringEncoder encoder(QStringConverter::Utf16LE);
+            return QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text));
+        };
+        const auto config = [](const QString &from) -> QString {
+            return u"[Interval]\r\nHour=01\r\nMinute=02\r\nSecond=03\r\n[Task1]\r\nFileType=*.mp4\r\nFrom="_qs + from +
+                   u"\r\nTo=E:\\Archiv\r\n"_qs;
+        };
+        const QString accented = QStringLiteral(u"C:\\Vidéos d'été");
+        QTest::newRow("ANSI, CRLF") << config(accented).toLatin1() << accented << QByteArray("[Interval]\r\n");
+        QTest::newRow("ANSI, CRLF, no last line end")
+            << config(accented).chopped(2).toLatin1() << accented << QByteArray("[Interval]\r\n");
+        QTest::newRow("UTF-16LE with mark, Chinese") << utf16(config(chinese)) << chinese << QByteArray("\xFF\xFE[\0", 4);
+        QTest::newRow("UTF-16LE with mark, ASCII")
+            << utf16(config(u"C:\\in"_qs)) << u"C:\\in"_qs << QByteArray("\xFF\xFE[\0", 4);
+    }
+
+    void windowsWrittenSettings()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, from);
+        QFETCH(QByteArray, startsWith);
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), content);
+        const TaskRecord first{u"*.mp4"_qs, from, u"E:\\Archiv"_qs, 1};
+        QCOMPARE(LoadTasks(), QList<TaskRecord>{first});
+        QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
+
+        QCOMPARE(AddTaskToFreeSlot(u"*.txt"_qs, from, u"E:\\Texte"_qs), 2);
+        const QByteArray written = ReadBytes(ConfigFilePath());
+        QVERIFY(written.startsWith(startsWith));
+        // Every line, the new ones too, ends as Windows ends lines.
+        const QString text = written.startsWith("\xFF\xFE")
+                                 ? QString(QStringDecoder(QStringConverter::Utf16LE)(QByteArrayView(written).sliced(2)))
+                                 : QString::fromLatin1(written);
+        QCOMPARE(text.count(u"\r\n"_qs), text.count(u'\n'));
+        const QList<TaskRecord> expected{first, TaskRecord{u"*.txt"_qs, from, u"E:\\Texte"_qs, 2}};
+        QCOMPARE(LoadTasks(), expected);
+        QCOMPARE(LoadIntervalText(), u"01:02:03"_qs);
+    }
+
     void saveIntervalWritesTheTexts()
     {
         TemporaryWorkingFolder folder;
@@ -187,7 +240,9 @@ private slots:
         TemporaryWorkingFolder folder;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=05\n" + TaskSlot(1, "*.a"));
         const bool rootFileBefore = QFile::exists(u"/Config.ini"_qs);
-        QVERIFY(QDir(folder.Path()).removeRecursively());
+        if (!QDir(folder.Path()).removeRecursively() && QSysInfo::productType() == u"windows"_qs)
+            QSKIP("Windows does not remove a folder that is a working folder");
+        QVERIFY(!QFileInfo::exists(folder.Path()));
         QVERIFY(LoadTasks().isEmpty());
         QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
         QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"d"_qs), u"d"_qs);
@@ -247,7 +302,9 @@ private slots:
         for (const QString &name : {u"a"_qs, u"b"_qs, u"c"_qs}) {
             auto &adder = adders.emplace_back(std::make_unique<QProcess>());
             adder->setWorkingDirectory(folder.Path());
-            adder->start(QCoreApplication::applicationDirPath() + u"/settings_adder"_qs, {name, u"7"_qs});
+            // In text mode, as the adder writes its lines with the system's line end.
+            adder->start(QCoreApplication::applicationDirPath() + u"/settings_adder"_qs, {name, u"7"_qs},
+                         QIODevice::ReadWrite | QIODevice::Text);
             QVERIFY2(adder->waitForReadyRead(10000), qPrintable(adder->errorString()));
             QCOMPARE(adder->readLine(), QByteArray("ready\n"));
         }
