@@ -121,6 +121,7 @@ private slots:
     void lockTakenMidRunLeavesNoMoveUntold();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
+    void runEndedAsTheProgramEndsIsRecorded();
     void commandLinePrintsAndSearches();
     void keptBothRecordsTheNameItArrivedUnder();
     void retentionKeepsTheNewestOnItsOwnThread();
@@ -391,6 +392,27 @@ void TestHistory::runsThatDidNotStartAreRecorded()
              (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
     QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
     QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
+}
+
+// A program that ends right after stopping its movers, as the service does
+// when asked to, records how their runs ended before it goes.
+void TestHistory::runEndedAsTheProgramEndsIsRecorded()
+{
+    Folders f;
+    Scheduler scheduler;
+    {
+        HistoryRecorder recorder(scheduler, f.History);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        launcher->HoldRunning = true;
+        WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", "/from", "/to"));
+        scheduler.ReloadTasks();
+        scheduler.RunNow();
+        launcher->EndOldest({-1, true, {}, {}, 0});
+    }
+    const HistoryStore store = OpenStore(f.History);
+    const QList<HistoryEntry> entries = AllEntries(store);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().Outcome, HistoryOutcome::CutShort);
 }
 
 namespace {

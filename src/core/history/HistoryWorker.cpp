@@ -10,6 +10,8 @@ namespace {
 
 // A busy history is asked again after this long.
 constexpr std::chrono::seconds RetryPause{1};
+// How long the last tries of the jobs left may take when the worker ends.
+constexpr std::chrono::seconds LastTriesLimit{1};
 
 } // namespace
 
@@ -21,10 +23,12 @@ HistoryWorker::HistoryWorker(QString path, QObject *parent)
 HistoryWorker::~HistoryWorker()
 {
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_all();
+        if (!m_wake.wait_for(lock, LastTriesLimit, [this] { return m_finished; }))
+            m_abandoned = true;
     }
-    m_wake.notify_all();
     m_thread.join();
 }
 
@@ -42,8 +46,11 @@ void HistoryWorker::Work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_stopping)
+        if (m_jobs.empty() || m_abandoned) {
+            m_finished = true;
+            m_wake.notify_all();
             return;
+        }
         // Run in place: a job tried again keeps what it did the first time.
         Job &job = m_jobs.front();
         lock.unlock();
@@ -59,10 +66,11 @@ void HistoryWorker::Work()
             again = false;
         }
         lock.lock();
-        if (!again)
+        // While ending, each job gets this one try.
+        if (!again || m_stopping)
             m_jobs.pop_front();
         else
-            m_wake.wait_for(lock, RetryPause, [this] { return m_stopping.load(); });
+            m_wake.wait_for(lock, RetryPause, [this] { return m_stopping; });
     }
 }
 
@@ -81,7 +89,7 @@ HistoryDatabase *HistoryWorker::Database()
             MoveAside(QString::fromStdString(problem));
         return nullptr;
     }
-    m_db->StopWaitingWhen(m_stopping);
+    m_db->StopWaitingWhen(m_abandoned);
     m_db->SweepCutShort();
     return m_db.get();
 }

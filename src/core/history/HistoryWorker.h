@@ -35,7 +35,9 @@ public:
     using Job = std::function<bool(HistoryDatabase &db)>;
 
     explicit HistoryWorker(QString path, QObject *parent = nullptr);
-    // Stops waiting for the history and ends the thread: jobs not done are dropped.
+    // Ends the thread once each job left has had one more try (the run that a
+    // program's ending stopped is recorded then); a busy history holds these
+    // tries up for a second at most, and jobs still not done are dropped.
     ~HistoryWorker() override;
     HistoryWorker(const HistoryWorker &) = delete;
     HistoryWorker &operator=(const HistoryWorker &) = delete;
@@ -59,7 +61,9 @@ private:
     const QString m_path;
     std::unique_ptr<HistoryDatabase> m_db; // the worker thread's
     bool m_toldStuck = false;              // that a damaged history cannot be moved aside
-    std::atomic<bool> m_stopping = false;
+    bool m_stopping = false;               // no job is tried again
+    bool m_finished = false;               // the thread has ended its work
+    std::atomic<bool> m_abandoned = false; // waits for a busy history end at once
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
