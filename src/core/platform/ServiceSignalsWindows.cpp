@@ -54,6 +54,9 @@ ServiceSignals::ServiceSignals(QObject *parent) : QObject(parent)
         const std::lock_guard lock(InstanceMutex);
         Instance = this;
     }
+    // Ctrl+C too, even where the starter had this process ignore it (as a new
+    // process group does by default).
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
