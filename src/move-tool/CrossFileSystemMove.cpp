@@ -21,6 +21,11 @@ constexpr off_t BatchBytes = off_t{1} << 30;
 constexpr std::size_t ReservedDescriptors = 12;
 constexpr std::size_t CopyBuffer = std::size_t{128} << 10;
 
+FailureReason ChangedWhileCopied()
+{
+    return StepFailed("changed-while-copied", "it changed while it was being copied; it stays in the source folder");
+}
+
 } // namespace
 
 CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report)
@@ -67,8 +72,8 @@ void CrossFileSystemMove::Move(SourceFile &&file)
             return;
         }
     }
-    if (const std::string problem = m_source.WhyNotRemovable(file); !problem.empty()) {
-        m_report.Failed(file.Name, problem);
+    if (const std::optional<FailureReason> problem = m_source.WhyNotRemovable(file)) {
+        m_report.Failed(file.Name, *problem);
         return;
     }
     PendingCopy copy;
@@ -77,13 +82,13 @@ void CrossFileSystemMove::Move(SourceFile &&file)
     if (S_ISLNK(source.Stat.st_mode)) {
         copy.LinkText = ReadLink(m_source.Fd(), source.Name.c_str());
         if (copy.LinkText.empty())
-            m_report.Failed(source.Name, ErrorText("cannot read the link", errno));
+            m_report.Failed(source.Name, StepFailed("read-link", "cannot read the link", errno));
         else
             AddToBatch(std::move(copy), 0);
         return;
     }
     if (!CreateTemp(copy)) {
-        m_report.Failed(source.Name, ErrorText("cannot create a temporary file in the target folder", errno));
+        m_report.Failed(source.Name, StepFailed("temp-file", "cannot create a temporary file in the target folder", errno));
         return;
     }
     if (!CopyInto(copy)) {
@@ -92,9 +97,9 @@ void CrossFileSystemMove::Move(SourceFile &&file)
         if (error == ECANCELED)
             m_report.Left(source.Name, MoveReport::LeftBecause::InUse);
         else if (error == ESTALE)
-            m_report.Failed(source.Name, "it changed while it was being copied; it stays in the source folder");
+            m_report.Failed(source.Name, ChangedWhileCopied());
         else
-            m_report.Failed(source.Name, ErrorText("cannot copy it into the target folder", error));
+            m_report.Failed(source.Name, StepFailed("copy", "cannot copy it into the target folder", error));
         return;
     }
     AddToBatch(std::move(copy), source.Stat.st_size);
@@ -124,7 +129,8 @@ bool CrossFileSystemMove::CopyInto(PendingCopy &copy)
         return false;
     if (attributes == AttributesCopied::NotHeld && !m_toldAttributesNotHeld) {
         m_toldAttributesNotHeld = true;
-        m_report.Notice("the target folder cannot hold extended attributes or ACLs; files are moved without them");
+        m_report.Notice(StepFailed("attributes-not-held", "the target folder cannot hold extended attributes or ACLs; files "
+                                                          "are moved without them"));
     }
     return SetTimes(temp, source.Stat);
 }
@@ -223,7 +229,7 @@ void CrossFileSystemMove::PublishBatch()
     if (!(alone ? FlushToDisk(batch.front().Temp.Get()) : FlushFileSystem(m_targetDir))) {
         const int error = errno;
         WithdrawPublished(error);
-        const std::string reason = ErrorText("cannot write it to the target folder's disk", error);
+        const FailureReason reason = StepFailed("flush-file", "cannot write it to the target folder's disk", error);
         for (PendingCopy &copy : batch) {
             DiscardTemp(copy);
             m_report.Failed(copy.Source.Name, reason);
@@ -248,7 +254,7 @@ void CrossFileSystemMove::FinishPublished()
 
 void CrossFileSystemMove::WithdrawPublished(int error)
 {
-    const std::string reason = ErrorText("cannot write the target folder to its disk", error);
+    const FailureReason reason = StepFailed("flush-target", "cannot write the target folder to its disk", error);
     for (const PendingCopy &copy : std::exchange(m_published, {})) {
         Withdraw(copy);
         m_report.Failed(copy.Source.Name, reason);
@@ -267,7 +273,7 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     if (!m_source.Unchanged(source)) {
         DiscardTemp(copy);
         if (NameExists(m_source.Fd(), name))
-            m_report.Failed(name, "it changed while it was being copied; it stays in the source folder");
+            m_report.Failed(name, ChangedWhileCopied());
         return false;
     }
     const bool isLink = !copy.Temp.Valid();
@@ -284,8 +290,10 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
         if (isLink) {
             if (!SetLinkTimes(m_targetDir, published, source.Stat) && !m_toldLinkTimesNotKept) {
                 m_toldLinkTimesNotKept = true;
-                m_report.Notice(ErrorText("cannot keep the times of symbolic links in the target folder", errno) +
-                                "; links are moved without them");
+                FailureReason notice = StepFailed("link-times",
+                                                  "cannot keep the times of symbolic links in the target folder", errno);
+                notice.Words += "; links are moved without them";
+                m_report.Notice(notice);
             }
         }
         return isLink ? StatAt(m_targetDir, published, copy.Published) : StatOpen(copy.Temp.Get(), copy.Published);
@@ -293,7 +301,7 @@ bool CrossFileSystemMove::Publish(PendingCopy &copy)
     const int error = errno;
     DiscardTemp(copy);
     if (placed == TargetNames::Placed::No)
-        m_report.Failed(name, ErrorText("cannot give it its name in the target folder", error));
+        m_report.Failed(name, StepFailed("publish", "cannot give it its name in the target folder", error));
     return false;
 }
 
@@ -329,7 +337,7 @@ void CrossFileSystemMove::FinishMove(PendingCopy &copy)
         std::string text = PrintableName(copy.Source.Name);
         text.insert(0, 1, '\'');
         text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
-        m_report.Notice(text);
+        m_report.Notice({std::move(text), {"written-while-moved", {copy.Source.Name}}});
     }
     m_report.Moved(copy.Source.Name, copy.Source.Stat.st_size, copy.TargetName);
 }

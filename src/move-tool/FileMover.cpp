@@ -11,13 +11,17 @@
 #include "move-tool/WildcardPattern.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <ostream>
 #include <utility>
 
 namespace {
+
+FailureReason AttributesUnread(int error)
+{
+    return StepFailed("attributes", "cannot read its attributes", error);
+}
 
 // Decides for each file of the source folder whether and how it moves.
 class Mover {
@@ -86,11 +90,11 @@ bool Mover::Open(SourceFile &file)
         if (errno == EWOULDBLOCK)
             m_report.Left(file.Name, MoveReport::LeftBecause::InUse);
         else if (errno != ENOENT && errno != ELOOP) // gone, or replaced by a link meanwhile
-            m_report.Failed(file.Name, ErrorText("cannot open it", errno));
+            m_report.Failed(file.Name, StepFailed("open", "cannot open it", errno));
         return false;
     }
     if (!StatOpen(file.Fd.Get(), file.Stat)) {
-        m_report.Failed(file.Name, ErrorText("cannot read its attributes", errno));
+        m_report.Failed(file.Name, AttributesUnread(errno));
         return false;
     }
     return S_ISREG(file.Stat.st_mode);
@@ -101,8 +105,8 @@ void Mover::Move(const char *name, EntryType type)
     // The folder entry's type spares a look at the file on the common path.
     if (type != EntryType::File && type != EntryType::Link && type != EntryType::Unknown)
         return; // folders and special files are never moved
-    if (const std::string why = WhyNameRefused(name); !why.empty()) {
-        m_report.Failed(name, why);
+    if (const std::optional<FailureReason> why = WhyNameRefused(name)) {
+        m_report.Failed(name, *why);
         return;
     }
     SourceFile file;
@@ -110,7 +114,7 @@ void Mover::Move(const char *name, EntryType type)
     if (type != EntryType::File) {
         if (!StatAt(m_source.Fd(), name, file.Stat)) {
             if (errno != ENOENT) // gone: another run moved it meanwhile
-                m_report.Failed(name, ErrorText("cannot read its attributes", errno));
+                m_report.Failed(name, AttributesUnread(errno));
             return;
         }
         if (!S_ISREG(file.Stat.st_mode) && !S_ISLNK(file.Stat.st_mode))
@@ -154,13 +158,13 @@ void Mover::Preview(SourceFile &file)
     case TargetNames::Placed::Settled:
         return;
     case TargetNames::Placed::No:
-        m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
+        m_report.Failed(name, TargetFileUnread(errno));
         return;
     case TargetNames::Placed::Yes:
         break;
     }
-    if (const std::string problem = m_source.WhyNotRemovable(file); !problem.empty())
-        m_report.Failed(name, problem);
+    if (const std::optional<FailureReason> problem = m_source.WhyNotRemovable(file))
+        m_report.Failed(name, *problem);
     else
         m_report.Moved(name, file.Stat.st_size, targetName);
 }
@@ -186,23 +190,49 @@ bool Mover::RenameWithin(SourceFile &file)
         break;
     }
     if (bothNames) {
-        m_report.Failed(name, ErrorText("it cannot be removed from the source folder", errno));
+        m_report.Failed(name, NotRemovedFromSource(errno));
         m_report.InBoth(name, targetName);
         return true;
     }
     if (errno == EXDEV || errno == EPERM)
         return false; // another file system mounted within the folder, or no links there
     if (errno != ENOENT)
-        m_report.Failed(name, ErrorText("cannot rename it into the target folder", errno));
+        m_report.Failed(name, StepFailed("rename", "cannot rename it into the target folder", errno));
     return true;
 }
 
-FileDescriptor OpenFolderOrTell(const std::string &path, std::string_view role, std::ostream &err)
+// Tells a reason the run cannot begin, on the error stream and to the history.
+void Refuse(const FailureReason &why, std::ostream &err, RecordSink *history)
+{
+    err << "tovrane-move: " << why.Words << '\n';
+    if (history)
+        history->RunRefused(why);
+}
+
+// "<role> folder '<path>': <the system's text>", role being source or target.
+FailureReason FolderUnusable(std::string_view role, const std::string &path, int error)
+{
+    std::string words = ErrorWords(error);
+    std::string told = std::string(role) + " folder '" + PrintableName(path) + "': " + words;
+    return {std::move(told), {std::string(role) + "-folder", {ErrorName(error), std::move(words), path}}};
+}
+
+FileDescriptor OpenFolderOrTell(const std::string &path, std::string_view role, std::ostream &err, RecordSink *history)
 {
     FileDescriptor fd = OpenFolder(path);
     if (!fd.Valid())
-        err << "tovrane-move: " << role << " folder '" << PrintableName(path) << "': " << std::strerror(errno) << '\n';
+        Refuse(FolderUnusable(role, path, errno), err, history);
     return fd;
+}
+
+FailureReason FolderBusy(const std::string &folder, const FolderLocks::Holder &holder, long long seconds)
+{
+    const std::string heldBy = holder.Pid > 0
+                                   ? "process " + std::to_string(holder.Pid) + " (" + PrintableName(holder.Program) + ')'
+                                   : std::string("another process");
+    std::string told = "gave up waiting for folder '" + PrintableName(folder) + "', held by " + heldBy + ", after " +
+                       std::to_string(seconds) + " s";
+    return {std::move(told), {"folder-busy", {folder, heldBy, std::to_string(seconds)}}};
 }
 
 } // namespace
@@ -210,39 +240,37 @@ FileDescriptor OpenFolderOrTell(const std::string &path, std::string_view role, 
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
                       std::ostream &err, const MoveOptions &options)
 {
+    RecordSink *history = options.History;
     if (!WildcardPattern::IsValid(pattern)) {
-        err << "tovrane-move: the pattern must be a file name or wildcard, not empty and without a folder: '"
-            << PrintableName(pattern) << "'\n";
+        Refuse(
+            {"the pattern must be a file name or wildcard, not empty and without a folder: '" + PrintableName(pattern) + "'",
+             {"bad-pattern", {pattern}}},
+            err, history);
         return MoverBadArguments;
     }
-    const FileDescriptor sourceDir = OpenFolderOrTell(source, "source", err);
-    const FileDescriptor targetDir = OpenFolderOrTell(target, "target", err);
+    const FileDescriptor sourceDir = OpenFolderOrTell(source, "source", err, history);
+    const FileDescriptor targetDir = OpenFolderOrTell(target, "target", err, history);
     if (!sourceDir.Valid() || !targetDir.Valid())
         return MoverBadArguments;
     FileStatus sourceStat{}, targetStat{};
     if (!StatOpen(sourceDir.Get(), sourceStat) || !StatOpen(targetDir.Get(), targetStat))
         return MoverBadArguments;
     if (SameInode(sourceStat, targetStat)) {
-        err << "tovrane-move: source and target are the same folder: '" << PrintableName(source) << "'\n";
+        Refuse({"source and target are the same folder: '" + PrintableName(source) + "'", {"same-folder", {source}}}, err,
+               history);
         return MoverBadArguments;
     }
 
     // Held until the folders are closed, at the end of the run.
     const FolderLocks locks(sourceDir.Get(), sourceStat, targetDir.Get(), targetStat, options.FolderWaitSeconds);
     if (const std::optional<FolderLocks::Holder> &holder = locks.Busy()) {
-        err << "tovrane-move: gave up waiting for folder '" << PrintableName(holder->Source ? source : target)
-            << "', held by ";
-        if (holder->Pid > 0)
-            err << "process " << holder->Pid << " (" << PrintableName(holder->Program) << ')';
-        else
-            err << "another process";
-        err << ", after " << options.FolderWaitSeconds << " s\n";
+        Refuse(FolderBusy(holder->Source ? source : target, *holder, options.FolderWaitSeconds), err, history);
         return MoverBadArguments;
     }
     MoveReport report(out, err, options.RecordsFd, options.CountLine, options.DryRun);
-    if (options.History)
-        options.History->MovingBetween(sourceDir.Get(), targetDir.Get());
-    report.SetSink(options.History);
+    if (history)
+        history->MovingBetween(sourceDir.Get(), targetDir.Get());
+    report.SetSink(history);
     report.Started(source, pattern, target);
     Mover mover(sourceDir.Get(), sourceStat, targetDir.Get(), sourceStat.st_dev == targetStat.st_dev, locks.BothHeld(),
                 options, report);
@@ -251,7 +279,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     const WildcardPattern matcher(pattern);
     FolderListing listing(sourceDir.Get());
     if (!listing.Valid()) {
-        err << "tovrane-move: source folder '" << PrintableName(source) << "': " << std::strerror(errno) << '\n';
+        Refuse(FolderUnusable("source", source, errno), err, history);
         return MoverBadArguments;
     }
     const char *name = nullptr;
@@ -262,7 +290,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
         mover.Move(name, type);
     }
     if (errno != 0)
-        report.RunFailed(ErrorText("cannot read the whole source folder", errno));
+        report.RunFailed(StepFailed("source-unread", "cannot read the whole source folder", errno));
     mover.Finish();
     report.Finished();
     return report.AnyFailed() ? MoverSomeFailed : MoverAllMoved;

@@ -39,10 +39,10 @@ MoveReport::~MoveReport()
     Flush();
 }
 
-void MoveReport::Record(std::initializer_list<std::string_view> fields)
+void MoveReport::Record(std::initializer_list<std::string_view> fields, const CodedReason *why)
 {
     if (m_sink)
-        m_sink->Record(fields);
+        m_sink->Record(fields, why);
     if (m_recordsFd < 0)
         return;
     for (const std::string_view field : fields) {
@@ -60,12 +60,12 @@ void MoveReport::Flush()
     if (!m_records.empty() && !WriteAll(m_recordsFd, m_records)) {
         // The reader has gone or the disk is full: the moves made stand,
         // the run goes on without records and ends as failed.
-        const std::string text = ErrorText("cannot write the records", errno);
+        const FailureReason note = StepFailed("records-unwritten", "cannot write the records", errno);
         m_recordsFd = -1;
         ++m_runFailures;
         if (m_sink)
-            m_sink->Record({"notice", text});
-        m_err << "tovrane-move: " << text << '\n';
+            m_sink->Record({"notice", note.Words}, &note.Code);
+        m_err << "tovrane-move: " << note.Words << '\n';
     }
     m_records.clear();
 }
@@ -103,7 +103,9 @@ void MoveReport::Left(std::string_view name, LeftBecause why)
         reason = "future";
         text = "has a change time in the future, less than the minimum age ahead of the clock";
     }
-    Record({"left", name, reason});
+    // Only a change time in the future is a reason the history tells in words.
+    const CodedReason future{"future", {}};
+    Record({"left", name, reason}, why == LeftBecause::ChangedInFuture ? &future : nullptr);
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' " << text
               << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
@@ -117,32 +119,34 @@ void MoveReport::Clash(std::string_view name)
           << ": a different file of that name is in the target folder\n";
 }
 
-void MoveReport::Failed(std::string_view name, std::string_view reason)
+void MoveReport::Failed(std::string_view name, const FailureReason &reason)
 {
     ++m_failed;
-    Record({"failed", name, reason});
-    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ") << reason
-          << '\n';
+    Record({"failed", name, reason.Words}, &reason.Code);
+    m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ")
+          << reason.Words << '\n';
 }
 
-void MoveReport::Notice(std::string_view text)
+void MoveReport::Notice(const FailureReason &note)
 {
-    Record({"notice", text});
-    m_err << "tovrane-move: " << text << '\n';
+    Record({"notice", note.Words}, &note.Code);
+    m_err << "tovrane-move: " << note.Words << '\n';
 }
 
-void MoveReport::RunFailed(std::string_view text)
+void MoveReport::RunFailed(const FailureReason &note)
 {
     ++m_runFailures;
-    Notice(text);
+    Notice(note);
 }
 
 void MoveReport::InBoth(std::string_view name, std::string_view targetName)
 {
+    std::string inSource = m_sourceFolder, inTarget = m_targetFolder;
+    inSource.append("/").append(name);
+    inTarget.append("/").append(targetName);
     std::string text = "'";
-    text.append(name).append("' is now in both folders: '").append(m_sourceFolder).append("/").append(name);
-    text.append("' and '").append(m_targetFolder).append("/").append(targetName).append("'");
-    RunFailed(PrintableName(text));
+    text.append(name).append("' is now in both folders: '").append(inSource).append("' and '").append(inTarget).append("'");
+    RunFailed({PrintableName(text), {"in-both", {std::move(inSource), std::move(inTarget)}}});
 }
 
 void MoveReport::Finished()

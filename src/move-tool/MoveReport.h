@@ -1,5 +1,7 @@
 #pragma once
 
+#include "move-tool/FailureReason.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
@@ -11,7 +13,10 @@
 class RecordSink {
 public:
     virtual ~RecordSink() = default;
-    virtual void Record(std::initializer_list<std::string_view> fields) = 0;
+    // A record, and the coded reason of a file not moved or of a note (else null).
+    virtual void Record(std::initializer_list<std::string_view> fields, const CodedReason *why) = 0;
+    // The run cannot begin, for this reason (one of several, each told).
+    virtual void RunRefused(const FailureReason &why) = 0;
     // The run moves files between these open folders: a record that a file
     // moved may be kept only once the folders' new entries are on disk.
     virtual void MovingBetween(int sourceDir, int targetDir) = 0;
@@ -47,11 +52,11 @@ public:
     void Moved(std::string_view name, off_t size, std::string_view targetName);
     void Left(std::string_view name, LeftBecause why);
     void Clash(std::string_view name);
-    void Failed(std::string_view name, std::string_view reason);
+    void Failed(std::string_view name, const FailureReason &reason);
     // A note about the run rather than one file, told once.
-    void Notice(std::string_view text);
+    void Notice(const FailureReason &note);
     // A note about the run that makes it a failed one: not every file was looked at.
-    void RunFailed(std::string_view text);
+    void RunFailed(const FailureReason &note);
     // A file that could neither leave the source folder nor be taken back from
     // the target folder, where it has targetName.
     void InBoth(std::string_view name, std::string_view targetName);
@@ -63,7 +68,7 @@ public:
     bool AnyFailed() const { return m_failed + m_clashes + m_runFailures != 0; }
 
 private:
-    void Record(std::initializer_list<std::string_view> fields);
+    void Record(std::initializer_list<std::string_view> fields, const CodedReason *why = nullptr);
 
     std::ostream &m_out;
     std::ostream &m_err;

@@ -5,6 +5,18 @@
 
 #include <cerrno>
 
+namespace {
+
+constexpr std::string_view RemoveSource = "remove-source";
+constexpr std::string_view RemoveSourceWords = "it cannot be removed from the source folder";
+
+} // namespace
+
+FailureReason NotRemovedFromSource(int error)
+{
+    return StepFailed(RemoveSource, RemoveSourceWords, error);
+}
+
 bool SourceFolder::Claim(SourceFile &file)
 {
     switch (InUse::TakeReadLease(file.Fd.Get())) {
@@ -36,23 +48,25 @@ bool SourceFolder::Unchanged(const SourceFile &file) const
     return now.st_size == file.Stat.st_size && SameTimestamp(now.st_mtim, file.Stat.st_mtim);
 }
 
-std::string SourceFolder::WhyNotRemovable(const SourceFile &file)
+std::optional<FailureReason> SourceFolder::WhyNotRemovable(const SourceFile &file)
 {
     if (!m_askedFolder) {
         m_askedFolder = true;
         if (!MayChangeFolder(m_dir))
-            m_folderProblem = ErrorText("it cannot be removed from the source folder", errno);
+            m_folderProblem = NotRemovedFromSource(errno);
         else if (ImmutableOrAppendOnly(m_dir))
-            m_folderProblem = "it cannot be removed from the source folder: the folder is immutable or append-only";
+            m_folderProblem = StepFailed(RemoveSource, RemoveSourceWords, "folder-immutable",
+                                         "the folder is immutable or append-only");
     }
-    if (!m_folderProblem.empty())
+    if (m_folderProblem)
         return m_folderProblem;
     if (file.Fd.Valid() && ImmutableOrAppendOnly(file.Fd.Get()))
-        return "it cannot be removed from the source folder: the file is immutable or append-only";
+        return StepFailed(RemoveSource, RemoveSourceWords, "file-immutable", "the file is immutable or append-only");
     const uid_t user = MoverUser();
     if ((m_dirStat.st_mode & S_ISVTX) != 0 && user != 0 && user != file.Stat.st_uid && user != m_dirStat.st_uid)
-        return "it cannot be removed from the source folder: the folder lets only a file's owner remove it";
-    return {};
+        return StepFailed(RemoveSource, RemoveSourceWords, "folder-owner-only",
+                          "the folder lets only a file's owner remove it");
+    return std::nullopt;
 }
 
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
@@ -64,6 +78,6 @@ SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
         return Removal::Removed;
     if (errno == ENOENT)
         return Removal::Taken;
-    m_report.Failed(file.Name, ErrorText("it cannot be removed from the source folder", errno));
+    m_report.Failed(file.Name, NotRemovedFromSource(errno));
     return Removal::Failed;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "move-tool/FailureReason.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/FileStatus.h"
 #include "move-tool/InUseCheck.h"
 
+#include <optional>
 #include <string>
 
 class MoveReport;
+
+// Why a file cannot leave the source folder: the system's error.
+FailureReason NotRemovedFromSource(int error);
 
 // A file of the source folder on its way, from the look at it to its removal.
 struct SourceFile {
@@ -34,8 +39,8 @@ public:
     // True when the folder's entry is still the file looked at, of the same size and modification time.
     bool Unchanged(const SourceFile &file) const;
     // Why removing the file will fail, asked before copying it, so a file that
-    // cannot leave the source folder is not copied again every run; empty when it will not.
-    std::string WhyNotRemovable(const SourceFile &file);
+    // cannot leave the source folder is not copied again every run; none when it will not.
+    std::optional<FailureReason> WhyNotRemovable(const SourceFile &file);
 
     enum class Removal {
         Removed,
@@ -50,6 +55,6 @@ private:
     FileStatus m_dirStat;
     MoveReport &m_report;
     WriterScan m_writers;
-    std::string m_folderProblem; // why nothing can leave the folder, once asked
+    std::optional<FailureReason> m_folderProblem; // why nothing can leave the folder, once asked
     bool m_askedFolder = false;
 };

@@ -26,14 +26,14 @@ bool LocksUnsupported(int error)
     return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
-std::string ErrorText(std::string_view what, int error)
+std::string ErrorWords(int error)
 {
-    return std::string(what) + ": " + std::strerror(error);
+    return std::strerror(error);
 }
 
-std::string WhyNameRefused(std::string_view)
+std::optional<FailureReason> WhyNameRefused(std::string_view)
 {
-    return {}; // any name a folder here lists can be given in another
+    return std::nullopt; // any name a folder here lists can be given in another
 }
 
 std::string AbsolutePath(const std::string &path)

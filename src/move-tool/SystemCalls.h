@@ -1,5 +1,6 @@
 #pragma once
 
+#include "move-tool/FailureReason.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/FileStatus.h"
 
@@ -19,16 +20,13 @@
 // Errors: a call that fails returns false, -1, an invalid descriptor or an
 // empty value, and leaves the reason in errno, so that callers can tell
 // "gone" (ENOENT) from "taken" (EEXIST) from a real failure and name it with
-// ErrorText.
+// StepFailed (FailureReason.h), which ErrorWords below gives the system's text.
 
 // True when error says that the file system has no locks, rather than that a lock is held.
 bool LocksUnsupported(int error);
 
-// "what: the text of error".
-std::string ErrorText(std::string_view what, int error);
-
-// Why a file of this name is not to be moved on this system; empty when it may be.
-std::string WhyNameRefused(std::string_view name);
+// Why a file of this name is not to be moved on this system; none when it may be.
+std::optional<FailureReason> WhyNameRefused(std::string_view name);
 // The path as an absolute one, so that it can be opened from anywhere.
 std::string AbsolutePath(const std::string &path);
 

@@ -66,9 +66,9 @@ bool LocksUnsupported(int error)
     return error == ENOLCK || error == EOPNOTSUPP;
 }
 
-std::string ErrorText(std::string_view what, int error)
+std::string ErrorWords(int error)
 {
-    return std::string(what) + ": " + ErrnoText(error);
+    return ErrnoText(error);
 }
 
 std::string AbsolutePath(const std::string &path)

@@ -14,6 +14,11 @@ constexpr unsigned MaxNumberedNames = 100000;
 
 } // namespace
 
+FailureReason TargetFileUnread(int error)
+{
+    return StepFailed("read-target-file", "cannot read the file of that name in the target folder", error);
+}
+
 TargetNames::TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, const MoveOptions &options,
                          MoveReport &report)
     : m_targetDir(targetDir), m_source(source), m_foldersHeld(foldersHeld), m_options(options), m_report(report)
@@ -52,7 +57,7 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
     if (!StatAt(m_targetDir, targetName.c_str(), targetStat)) {
         if (errno == ENOENT)
             return Clash::Gone;
-        m_report.Failed(name, ErrorText("cannot read the file of that name in the target folder", errno));
+        m_report.Failed(name, TargetFileUnread(errno));
         return Clash::Settled;
     }
     FileDescriptor targetFd;
@@ -94,6 +99,6 @@ TargetNames::Placed TargetNames::PlaceInTarget(SourceFile &file, std::string &ta
         }
         targetName = NumberedName(file.Name, ++number, m_nameMax);
     }
-    m_report.Failed(file.Name, "no free numbered name is left for it in the target folder");
+    m_report.Failed(file.Name, StepFailed("no-numbered-name", "no free numbered name is left for it in the target folder"));
     return Placed::Settled;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "move-tool/FailureReason.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/FileMover.h"
 #include "move-tool/FileStatus.h"
@@ -12,6 +13,9 @@
 class MoveReport;
 class SourceFolder;
 struct SourceFile;
+
+// Why a file's clash could not be looked at: the system's error.
+FailureReason TargetFileUnread(int error);
 
 // The name a file gets in the target folder. A name free there is the file's
 // own; a name that holds the file or a copy of it already settles the move; a

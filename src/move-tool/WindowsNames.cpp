@@ -27,14 +27,18 @@ bool IsDeviceName(std::string_view name)
 
 } // namespace
 
-std::string WhyNameRefused(std::string_view name)
+std::optional<FailureReason> WhyNameRefused(std::string_view name)
 {
     if (IsDeviceName(name))
-        return "its name is one that Windows keeps for a device, which no folder can hold as a file's; rename it to move it";
+        return StepFailed("name-device",
+                          "its name is one that Windows keeps for a device, which no folder can hold as a file's; "
+                          "rename it to move it");
     if (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        return "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it";
+        return StepFailed("name-end",
+                          "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it");
     if (std::any_of(name.begin(), name.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/\\|?*", c); }))
-        return "its name holds a character that Windows does not allow in names; rename it to move it";
-    return {};
+        return StepFailed("name-character",
+                          "its name holds a character that Windows does not allow in names; rename it to move it");
+    return std::nullopt;
 }

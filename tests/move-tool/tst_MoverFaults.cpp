@@ -1,5 +1,7 @@
 // tovrane-move under failing system calls (the test library FaultInjection.cpp):
 // every failure is told, and none loses a file or passes for success.
+#include "history/HistoryDatabase.h"
+#include "history/ReasonCode.h"
 #include "move-tool/FileMover.h"
 #include "move-tool/TempName.h"
 
@@ -41,14 +43,46 @@ void MakeFile(const QString &folder, const QString &name)
     WriteBytes(folder + u'/' + name, ContentFor(name, 100));
 }
 
+// The coded reasons of the problems (files not moved, notes on the run) that
+// runs recorded in the history at path, oldest first; none for an entry
+// recorded without a code.
+QList<std::vector<CodedReason>> RecordedProblems(const QString &history)
+{
+    std::string problem;
+    const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(Path(history).toStdString(), problem);
+    if (!db) {
+        qWarning("%s", problem.c_str());
+        return {};
+    }
+    HistoryStatement select(db->Handle(), "SELECT reason_code FROM events WHERE outcome IN (?, ?) ORDER BY id");
+    select.Bind(1, std::int64_t(HistoryOutcome::Failed)).Bind(2, std::int64_t(HistoryOutcome::Notice));
+    QList<std::vector<CodedReason>> problems;
+    while (select.Step())
+        problems.append(DecodeReasons(select.Bytes(0)));
+    return problems;
+}
+
+// The codes of each problem, its lines joined by '+'; "" for one without.
+QStringList CodesOf(const QList<std::vector<CodedReason>> &problems)
+{
+    QStringList codes;
+    for (const std::vector<CodedReason> &lines : problems) {
+        QStringList entry;
+        for (const CodedReason &line : lines)
+            entry.append(QString::fromStdString(line.Code));
+        codes.append(entry.join(u'+'));
+    }
+    return codes;
+}
+
 } // namespace
 
 class MoverFaultsTest : public QObject {
     Q_OBJECT
 
-    // A source and a target folder for each test function.
+    // A source and a target folder and a history for each test function.
     QTemporaryDir m_root;
-    QString m_source, m_target;
+    QString m_source, m_target, m_history;
 
 private slots:
     void init()
@@ -56,6 +90,7 @@ private slots:
         m_root = QTemporaryDir(); // the last one's folders go with it
         m_source = m_root.filePath(u"in"_qs);
         m_target = m_root.filePath(u"out"_qs);
+        m_history = m_root.filePath(u"History.sqlite"_qs);
         QVERIFY(QDir().mkdir(m_source) && QDir().mkdir(m_target));
     }
 
@@ -67,9 +102,13 @@ private slots:
             names.append(u"f"_qs + QString::number(i + 10) + u".dat"_qs);
             MakeFile(m_source, names.last());
         }
-        const ProgramRun run = RunProgram({m_source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_READDIR_IN="_qs + m_source});
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, m_source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_READDIR_IN="_qs + m_source});
         QCOMPARE(run.Status, int(MoverSomeFailed));
         QVERIFY2(run.Err.contains(u"cannot read the whole source folder: Input/output error"_qs), qPrintable(run.Err));
+        const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
+        QCOMPARE(CodesOf(problems), QStringList{u"source-unread"_qs});
+        QCOMPARE(problems[0][0].Values, (std::vector<std::string>{"EIO", "Input/output error"}));
         QStringList kept = VisibleNames(m_source) + VisibleNames(m_target);
         kept.sort();
         QCOMPARE(kept, names);
@@ -82,23 +121,34 @@ private slots:
     {
         QTest::addColumn<bool>("across");
         QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("codes"); // of the problems in the history
+        // The history keeps no entry until the folders are on disk.
         QTest::newRow("target folder flush fails, copy stays")
-            << true << QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs, u"MOVER_FAULT_UNLINK_IN=target"_qs};
-        QTest::newRow("source stays, copy stays") << true << QStringList{u"MOVER_FAULT_UNLINK_IN=source:target"_qs};
+            << true << QStringList{u"MOVER_FAULT_SYNC_FOLDERS=1"_qs, u"MOVER_FAULT_UNLINK_IN=target"_qs} << QStringList();
+        QTest::newRow("source stays, copy stays") << true << QStringList{u"MOVER_FAULT_UNLINK_IN=source:target"_qs}
+                                                  << QStringList{u"remove-source"_qs, u"in-both"_qs};
         QTest::newRow("link and unlink, link stays")
-            << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source:target"_qs};
+            << false << QStringList{u"MOVER_FAULT_NO_RENAME_FLAG=1"_qs, u"MOVER_FAULT_UNLINK_IN=source:target"_qs}
+            << QStringList{u"remove-source"_qs, u"in-both"_qs};
     }
 
     void fileLeftInBothFoldersIsTold()
     {
         QFETCH(bool, across);
         QFETCH(QStringList, faults);
+        QFETCH(QStringList, codes);
         FOLDER_TO_MOVE_FROM(source, across, m_source);
         MakeFile(source, u"f.dat"_qs);
-        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, InFolders(faults, source, m_target));
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, source, u"*.dat"_qs, m_target},
+                                          InFolders(faults, source, m_target));
         QCOMPARE(run.Status, int(MoverSomeFailed));
         const QString both = u"now in both folders: '"_qs + source + u"/f.dat' and '"_qs + m_target + u"/f.dat'"_qs;
         QVERIFY2(run.Err.contains(both), qPrintable(run.Err));
+        const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
+        QCOMPARE(CodesOf(problems), codes);
+        if (!codes.isEmpty())
+            QCOMPARE(problems.last()[0].Values, (std::vector<std::string>{Path(source + u"/f.dat"_qs).toStdString(),
+                                                                          Path(m_target + u"/f.dat"_qs).toStdString()}));
         QCOMPARE(run.Out, QByteArray("0 file(s) moved.\n"));
         QCOMPARE(ReadBytes(source + u"/f.dat"_qs), ContentFor(u"f.dat"_qs, 100));
         QCOMPARE(ReadBytes(m_target + u"/f.dat"_qs), ContentFor(u"f.dat"_qs, 100));
@@ -221,9 +271,11 @@ private slots:
         QCOMPARE(::symlink("/nonexistent", link.constData()), 0);
         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, link.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-        const ProgramRun run = RunProgram({source, u"*.x"_qs, m_target}, {u"MOVER_FAULT_NO_LINK_TIMES=1"_qs});
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, source, u"*.x"_qs, m_target},
+                                          {u"MOVER_FAULT_NO_LINK_TIMES=1"_qs});
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
         QVERIFY2(run.Err.contains(u"cannot keep the times of symbolic links"_qs), qPrintable(run.Err));
+        QCOMPARE(CodesOf(RecordedProblems(m_history)), QStringList{u"link-times"_qs});
         QCOMPARE(QFileInfo(m_target + u"/l.x"_qs).symLinkTarget(), u"/nonexistent"_qs);
     }
 
@@ -277,9 +329,14 @@ private slots:
         const QString name = u"large.dat"_qs;
         const QByteArray content = ContentFor(name, (40 << 20) + 5);
         WriteBytes(source + u'/' + name, content);
-        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_WRITE_BEHIND="_qs + error});
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_WRITE_BEHIND="_qs + error});
         QCOMPARE(run.Status, int(moves ? MoverAllMoved : MoverSomeFailed));
         QCOMPARE(run.Err.contains(u"not moved: cannot copy it into the target folder: Input/output error"_qs), !moves);
+        const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
+        QCOMPARE(CodesOf(problems), moves ? QStringList() : QStringList{u"copy"_qs});
+        if (!moves)
+            QCOMPARE(problems[0][0].Values, (std::vector<std::string>{"EIO", "Input/output error"}));
         QCOMPARE(AllNames(moves ? m_target : source), QStringList{name});
         QVERIFY(AllNames(moves ? source : m_target).isEmpty());
         QCOMPARE(ReadBytes((moves ? m_target : source) + u'/' + name), content);

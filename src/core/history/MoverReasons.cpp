@@ -264,7 +264,7 @@ ReasonInWords TellReason(const QByteArray &reason, const QByteArray &code, const
     }
     if (!lines.empty() && allCoded)
         return told;
-    // Entries written before reasons had codes, and reasons the mover gives no code: told by their words.
+    // Entries written before reasons had codes, and codes with no words here: told by their words.
     told = {};
     for (const QByteArray &line : reason.split('\n'))
         if (!line.isEmpty())
