@@ -1,6 +1,7 @@
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryModel.h"
 #include "core/history/HistoryReader.h"
+#include "core/history/HistoryRecorder.h"
 #include "core/history/HistoryText.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/translation/ChosenLanguage.h"
@@ -464,11 +465,27 @@ void TestActivity::gridRowsTellTheLastRun()
     const QByteArray base = QFile::encodeName(root);
     WriteBytes(u"Config.ini"_qs,
                TaskSlot(1, "*.mp4", base + "/in1", base + "/out1") + TaskSlot(2, "*.mp4", base + "/in2", base + "/out2"));
-    windows.Start();
+    windows.Create();
     const ProgramFolderOverride movers(BuiltProgramFolder());
     TaskResultMarks *marks = FrmMain->LastResults();
     auto *grid = windows.MainChild<StringGrid>("sgTask");
-    QCOMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
+    // The last runs are read on the history's reading thread: while a read
+    // holds it, the window is shown and drawn, and its rows wait for the answer.
+    std::promise<void> letGo;
+    windows.Application().History().Reader().Ask([held = letGo.get_future().share()](const HistoryStore &) {
+        held.wait();
+        return HistoryReader::Answer();
+    });
+    FrmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FrmMain));
+    bool turned = false;
+    QTimer::singleShot(0, FrmMain, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QCOMPARE(marks->ToolTipOf(1), QString());
+    QVERIFY(marks->IsWaiting());
+    letGo.set_value();
+    QTRY_COMPARE(marks->ToolTipOf(1), u"Not run yet"_qs);
+    QVERIFY(!marks->IsWaiting());
     // The texts follow the language chosen.
     FrmMain->Language().Choose(u"简体中文"_qs);
     QCOMPARE(marks->ToolTipOf(1), u"尚未运行"_qs);

@@ -29,6 +29,8 @@ public:
 
     // The notices of runs that need the user; a click shows the task's activity.
     DesktopNotices &Notices() const { return *m_notices; }
+    // The history of the runs, whose reader answers the windows' reads.
+    HistoryRecorder &History() const { return *m_history; }
 
 private:
     std::unique_ptr<Scheduler> m_scheduler;

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QToolTip>
 
@@ -33,10 +34,27 @@ const std::optional<RunSummary> *TaskResultMarks::LastRunOf(int row) const
         return nullptr; // the title row, or a row without a task
     const TaskRecord task{m_grid.Cells(0, row), m_grid.Cells(1, row), m_grid.Cells(2, row), 0};
     const QString key = Key(task.FileType, task.From, task.To);
-    auto found = m_lastRuns.find(key);
-    if (found == m_lastRuns.end())
-        found = m_lastRuns.insert(key, m_history.Store().LastRun(task));
-    return &*found;
+    const auto found = m_lastRuns.constFind(key);
+    if (found != m_lastRuns.constEnd())
+        return &*found;
+    if (!m_asked.contains(key))
+        AskLastRun(task, key);
+    return nullptr;
+}
+
+void TaskResultMarks::AskLastRun(const TaskRecord &task, const QString &key) const
+{
+    const quint64 read = ++m_reads;
+    m_asked.insert(key, read);
+    m_history.Reader().Ask([marks = QPointer(this), task, key, read](const HistoryStore &store) -> HistoryReader::Answer {
+        return [marks, key, read, run = store.LastRun(task)] {
+            if (!marks || marks->m_asked.value(key) != read)
+                return;
+            marks->m_asked.remove(key);
+            marks->m_lastRuns.insert(key, run);
+            marks->m_grid.viewport()->update();
+        };
+    });
 }
 
 QString TaskResultMarks::ToolTipOf(int row) const
@@ -53,7 +71,9 @@ bool TaskResultMarks::IsMarked(int row) const
 
 void TaskResultMarks::Forget(const TaskRecord &task)
 {
-    m_lastRuns.remove(Key(task.FileType, task.From, task.To));
+    const QString key = Key(task.FileType, task.From, task.To);
+    m_lastRuns.remove(key);
+    m_asked.remove(key);
     m_grid.viewport()->update();
 }
 

@@ -15,15 +15,20 @@ class StringGrid;
 // gives its time, counts and the reasons of files left behind, and the
 // File Type cell carries a warning mark while the last run needs the user.
 // Columns, widths and texts stay as they are. The tooltip is in the language
-// chosen when it is shown.
+// chosen when it is shown. The last runs are read on the history's reading
+// thread, so the window is drawn at once however large the history is; a
+// row gets its mark and tooltip when the answer comes.
 class TaskResultMarks : public QStyledItemDelegate {
     Q_OBJECT
 public:
     TaskResultMarks(StringGrid &grid, HistoryRecorder &history, const ChosenLanguage &language);
 
-    // By grid row (row 0 is the title row); empty for a row without a task.
+    // By grid row (row 0 is the title row); empty for a row without a task,
+    // or whose last run is still being read.
     QString ToolTipOf(int row) const;
     bool IsMarked(int row) const;
+    // Whether the last run of a task is still being read.
+    bool IsWaiting() const { return !m_asked.isEmpty(); }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -31,8 +36,10 @@ protected:
                    const QModelIndex &index) override;
 
 private:
-    // The last run of the row's task; null for a row without a task.
+    // The last run of the row's task; null for a row without a task, or
+    // while its last run is being read.
     const std::optional<RunSummary> *LastRunOf(int row) const;
+    void AskLastRun(const TaskRecord &task, const QString &key) const;
     void Forget(const TaskRecord &task);
 
     StringGrid &m_grid;
@@ -40,4 +47,8 @@ private:
     const ChosenLanguage &m_language;
     // The last run per task, asked of the history once and again after each run.
     mutable QHash<QString, std::optional<RunSummary>> m_lastRuns;
+    // The tasks whose last run is being read, by the number of their read:
+    // the answer to a read made before the task's latest run is dropped.
+    mutable QHash<QString, quint64> m_asked;
+    mutable quint64 m_reads = 0;
 };
