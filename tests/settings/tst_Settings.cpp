@@ -425,6 +425,40 @@ private slots:
         QCOMPARE(tasks[0].KeepBoth, keepBoth);
     }
 
+    void watchSettingAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("watch");
+        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("watch") << QByteArray("Trigger=Watch\n") << true;
+        QTest::newRow("watch, as typed") << QByteArray("trigger = watch \n") << true;
+        QTest::newRow("empty") << QByteArray("Trigger=\n") << false;
+        QTest::newRow("anything else") << QByteArray("Trigger=Countdown\n") << false;
+    }
+
+    void watchSettingAsStored()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, watch);
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a") + lines);
+        QCOMPARE(LoadTasks().value(0).Watch, watch);
+    }
+
+    // The watch is one key beside the task's others, gone again when switched off.
+    void watchSettingWritten()
+    {
+        TemporaryWorkingFolder folder;
+        TaskRecord task{u"*.c"_qs, u"/a"_qs, u"/b"_qs, 1};
+        task.Watch = true;
+        QCOMPARE(AddTaskToFreeSlot(task), 1);
+        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.c", "/a", "/b") + "Trigger=Watch\n");
+        QCOMPARE(LoadTasks().value(0), task);
+        task.Watch = false;
+        QVERIFY(SaveTask(task));
+        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.c", "/a", "/b") + "Trigger=\n");
+    }
+
     // A reader that knows only the three texts of each slot, read one value at a
     // time by the private-profile rules, sees the same tasks in a file that
     // holds the new keys.

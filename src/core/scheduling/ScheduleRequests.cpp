@@ -26,10 +26,10 @@ QByteArray Refused(const QString &error)
 
 QJsonObject TaskObject(const TaskRecord &task)
 {
-    return {{QStringLiteral("slot"), task.Slot},        {QStringLiteral("fileType"), task.FileType},
-            {QStringLiteral("from"), task.From},        {QStringLiteral("to"), task.To},
-            {QStringLiteral("enabled"), task.Enabled},  {QStringLiteral("minAgeSeconds"), task.MinAgeSeconds},
-            {QStringLiteral("keepBoth"), task.KeepBoth}};
+    return {{QStringLiteral("slot"), task.Slot},         {QStringLiteral("fileType"), task.FileType},
+            {QStringLiteral("from"), task.From},         {QStringLiteral("to"), task.To},
+            {QStringLiteral("enabled"), task.Enabled},   {QStringLiteral("minAgeSeconds"), task.MinAgeSeconds},
+            {QStringLiteral("keepBoth"), task.KeepBoth}, {QStringLiteral("watch"), task.Watch}};
 }
 
 TaskRecord TaskOf(const QJsonObject &object)
@@ -39,6 +39,7 @@ TaskRecord TaskOf(const QJsonObject &object)
     task.Enabled = object.value(QStringLiteral("enabled")).toBool(true);
     task.MinAgeSeconds = object.value(QStringLiteral("minAgeSeconds")).toInt();
     task.KeepBoth = object.value(QStringLiteral("keepBoth")).toBool();
+    task.Watch = object.value(QStringLiteral("watch")).toBool();
     return task;
 }
 

@@ -4,6 +4,7 @@
 #include "core/scheduling/RemoteSchedule.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,8 @@ Scheduler::Scheduler(std::unique_ptr<MoverLauncher> launcher, QObject *parent)
     SetLauncher(launcher ? std::move(launcher) : std::make_unique<ProcessMoverLauncher>());
     m_ticker.setInterval(TickMilliseconds);
     connect(&m_ticker, &QTimer::timeout, this, &Scheduler::Tick);
+    connect(&m_watches, &TaskWatches::RunWanted, this, &Scheduler::RunWatched);
+    connect(&m_watches, &TaskWatches::Trouble, this, &Scheduler::WatchProblem);
 }
 
 Scheduler::~Scheduler() = default;
@@ -115,11 +118,19 @@ void Scheduler::SetPaused(bool paused)
         return;
     m_paused = paused;
     emit PausedChanged(m_paused);
+    if (!m_paused) {
+        const QHash<int, int> wanted = std::exchange(m_watchedWhilePaused, {});
+        for (auto slot = wanted.cbegin(); slot != wanted.cend(); ++slot) {
+            if (const TaskRecord *task = ListedTask(slot.key()))
+                RunWatched(*task, slot.value());
+        }
+    }
 }
 
 void Scheduler::ViewRemote(RemoteSchedule &remote)
 {
     m_remote = &remote;
+    m_watches.Follow({});
     connect(&remote, &RemoteSchedule::StateReceived, this, &Scheduler::ShowRemoteState);
 }
 
@@ -207,6 +218,8 @@ void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
 {
     const bool same = tasks == m_runList;
     m_runList = tasks;
+    if (!m_remote)
+        m_watches.Follow(m_runList);
     if (!same)
         emit RunListChanged();
 }
@@ -214,6 +227,7 @@ void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
 void Scheduler::Stop(std::chrono::milliseconds grace)
 {
     m_ticker.stop();
+    m_watches.Follow({});
     m_launcher->StopAll(grace);
 }
 
@@ -221,6 +235,7 @@ void Scheduler::RunCycle()
 {
     // A copy: a result handler may reload the run list while the cycle goes on.
     const QList<TaskRecord> runList = m_runList;
+    m_watches.RetryWaiting();
     for (const TaskRecord &task : runList) {
         if (task.Enabled)
             Launch(task);
@@ -233,7 +248,17 @@ bool Scheduler::IsRunning(const TaskRecord &task) const
                        [&](const Running &running) { return !running.Preview && SameTask(running.Task, task); });
 }
 
-void Scheduler::Launch(const TaskRecord &task)
+void Scheduler::RunWatched(const TaskRecord &task, int minAgeSeconds)
+{
+    QHash<int, int> &later = m_paused ? m_watchedWhilePaused : m_watchedAgain;
+    if (m_paused || IsRunning(task)) {
+        later[task.Slot] = std::max(later.value(task.Slot), minAgeSeconds);
+        return;
+    }
+    Launch(task, minAgeSeconds);
+}
+
+void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds)
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (IsRunning(task)) {
@@ -244,7 +269,9 @@ void Scheduler::Launch(const TaskRecord &task)
     const quint64 id = m_nextRunId++;
     m_running.insert(id, {task, now});
     QString problem;
-    const QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(task);
+    TaskRecord asRun = task;
+    asRun.MinAgeSeconds = std::max(task.MinAgeSeconds, minAgeSeconds);
+    const QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(asRun);
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
         m_running.remove(id);
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
@@ -263,4 +290,12 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         return;
     }
     emit RunFinished({running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime()});
+    const auto again = m_watchedAgain.find(running.Task.Slot);
+    if (again == m_watchedAgain.end())
+        return;
+    const int minAgeSeconds = again.value();
+    m_watchedAgain.erase(again);
+    const TaskRecord *task = ListedTask(running.Task.Slot);
+    if (task && task->Watch)
+        RunWatched(*task, minAgeSeconds);
 }

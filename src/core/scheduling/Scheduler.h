@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/scheduling/MoverLauncher.h"
+#include "core/scheduling/TaskWatches.h"
 #include "core/settings/TaskSlots.h"
 
 #include <QDateTime>
@@ -108,6 +109,10 @@ public:
     // anything and no mover starts here, but for previews, which move nothing.
     void ViewRemote(RemoteSchedule &remote);
 
+    // The watches of the tasks that watch their folder; none in a view of
+    // another program's schedule, which watches them itself.
+    TaskWatches &Watches() { return m_watches; }
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -121,6 +126,8 @@ signals:
     void PausedChanged(bool paused);
     void RunFinished(const RunResult &result);
     void PreviewFinished(const TaskRecord &task, const MoverExit &exit);
+    // Something about a task's watch that the user is to know of.
+    void WatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
 
 private:
     struct Running {
@@ -131,7 +138,12 @@ private:
     void SetCountdown(const QString &text);
     void SetRunList(const QList<TaskRecord> &tasks);
     void RunCycle();
-    void Launch(const TaskRecord &task);
+    // Starts the task's mover; a file younger than minAgeSeconds, when longer
+    // than the task's own minimum age, stays.
+    void Launch(const TaskRecord &task, int minAgeSeconds = 0);
+    // A run that the task's watch asks for: one mover per task at a time, so
+    // while one runs the task runs again once it ends.
+    void RunWatched(const TaskRecord &task, int minAgeSeconds);
     const TaskRecord *ListedTask(int slot) const;
     bool IsRunning(const TaskRecord &task) const;
     void OnMoverEnded(quint64 id, const MoverExit &exit);
@@ -151,4 +163,8 @@ private:
     bool m_paused = false;
     std::function<QStringList(const TaskRecord &)> m_moverOptions;
     RemoteSchedule *m_remote = nullptr;
+    TaskWatches m_watches;
+    // The minimum age of the run that each slot's watch asked for while its
+    // mover ran, or while the schedule was paused.
+    QHash<int, int> m_watchedAgain, m_watchedWhilePaused;
 };

@@ -15,9 +15,12 @@ const QString ToKey = QStringLiteral("To");
 const QString EnabledKey = QStringLiteral("Enabled");
 const QString MinAgeKey = QStringLiteral("MinAge");
 const QString OnClashKey = QStringLiteral("OnClash");
+const QString TriggerKey = QStringLiteral("Trigger");
 const QString SwitchedOff = QStringLiteral("0");
 // Anything else, or nothing, leaves a file whose name is taken where it is.
 const QString KeepBothValue = QStringLiteral("KeepBoth");
+// Anything else, or nothing, runs the task at the countdown alone.
+const QString WatchValue = QStringLiteral("Watch");
 
 QString TaskSection(int slot)
 {
@@ -52,6 +55,7 @@ void SetTask(ProfileDocument &config, const TaskRecord &task)
     SetTaskSetting(config, task.Slot, EnabledKey, EnabledValue(task.Enabled));
     SetTaskSetting(config, task.Slot, MinAgeKey, task.MinAgeSeconds > 0 ? QString::number(task.MinAgeSeconds) : QString());
     SetTaskSetting(config, task.Slot, OnClashKey, task.KeepBoth ? KeepBothValue : QString());
+    SetTaskSetting(config, task.Slot, TriggerKey, task.Watch ? WatchValue : QString());
 }
 
 // One change under the settings lock that records, when asked, the file's
@@ -90,6 +94,7 @@ QList<TaskRecord> LoadTasks()
         task.MinAgeSeconds = std::max(0, config.Value(section, MinAgeKey, QString()).toInt());
         task.KeepBoth = config.Value(section, OnClashKey, QString()).trimmed().compare(KeepBothValue, Qt::CaseInsensitive) ==
                         0;
+        task.Watch = config.Value(section, TriggerKey, QString()).trimmed().compare(WatchValue, Qt::CaseInsensitive) == 0;
         if (!task.FileType.isEmpty())
             tasks.append(task);
     }

@@ -15,6 +15,8 @@ struct TaskRecord {
     // A file whose name a different file has in the target folder moves under
     // a free numbered name instead of staying where it is.
     bool KeepBoth = false;
+    // Besides the countdown, files move as soon as they have finished arriving.
+    bool Watch = false;
 
     bool operator==(const TaskRecord &) const = default;
 };

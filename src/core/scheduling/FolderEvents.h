@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The system's news of one folder: a file in it closed after writing or
+// moved into it, events lost, the folder gone. Each system has its own
+// source of it, chosen by CMake.
+class FolderEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // A file of this name (the system's bytes) finished a write or arrived.
+    void Arrived(const QByteArray &name);
+    // The system lost events: anything may have arrived meanwhile.
+    void Overflowed();
+    // The folder was removed, renamed or unmounted: no more news comes.
+    void Lost();
+};
+
+// Why a folder is not watched through events.
+enum class WatchFailure {
+    None,
+    NetworkFileSystem, // its file system sends no events of other machines' writes
+    NoWatchesLeft,     // the user's watches are all taken
+    FolderMissing,     // no such folder now
+    Other,             // any other refusal; Problem says it
+};
+
+struct WatchStart {
+    std::unique_ptr<FolderEvents> Events; // set when the folder is watched
+    WatchFailure Failure = WatchFailure::None;
+    QString Problem;
+    QString Remedy; // a command line that removes the cause, where there is one
+};
+
+// Starts the news of the folder through the system's own events.
+WatchStart WatchFolderEvents(const QString &folder);
+
+// Makes the news of a folder; tests put their own in place.
+using FolderEventsSource = std::function<WatchStart(const QString &folder)>;

@@ -1,0 +1,135 @@
+#include "core/scheduling/InotifyFolderEvents.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Magic numbers that linux/magic.h leaves out.
+constexpr long CifsType = 0xFF534D42;
+constexpr long Smb2Type = 0xFE534D42;
+constexpr long FuseType = 0x65735546;
+constexpr long AfsFsType = 0x6B414653;
+constexpr long CephType = 0x00C36400;
+constexpr long Nfs4Type = 0x6E667364; // nfsd's own
+
+QString Remedy()
+{
+    // Twice the present limit, which is what was exhausted.
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
+    long present = 8192;
+    if (limit.open(QIODevice::ReadOnly))
+        present = std::max(present, QString::fromLatin1(limit.readAll()).trimmed().toLong());
+    return QStringLiteral("sudo sysctl fs.inotify.max_user_watches=%1").arg(present * 2);
+}
+
+} // namespace
+
+bool IsPolledFileSystemType(long type)
+{
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case static_cast<unsigned long>(CifsType):
+    case static_cast<unsigned long>(Smb2Type):
+    case static_cast<unsigned long>(FuseType):
+    case static_cast<unsigned long>(AfsFsType):
+    case AFS_SUPER_MAGIC:
+    case static_cast<unsigned long>(CephType):
+    case CODA_SUPER_MAGIC:
+    case static_cast<unsigned long>(Nfs4Type):
+    case V9FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+InotifyFolderEvents::InotifyFolderEvents(int fd, QObject *parent)
+    : FolderEvents(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+{
+    connect(&m_notifier, &QSocketNotifier::activated, this, &InotifyFolderEvents::ReadPending);
+}
+
+InotifyFolderEvents::~InotifyFolderEvents()
+{
+    m_notifier.setEnabled(false);
+    ::close(m_fd);
+}
+
+void InotifyFolderEvents::ReadPending()
+{
+    alignas(inotify_event) std::array<char, std::size_t{16} * 1024> buffer{};
+    for (;;) {
+        const ssize_t length = ::read(m_fd, buffer.data(), buffer.size());
+        if (length <= 0)
+            return;
+        for (ssize_t at = 0; at < length;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            const char *name = buffer.data() + at + sizeof event;
+            at += ssize_t(sizeof event + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                emit Overflowed();
+            } else if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                // Told once: the watch ends with the first of these.
+                if (!m_lost) {
+                    m_lost = true;
+                    m_notifier.setEnabled(false);
+                    emit Lost();
+                }
+                return;
+            } else if (event.len > 0 && !(event.mask & IN_ISDIR)) {
+                emit Arrived(QByteArray(name, qsizetype(strnlen(name, event.len))));
+            }
+        }
+    }
+}
+
+WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct statfs fileSystem {};
+    if (::statfs(path.constData(), &fileSystem) != 0) {
+        const int error = errno;
+        return {{},
+                error == ENOENT ? WatchFailure::FolderMissing : WatchFailure::Other,
+                QString::fromLocal8Bit(std::strerror(error)),
+                {}};
+    }
+    if (IsPolledFileSystemType(long(fileSystem.f_type)))
+        return {{}, WatchFailure::NetworkFileSystem, {}, {}};
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return {{}, WatchFailure::Other, QString::fromLocal8Bit(std::strerror(error)), {}};
+    }
+    if (addWatch(fd, path.constData(), WatchedEvents) < 0) {
+        const int error = errno;
+        ::close(fd);
+        const WatchFailure failure = error == ENOSPC                       ? WatchFailure::NoWatchesLeft
+                                     : error == ENOENT || error == ENOTDIR ? WatchFailure::FolderMissing
+                                                                           : WatchFailure::Other;
+        return {{},
+                failure,
+                QString::fromLocal8Bit(std::strerror(error)),
+                failure == WatchFailure::NoWatchesLeft ? Remedy() : QString()};
+    }
+    return {std::make_unique<InotifyFolderEvents>(fd), WatchFailure::None, {}, {}};
+}
+
+WatchStart WatchFolderEvents(const QString &folder)
+{
+    return WatchFolderEventsWith(folder,
+                                 [](int fd, const char *path, unsigned mask) { return ::inotify_add_watch(fd, path, mask); });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/scheduling/FolderEvents.h"
+
+#include <QSocketNotifier>
+
+#include <functional>
+
+// True for the file systems whose files other machines write (NFS, SMB/CIFS,
+// AFS, ...) and for FUSE ones (sshfs and the like): their changes send no
+// inotify events here, so a folder on them is polled instead.
+bool IsPolledFileSystemType(long type);
+
+// The call that adds the folder's watch: inotify_add_watch's form; tests put
+// a failing one in place.
+using AddWatchCall = std::function<int(int fd, const char *path, unsigned mask)>;
+
+// Watches one folder through inotify of its own, read when the descriptor
+// has news.
+class InotifyFolderEvents final : public FolderEvents {
+    Q_OBJECT
+public:
+    InotifyFolderEvents(int fd, QObject *parent = nullptr);
+    ~InotifyFolderEvents() override;
+    InotifyFolderEvents(const InotifyFolderEvents &) = delete;
+    InotifyFolderEvents &operator=(const InotifyFolderEvents &) = delete;
+
+    // Reads and reports each event waiting now.
+    void ReadPending();
+
+private:
+    int m_fd;
+    QSocketNotifier m_notifier;
+    bool m_lost = false;
+};
+
+// WatchFolderEvents with the given call for adding the watch.
+WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch);

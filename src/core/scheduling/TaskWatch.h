@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/scheduling/FolderEvents.h"
+#include "core/settings/TaskSlots.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class WildcardPattern;
+
+// How a watching task learns of arrivals.
+enum class WatchMode {
+    Events,         // the system tells of each file finished
+    PollingNetwork, // its folder lies on a file system that sends no events: polled
+    PollingNoWatch, // the user's watches are all taken: polled
+    Waiting,        // its folder is not there (or refused a watch): tried again
+};
+
+// Something about a task's watch that the user is to know of.
+enum class WatchTrouble {
+    Overflowed,    // events were lost; the folder is looked through at once
+    NoWatchesLeft, // the task polls instead; Remedy raises the limit
+};
+
+// One watching task: news of its source folder, or polling where none comes,
+// and the quiet time that a file must stay untouched after its last close
+// before the task is run.
+class TaskWatch : public QObject {
+    Q_OBJECT
+public:
+    // The quiet time when the task asks for no longer minimum age.
+    static constexpr int DefaultQuietMilliseconds = 1000;
+    static constexpr int PollMilliseconds = 30'000;
+    // A polled file moves only at this age, and unchanged across two polls.
+    static constexpr int PolledMinAgeSeconds = 60;
+    static constexpr int RetryMilliseconds = 30'000;
+
+    TaskWatch(const TaskRecord &task, FolderEventsSource source, QObject *parent = nullptr);
+    ~TaskWatch() override;
+
+    // Watches the folder, or polls it, or waits for it to come.
+    void Start();
+
+    const TaskRecord &Task() const { return m_task; }
+    WatchMode Mode() const { return m_mode; }
+    int QuietMilliseconds() const;
+    bool QuietPending() const { return m_quiet.isActive(); }
+
+    // The timers' ends, which tests call in their place.
+    void QuietTimeElapsed();
+    void PollNow();
+    // Watches the folder again when it is back; nothing while it is watched.
+    void Retry();
+
+signals:
+    // The task's files are to be moved now; files younger than this stay.
+    void RunWanted(int minAgeSeconds);
+    void Trouble(WatchTrouble trouble, const QString &remedy);
+
+private:
+    struct Seen {
+        qint64 Size = -1;
+        QDateTime Modified, Changed;
+        bool operator==(const Seen &) const = default;
+    };
+    void StartPolling(WatchMode mode);
+    void OnArrived(const QByteArray &name);
+    void OnOverflowed();
+    void OnLost();
+
+    TaskRecord m_task;
+    FolderEventsSource m_source;
+    std::unique_ptr<WildcardPattern> m_pattern;
+    std::unique_ptr<FolderEvents> m_events;
+    WatchMode m_mode = WatchMode::Waiting;
+    QTimer m_quiet, m_poll, m_retry;
+    // What the last poll saw of each matching file.
+    QHash<QString, Seen> m_seen;
+};

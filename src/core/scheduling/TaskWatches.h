@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/scheduling/TaskWatch.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+// The watches of the run list's tasks that ask to watch and are switched on.
+class TaskWatches : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TaskWatches() override;
+
+    // Where the news of a folder comes from; the system's own when not set.
+    void SetSource(FolderEventsSource source);
+    // Watches the tasks of this list that ask for it: a task unchanged keeps
+    // its watch, a changed one gets a new one, the others lose theirs.
+    void Follow(const QList<TaskRecord> &tasks);
+    // The watch of the task in this slot; none when it does not watch.
+    TaskWatch *Watch(int slot) const;
+    // Tries again each watch whose folder was not there.
+    void RetryWaiting();
+
+signals:
+    void RunWanted(const TaskRecord &task, int minAgeSeconds);
+    // A trouble told once per task is NoWatchesLeft; an overflow each time.
+    void Trouble(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
+
+private:
+    void Add(const TaskRecord &task);
+
+    FolderEventsSource m_source = WatchFolderEvents;
+    std::map<int, std::unique_ptr<TaskWatch>> m_watches;
+    // The slots whose user was told that no watches were left.
+    QSet<int> m_toldNoWatches;
+};

@@ -1,0 +1,298 @@
+#include "core/scheduling/InotifyFolderEvents.h"
+#include "core/scheduling/Scheduler.h"
+#include "core/settings/IniHelper.h"
+#include "core/settings/TaskSlots.h"
+
+#include "FakeMoverLauncher.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+
+#include <linux/magic.h>
+
+namespace {
+
+// A watching task from folder "in" of the working folder to "out".
+TaskRecord WatchingTask(const QString &pattern = QStringLiteral("*.mp4"), int minAge = 0)
+{
+    TaskRecord task{pattern, QDir::current().filePath(QStringLiteral("in")), QDir::current().filePath(QStringLiteral("out")),
+                    1};
+    task.MinAgeSeconds = minAge;
+    task.Watch = true;
+    return task;
+}
+
+// Stores the task and has the scheduler load it.
+void Load(Scheduler &scheduler, const TaskRecord &task)
+{
+    QVERIFY(SaveTask(task));
+    scheduler.ReloadTasks();
+}
+
+// Handles what the system told of the folders so far: inotify queues its
+// events as the writes happen, so nothing is waited for.
+void TakeEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+QString MinAgeOption(const QStringList &options)
+{
+    const qsizetype at = options.lastIndexOf(QStringLiteral("--min-age"));
+    return at < 0 ? QString() : options.value(at + 1);
+}
+
+// News of a folder that always fails with this error from inotify_add_watch.
+FolderEventsSource FailingAddWatch(int error)
+{
+    return [error](const QString &folder) {
+        return WatchFolderEventsWith(folder, [error](int, const char *, unsigned) {
+            errno = error;
+            return -1;
+        });
+    };
+}
+
+// A folder whose file system sends no events.
+WatchStart NetworkFolder(const QString &)
+{
+    return {{}, WatchFailure::NetworkFileSystem, {}, {}};
+}
+
+} // namespace
+
+class WatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TemporaryWorkingFolder>();
+        QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
+        m_scheduler = std::make_unique<Scheduler>();
+        m_launcher = InstallFakeLauncher(*m_scheduler);
+    }
+    void cleanup()
+    {
+        m_scheduler.reset();
+        m_folder.reset();
+    }
+
+    // A matching file closed after writing or moved in starts the quiet time,
+    // which each further close starts again; at its end the task runs once.
+    void closeStartsQuietTime()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(watch);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/notes.txt")), "x");
+        TakeEvents();
+        QVERIFY(!watch->QuietPending());
+        WriteBytes(m_folder->FilePath(QStringLiteral("staged.tmp")), "y");
+        QVERIFY(
+            QFile::rename(m_folder->FilePath(QStringLiteral("staged.tmp")), m_folder->FilePath(QStringLiteral("in/a.MP4"))));
+        TakeEvents();
+        QVERIFY(watch->QuietPending());
+        QVERIFY(m_launcher->Started.isEmpty());
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(m_launcher->Started[0], MoveArguments(WatchingTask()).mid(1));
+        QVERIFY(!watch->QuietPending());
+    }
+
+    void quietTime_data()
+    {
+        QTest::addColumn<int>("minAge");
+        QTest::addColumn<int>("milliseconds");
+        QTest::newRow("default") << 0 << 1000;
+        QTest::newRow("one second of age") << 1 << 1000;
+        QTest::newRow("longer minimum age") << 5 << 5000;
+    }
+    void quietTime()
+    {
+        QFETCH(int, minAge);
+        QFETCH(int, milliseconds);
+        Load(*m_scheduler, WatchingTask(QStringLiteral("*.mp4"), minAge));
+        QCOMPARE(m_scheduler->Watches().Watch(1)->QuietMilliseconds(), milliseconds);
+        m_scheduler->Watches().Watch(1)->QuietTimeElapsed();
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions.value(0)), minAge > 0 ? QString::number(minAge) : QString());
+    }
+
+    // Tasks that do not watch, or are switched off, have no watch; a view of
+    // another program's schedule watches nothing either.
+    void onlyWatchingTasksWatch()
+    {
+        TaskRecord task = WatchingTask();
+        task.Watch = false;
+        Load(*m_scheduler, task);
+        QVERIFY(!m_scheduler->Watches().Watch(1));
+        task.Watch = true;
+        task.Enabled = false;
+        Load(*m_scheduler, task);
+        QVERIFY(!m_scheduler->Watches().Watch(1));
+        task.Enabled = true;
+        Load(*m_scheduler, task);
+        QVERIFY(m_scheduler->Watches().Watch(1));
+    }
+
+    // Never two movers on one task: a run wanted while one runs follows its end.
+    void oneMoverAtATime()
+    {
+        m_launcher->HoldRunning = true;
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        watch->QuietTimeElapsed();
+        watch->QuietTimeElapsed();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QSignalSpy finished(m_scheduler.get(), &Scheduler::RunFinished);
+        m_launcher->EndOldest({0, false, {}, {}, 0});
+        QCOMPARE(m_launcher->Started.size(), 2);
+        QCOMPARE(finished.size(), 1);
+        m_launcher->EndOldest({0, false, {}, {}, 0});
+        QCOMPARE(m_launcher->Started.size(), 2);
+    }
+
+    // While paused nothing starts by itself; what the watch asked for runs on resuming.
+    void pausedRunsOnResume()
+    {
+        Load(*m_scheduler, WatchingTask());
+        m_scheduler->SetPaused(true);
+        m_scheduler->Watches().Watch(1)->QuietTimeElapsed();
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_scheduler->SetPaused(false);
+        QCOMPARE(m_launcher->Started.size(), 1);
+    }
+
+    // A removed folder is watched again once it is back, found at the countdown's run.
+    void removedFolderWatchedAgain()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(QDir(QStringLiteral("in")).removeRecursively());
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        m_scheduler->RunNow();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        QVERIFY(QDir().mkdir(QStringLiteral("in")));
+        m_scheduler->RunNow();
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/b.mp4")), "z");
+        TakeEvents();
+        QVERIFY(watch->QuietPending());
+    }
+
+    // A renamed folder is lost too, and the retry finds it when the name is back.
+    void renamedFolderWatchedAgain()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(QDir().rename(QStringLiteral("in"), QStringLiteral("elsewhere")));
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        QVERIFY(QDir().mkdir(QStringLiteral("in")));
+        watch->Retry();
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+    }
+
+    // Events lost while nobody read: the task runs at once and the user is told.
+    void overflowRunsAtOnce()
+    {
+        Load(*m_scheduler, WatchingTask());
+        QSignalSpy problems(m_scheduler.get(), &Scheduler::WatchProblem);
+        QFile queued(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+        QVERIFY(queued.open(QIODevice::ReadOnly));
+        const int limit = QString::fromLatin1(queued.readAll()).trimmed().toInt();
+        // Two names in turn: inotify folds an event equal to the one before.
+        for (int i = 0; i <= limit; ++i)
+            WriteBytes(m_folder->FilePath(i % 2 ? QStringLiteral("in/a.txt") : QStringLiteral("in/b.txt")), "x");
+        TakeEvents();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0][1].value<WatchTrouble>(), WatchTrouble::Overflowed);
+    }
+
+    // Out of watches: the task polls, and the user is told once how to raise the limit.
+    void noWatchesLeftPolls()
+    {
+        m_scheduler->Watches().SetSource(FailingAddWatch(ENOSPC));
+        QSignalSpy problems(m_scheduler.get(), &Scheduler::WatchProblem);
+        Load(*m_scheduler, WatchingTask());
+        QCOMPARE(m_scheduler->Watches().Watch(1)->Mode(), WatchMode::PollingNoWatch);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0][1].value<WatchTrouble>(), WatchTrouble::NoWatchesLeft);
+        QVERIFY(problems[0][2].toString().contains(
+            QRegularExpression(QStringLiteral("^sudo sysctl fs\\.inotify\\.max_user_watches=[0-9]+$"))));
+        // Once: the task changed and polls again, untold.
+        Load(*m_scheduler, WatchingTask(QStringLiteral("*.mov")));
+        QCOMPARE(m_scheduler->Watches().Watch(1)->Mode(), WatchMode::PollingNoWatch);
+        QCOMPARE(problems.size(), 1);
+    }
+
+    // Any other refusal of the watch leaves the task waiting, not polling.
+    void missingFolderWaits()
+    {
+        m_scheduler->Watches().SetSource(FailingAddWatch(ENOENT));
+        Load(*m_scheduler, WatchingTask());
+        QCOMPARE(m_scheduler->Watches().Watch(1)->Mode(), WatchMode::Waiting);
+    }
+
+    void polledFileSystems_data()
+    {
+        QTest::addColumn<long>("type");
+        QTest::addColumn<bool>("polled");
+        QTest::newRow("nfs") << long(NFS_SUPER_MAGIC) << true;
+        QTest::newRow("smb") << long(SMB_SUPER_MAGIC) << true;
+        QTest::newRow("cifs") << long(0xFF534D42) << true;
+        QTest::newRow("smb2") << long(0xFE534D42) << true;
+        QTest::newRow("fuse (sshfs)") << long(0x65735546) << true;
+        QTest::newRow("ceph") << long(0x00C36400) << true;
+        QTest::newRow("9p") << long(V9FS_MAGIC) << true;
+        QTest::newRow("ext4") << long(EXT4_SUPER_MAGIC) << false;
+        QTest::newRow("tmpfs") << long(TMPFS_MAGIC) << false;
+        QTest::newRow("btrfs") << long(BTRFS_SUPER_MAGIC) << false;
+        QTest::newRow("xfs") << long(XFS_SUPER_MAGIC) << false;
+        QTest::newRow("overlay") << long(OVERLAYFS_SUPER_MAGIC) << false;
+    }
+    void polledFileSystems()
+    {
+        QFETCH(long, type);
+        QFETCH(bool, polled);
+        QCOMPARE(IsPolledFileSystemType(type), polled);
+    }
+
+    // A polled folder runs its task when a matching file stayed the same
+    // across two polls, and then moves only files a minute old.
+    void pollingWantsTwoEqualLooks()
+    {
+        m_scheduler->Watches().SetSource(NetworkFolder);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch->Mode(), WatchMode::PollingNetwork);
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/other.txt")), "x");
+        watch->PollNow();
+        watch->PollNow();
+        QVERIFY(m_launcher->Started.isEmpty());
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "x");
+        watch->PollNow();
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "xy");
+        watch->PollNow();
+        QVERIFY(m_launcher->Started.isEmpty());
+        watch->PollNow();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QStringLiteral("60"));
+    }
+
+private:
+    std::unique_ptr<TemporaryWorkingFolder> m_folder;
+    std::unique_ptr<Scheduler> m_scheduler;
+    FakeMoverLauncher *m_launcher = nullptr;
+};
+
+QTEST_GUILESS_MAIN(WatchTest)
+#include "tst_Watch.moc"
