@@ -8,8 +8,9 @@
 // and then the folder is flushed. A crash leaves the old file or the new one,
 // never a mix. A file that is replaced keeps its owner, group and mode (the
 // owner and group as far as the writer may set them); a new file gets the
-// default ones. (On Windows the file is replaced by a rename that writes
-// through, and a new file takes the rights its folder passes on.)
+// default ones. On Windows the rename writes through to the disk, and the
+// file, new or replaced, takes the rights its folder passes on (ReplaceFileW,
+// which keeps those of the replaced file, is no single rename).
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes);
 
 // Removes the temporary files that a writer killed during ReplaceFileContents

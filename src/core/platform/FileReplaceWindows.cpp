@@ -27,17 +27,6 @@ bool WriteAll(HANDLE file, const QByteArray &bytes)
     return true;
 }
 
-// Puts the flushed temporary file in place of path. A file that is replaced
-// keeps its attributes and its security (ReplaceFileW carries them over);
-// a new one is renamed into place, the rename written through to the disk.
-bool Publish(const std::wstring &temporary, const std::wstring &path)
-{
-    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ::ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return true;
-    return ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 } // namespace
 
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
@@ -56,7 +45,10 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
         return false;
     const bool written = WriteAll(file, bytes) && ::FlushFileBuffers(file);
     const bool closed = ::CloseHandle(file) != 0;
-    if (!written || !closed || !Publish(temporary, NativePath(info.absoluteFilePath()))) {
+    // One rename that replaces, as a whole, written through to the disk.
+    if (!written || !closed ||
+        !::MoveFileExW(temporary.c_str(), NativePath(info.absoluteFilePath()).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(temporary.c_str());
         return false;
     }
