@@ -189,6 +189,7 @@ void TestActivity::modelFetchesAsItScrolls()
     QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"f*"_qs, f.Target}), 0);
     HistoryReader reader(f.History);
     HistoryModel model(reader);
+    model.Reload();
     QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), HistoryModel::PageSize);
     QSet<qint64> ids;
@@ -222,8 +223,9 @@ void TestActivity::queriesLeaveTheWindowFree()
         return HistoryReader::Answer();
     });
     TFrmActivity window(store, reader);
-    window.ShowFor(u"English"_qs);
     const HistoryModel &model = window.Model();
+    QVERIFY(!model.IsWaiting()); // hidden, it asks nothing
+    window.ShowFor(u"English"_qs);
     bool turned = false;
     QTimer::singleShot(0, &window, [&turned] { turned = true; });
     QTRY_VERIFY(turned);
@@ -256,6 +258,7 @@ void TestActivity::repeatedProblemsAreOneRow()
 
     HistoryReader reader(history);
     HistoryModel model(reader);
+    model.Reload();
     QVERIFY(Answered(model));
     QCOMPARE(model.rowCount(), 4);
     const int row = int(Column(model, HistoryModel::Name).indexOf(u"clash.mp4"_qs));

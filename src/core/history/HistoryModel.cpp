@@ -8,10 +8,7 @@
 #include <QFile>
 #include <QPointer>
 
-HistoryModel::HistoryModel(HistoryReader &reader, QObject *parent) : QAbstractTableModel(parent), m_reader(reader)
-{
-    Reload();
-}
+HistoryModel::HistoryModel(HistoryReader &reader, QObject *parent) : QAbstractTableModel(parent), m_reader(reader) {}
 
 void HistoryModel::SetQuery(const HistoryQuery &query)
 {

@@ -14,7 +14,8 @@ class HistoryReader;
 // name, why, from, to. The history keeps every entry; only the table groups
 // them. Rows are fetched a page at a time as the view scrolls down. The
 // queries run on the reader's thread: the table fills when they answer, and
-// the window goes on meanwhile.
+// the window goes on meanwhile. Nothing is asked before the first query is
+// set: a window kept hidden costs the reader nothing.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -58,7 +59,7 @@ private:
     HistoryQuery m_query;
     QString m_language = QStringLiteral("English");
     QList<HistoryGroup> m_groups;
-    bool m_atEnd = false;
+    bool m_atEnd = true; // nothing more to fetch before a query
     bool m_waiting = false;
     // The query asked for last, counted; shared with the reader's thread, which
     // passes over a query asked for before it.
