@@ -330,6 +330,23 @@ private slots:
         QCOMPARE(LoadTasks().first().KeepBoth, keepBoth);
     }
 
+    // Add Task's options also switch the watch of the folder on.
+    void addTaskStoresTheWatch()
+    {
+        Windows windows;
+        OpenAddTask(windows);
+        const QString from = MadeFolder(u"in"_qs);
+        const QString to = MadeFolder(u"out"_qs);
+        FillAddTask(u"*.MP4"_qs, from, to);
+        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
+        auto *options = Child<QWidget>(FrmAddTask, "AddTaskOptions");
+        QTest::keyClick(Child<QCheckBox>(options, "cbWatch"), Qt::Key_Space);
+        QTest::keyClick(options, Qt::Key_Escape);
+        PressAdd();
+        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.MP4", from.toUtf8(), to.toUtf8()) + "Trigger=Watch\n");
+        QVERIFY(LoadTasks().first().Watch);
+    }
+
     void keyboardReachesTheWindows()
     {
         Windows windows;

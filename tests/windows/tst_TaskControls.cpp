@@ -5,6 +5,7 @@
 #include "core/settings/TaskSlots.h"
 #include "gui/widgets/StringGrid.h"
 #include "gui/windows/ActivityFrm.h"
+#include "gui/windows/TaskResultMarks.h"
 
 #include "FakeMoverLauncher.h"
 #include "Recorders.h"
@@ -225,6 +226,36 @@ private slots:
     }
 
     // The Edit dialog fits its boxes, whatever the length of its texts.
+    // Edit switches the watch on; the row's From cell then carries the mark
+    // and the row's tooltip says how the folder is watched.
+    void editSwitchesWatchOn()
+    {
+        Windows windows;
+        start(windows, 2);
+        auto *marks = FrmMain->LastResults();
+        QVERIFY(m_grid->item(m_grid->ViewRow(2), 1)->data(Qt::DecorationRole).isNull());
+        QVERIFY(!marks->ToolTipOf(2).startsWith(u"Watching"_qs));
+        key(Qt::Key_Return);
+        QVERIFY(!EditChild<QCheckBox>("cbWatch")->isChecked());
+        EditChild<QLineEdit>("edEditFrom")->setText(QDir::currentPath());
+        EditChild<QCheckBox>("cbWatch")->setChecked(true);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QVERIFY(!EditDialog()->isVisible());
+        QCOMPARE(ReadBytes(ConfigFilePath()), Interval + TaskSlot(2, "*.a", "/f2", "/t2") +
+                                                  TaskSlot(5, "*.b", QDir::currentPath().toUtf8(), "/t5") +
+                                                  "Trigger=Watch\n");
+        QVERIFY(!m_grid->item(m_grid->ViewRow(2), 1)->data(Qt::DecorationRole).isNull());
+        QVERIFY(m_grid->item(m_grid->ViewRow(1), 1)->data(Qt::DecorationRole).isNull());
+        QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching"_qs);
+        QCOMPARE(FrmMain->TaskScheduler().Watches().Watch(5)->Mode(), WatchMode::Events);
+        // Its folder gone, the task waits for it, and says so.
+        key(Qt::Key_Return);
+        QVERIFY(EditChild<QCheckBox>("cbWatch")->isChecked());
+        EditChild<QLineEdit>("edEditFrom")->setText(u"/no/such/folder"_qs);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching: waiting for the folder to be there"_qs);
+    }
+
     void editDialogHoldsItsBoxes_data()
     {
         QTest::addColumn<QByteArray>("translations");

@@ -112,6 +112,7 @@ public:
     // The watches of the tasks that watch their folder; none in a view of
     // another program's schedule, which watches them itself.
     TaskWatches &Watches() { return m_watches; }
+    const TaskWatches &Watches() const { return m_watches; }
 
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }

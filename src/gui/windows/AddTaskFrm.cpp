@@ -69,9 +69,12 @@ void TFrmAddTask::CreateOptions()
     m_keepBoth = new QCheckBox(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"),
                                m_options);
     m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
+    m_watch = new QCheckBox(TFrmEditTask::WatchCaption, m_options);
+    m_watch->setObjectName(QStringLiteral("cbWatch"));
     auto *layout = new QFormLayout(m_options);
     layout->addRow(minAgeLabel, m_minAge);
     layout->addRow(m_keepBoth);
+    layout->addRow(m_watch);
     CloseOnEscape(m_options);
     AssignAccessKeys(m_options);
 }
@@ -133,6 +136,7 @@ void TFrmAddTask::btnAddTaskClick()
     TaskRecord task{fileType, from, to};
     task.MinAgeSeconds = m_minAge->value();
     task.KeepBoth = m_keepBoth->isChecked();
+    task.Watch = m_watch->isChecked();
     const int slot = AddTaskToFreeSlot(task);
     if (slot == NoFreeSlot)
         return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));

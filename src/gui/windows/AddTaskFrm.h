@@ -49,6 +49,7 @@ private:
     QFrame *m_options = nullptr;
     QSpinBox *m_minAge = nullptr;
     QCheckBox *m_keepBoth = nullptr;
+    QCheckBox *m_watch = nullptr;
     // The texts of the last warning, which the user may store by pressing Add again.
     QStringList m_warnedTexts;
 };

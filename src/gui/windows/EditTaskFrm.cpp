@@ -18,7 +18,8 @@
 
 TFrmEditTask::TFrmEditTask(QWidget *parent)
     : QWidget(parent), m_fileType(new QComboBox(this)), m_from(new QLineEdit(this)), m_to(new QLineEdit(this)),
-      m_minAge(new QSpinBox(this)), m_keepBoth(new QCheckBox(this)), m_message(new QLabel(this))
+      m_minAge(new QSpinBox(this)), m_keepBoth(new QCheckBox(this)), m_watch(new QCheckBox(WatchCaption, this)),
+      m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("FrmEditTask"));
     setWindowTitle(QStringLiteral("Edit Task"));
@@ -31,6 +32,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     m_minAge->setRange(0, MaxMinAgeSeconds);
     m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
     m_keepBoth->setText(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"));
+    m_watch->setObjectName(QStringLiteral("cbWatch"));
     m_message->setObjectName(QStringLiteral("lblEditMsg"));
     m_message->setStyleSheet(QStringLiteral("color: #ff0000;"));
     auto *save = new QPushButton(QStringLiteral("Save"), this);
@@ -54,6 +56,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(label("lblTo", QStringLiteral("To:")), m_to);
     layout->addRow(label("lblMinAge", QStringLiteral("Only files unchanged for at least (seconds):")), m_minAge);
     layout->addRow(m_keepBoth);
+    layout->addRow(m_watch);
     layout->addRow(m_message);
     layout->addRow(buttons);
     m_from->setMinimumWidth(280);
@@ -82,6 +85,7 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
     m_to->setText(task.To);
     m_minAge->setValue(task.MinAgeSeconds);
     m_keepBoth->setChecked(task.KeepBoth);
+    m_watch->setChecked(task.Watch);
     m_message->clear();
     TranslateForm(this, language);
     ShowForm(this);
@@ -112,6 +116,7 @@ void TFrmEditTask::Save()
     task.To = m_to->text();
     task.MinAgeSeconds = m_minAge->value();
     task.KeepBoth = m_keepBoth->isChecked();
+    task.Watch = m_watch->isChecked();
     if (const std::optional<LangMessageKey> problem = TaskTextsProblem(task.FileType, task.From, task.To))
         return ShowMessage(problem->Key, problem->Default);
     TaskSlotsUndo undo;

@@ -25,6 +25,9 @@ public:
 
     // The longest wait for a file's age that the dialog offers: one week.
     static constexpr int MaxMinAgeSeconds = 7 * 24 * 60 * 60;
+    // The built-in text of the watch's check box, which Add Task shares.
+    static inline const QString WatchCaption = QStringLiteral(
+        "Move files as soon as they have finished arriving (watch the folder)");
 
 signals:
     // The task as it is stored now, and how to take the change back.
@@ -43,5 +46,6 @@ private:
     QLineEdit *m_to;
     QSpinBox *m_minAge;
     QCheckBox *m_keepBoth;
+    QCheckBox *m_watch;
     QLabel *m_message;
 };

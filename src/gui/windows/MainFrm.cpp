@@ -205,6 +205,7 @@ void TFrmMain::AboutClick()
 void TFrmMain::ShowLastResults(HistoryRecorder &history)
 {
     m_lastResults = new TaskResultMarks(*ui->sgTask, history, m_language);
+    m_lastResults->SetRowNote([this](int row, const QString &language) { return m_taskGrid->WatchNoteOf(row, language); });
 }
 
 void TFrmMain::ActivityClick()

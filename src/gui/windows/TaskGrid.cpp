@@ -1,7 +1,11 @@
 #include "gui/windows/TaskGrid.h"
 
 #include "core/scheduling/Scheduler.h"
+#include "core/scheduling/WatchText.h"
 #include "gui/widgets/StringGrid.h"
+
+#include <QApplication>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -42,6 +46,7 @@ void TaskGrid::ShowTasks(qsizetype listedBefore)
         m_grid.SetCells(2, row, task.To);
     }
     MarkSwitchedOffRows();
+    MarkWatchingRows();
     if (current >= 0)
         m_grid.setCurrentCell(std::min(current, m_grid.rowCount() - 1), 0);
 }
@@ -66,6 +71,26 @@ void TaskGrid::MarkSwitchedOffRows()
                 cell->setData(Qt::CheckStateRole, tasks[index].Enabled ? QVariant() : QVariant(Qt::Unchecked));
         }
     }
+}
+
+void TaskGrid::MarkWatchingRows()
+{
+    const QList<TaskRecord> &tasks = m_scheduler.RunList();
+    const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    for (int index = 0; index < tasks.size(); ++index) {
+        if (QTableWidgetItem *cell = m_grid.item(m_grid.ViewRow(index + 1), 1))
+            cell->setData(Qt::DecorationRole, tasks[index].Watch && tasks[index].Enabled ? QVariant(mark) : QVariant());
+    }
+}
+
+QString TaskGrid::WatchNoteOf(int row, const QString &language) const
+{
+    const QList<TaskRecord> &tasks = m_scheduler.RunList();
+    if (row < 1 || row > tasks.size() || !tasks[row - 1].Watch || !tasks[row - 1].Enabled)
+        return {};
+    // A view of another program's schedule has no watches of its own: that program watches.
+    const TaskWatch *watch = m_scheduler.Watches().Watch(tasks[row - 1].Slot);
+    return WatchModeText(watch ? watch->Mode() : WatchMode::Events, language);
 }
 
 void TaskGrid::FitColumns()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -25,6 +26,11 @@ public:
     void Clear();
     // Switched-off tasks are drawn grey with an empty check box.
     void MarkSwitchedOffRows();
+    // The From cell of a task that watches its folder carries a mark.
+    void MarkWatchingRows();
+    // How the task of this grid row (row 0 is the title row) watches its
+    // folder, in the language given; empty when it does not watch.
+    QString WatchNoteOf(int row, const QString &language) const;
     // The two folder columns share the width the File Type column leaves.
     void FitColumns();
     // The task of the current row, when it shows one.

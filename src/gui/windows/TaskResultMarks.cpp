@@ -60,7 +60,11 @@ void TaskResultMarks::AskLastRun(const TaskRecord &task, const QString &key) con
 QString TaskResultMarks::ToolTipOf(int row) const
 {
     const std::optional<RunSummary> *run = LastRunOf(row);
-    return run ? LastRunText(*run, m_language.Name()) : QString();
+    const QString lastRun = run ? LastRunText(*run, m_language.Name()) : QString();
+    const QString note = m_rowNote ? m_rowNote(row, m_language.Name()) : QString();
+    if (note.isEmpty() || lastRun.isEmpty())
+        return note + lastRun;
+    return note + u'\n' + lastRun;
 }
 
 bool TaskResultMarks::IsMarked(int row) const

@@ -5,6 +5,7 @@
 
 #include "core/history/HistoryStore.h"
 
+#include <functional>
 #include <optional>
 
 class ChosenLanguage;
@@ -22,6 +23,10 @@ class TaskResultMarks : public QStyledItemDelegate {
     Q_OBJECT
 public:
     TaskResultMarks(StringGrid &grid, HistoryRecorder &history, const ChosenLanguage &language);
+
+    // A line about the row's task put before its last run in the tooltip,
+    // in the language given; an empty one puts none.
+    void SetRowNote(std::function<QString(int row, const QString &language)> note) { m_rowNote = std::move(note); }
 
     // By grid row (row 0 is the title row); empty for a row without a task,
     // or whose last run is still being read.
@@ -51,4 +56,5 @@ private:
     // the answer to a read made before the task's latest run is dropped.
     mutable QHash<QString, quint64> m_asked;
     mutable quint64 m_reads = 0;
+    std::function<QString(int row, const QString &language)> m_rowNote;
 };
