@@ -152,6 +152,18 @@ void OpenAddTask(Windows &windows)
     FrmAddTask->show();
 }
 
+// Add Task with a task of *.MP4 from folder in to folder out, made now, and
+// its options popup shown; the popup.
+QWidget *OpenAddTaskOptions(Windows &windows, QString &from, QString &to)
+{
+    OpenAddTask(windows);
+    from = MadeFolder(u"in"_qs);
+    to = MadeFolder(u"out"_qs);
+    FillAddTask(u"*.MP4"_qs, from, to);
+    QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
+    return Child<QWidget>(FrmAddTask, "AddTaskOptions");
+}
+
 } // namespace
 
 class DialogsTest : public QObject {
@@ -311,12 +323,8 @@ private slots:
         QFETCH(bool, keepBoth);
         QFETCH(QByteArray, stored);
         Windows windows;
-        OpenAddTask(windows);
-        const QString from = MadeFolder(u"in"_qs);
-        const QString to = MadeFolder(u"out"_qs);
-        FillAddTask(u"*.MP4"_qs, from, to);
-        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
-        auto *options = Child<QWidget>(FrmAddTask, "AddTaskOptions");
+        QString from, to;
+        QWidget *options = OpenAddTaskOptions(windows, from, to);
         QVERIFY(options->isVisible());
         Child<QSpinBox>(options, "seMinAge")->setValue(minAge);
         if (keepBoth)
@@ -334,12 +342,8 @@ private slots:
     void addTaskStoresTheWatch()
     {
         Windows windows;
-        OpenAddTask(windows);
-        const QString from = MadeFolder(u"in"_qs);
-        const QString to = MadeFolder(u"out"_qs);
-        FillAddTask(u"*.MP4"_qs, from, to);
-        QTest::mouseClick(Child<QPushButton>(FrmAddTask, "btnOptions"), Qt::LeftButton);
-        auto *options = Child<QWidget>(FrmAddTask, "AddTaskOptions");
+        QString from, to;
+        QWidget *options = OpenAddTaskOptions(windows, from, to);
         QTest::keyClick(Child<QCheckBox>(options, "cbWatch"), Qt::Key_Space);
         QTest::keyClick(options, Qt::Key_Escape);
         PressAdd();
