@@ -1,11 +1,11 @@
 #include "app/StartOptions.h"
 
 #include "Version.h"
+#include "core/platform/SettingsHome.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,7 @@ void AddCommonOptions(QCommandLineParser &parser, const QString &description)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(
-        {SettingsHomeOption, QStringLiteral("Keep Config.ini in $XDG_CONFIG_HOME/tovrane instead of the working folder.")});
+        {SettingsHomeOption, QStringLiteral("Keep Config.ini in %1 instead of the working folder.").arg(SettingsHomeName())});
 }
 } // namespace
 
@@ -85,9 +85,10 @@ bool EnterSettingsFolder(const StartOptions &options)
 {
     if (!options.SettingsHome)
         return true;
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tovrane");
-    if (!QDir().mkpath(home) || !QDir::setCurrent(home)) {
-        std::fprintf(stderr, "cannot use the settings folder %s\n", home.toUtf8().constData());
+    const QString home = SettingsHomeFolder();
+    if (home.isEmpty() || !QDir().mkpath(home) || !QDir::setCurrent(home)) {
+        std::fprintf(stderr, "cannot use the settings folder %s\n",
+                     (home.isEmpty() ? SettingsHomeName() : QDir::toNativeSeparators(home)).toUtf8().constData());
         return false;
     }
     return true;

@@ -27,7 +27,7 @@ StartOptions ParseStartOptions(const QCoreApplication &app);
 // The options of the window-free service, only SettingsHome of the record;
 // --help, --version and unknown options print and end the program.
 StartOptions ParseServiceOptions(const QCoreApplication &app);
-// Makes $XDG_CONFIG_HOME/tovrane (created when missing) the working folder
+// Makes the settings home (created when missing) the working folder
 // when the options ask for it, where Config.ini is kept; false, with the
 // reason on standard error, when that fails.
 bool EnterSettingsFolder(const StartOptions &options);

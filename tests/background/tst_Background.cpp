@@ -165,9 +165,9 @@ private slots:
         startAtLogin->trigger();
         QVERIFY(StartsAtLogin());
         const QByteArray entry = ReadBytes(AutostartEntryPath());
-        QVERIFY2(entry.contains(QByteArray("\nExec=" + DesktopExecQuoted(QCoreApplication::applicationFilePath()).toUtf8() +
-                                           " --settings-home --in-tray\n")),
-                 entry.constData());
+        QVERIFY2(
+            entry.contains(QByteArray("\nExec=" + AutostartCommand(QCoreApplication::applicationFilePath()).toUtf8() + "\n")),
+            entry.constData());
         // Once the program is removed, the desktop passes the entry over.
         QVERIFY2(entry.contains(QByteArray("\nTryExec=" + QCoreApplication::applicationFilePath().toUtf8() + "\n")),
                  entry.constData());
@@ -176,7 +176,8 @@ private slots:
         QVERIFY(!startAtLogin->isChecked());
     }
 
-    void desktopExecQuoting_data()
+    // The entry's command quotes the program path as a desktop entry's Exec key reads it.
+    void autostartCommandQuoting_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("quoted");
@@ -190,11 +191,11 @@ private slots:
         // NOLINTEND(modernize-raw-string-literal)
     }
 
-    void desktopExecQuoting()
+    void autostartCommandQuoting()
     {
         QFETCH(QString, path);
         QFETCH(QString, quoted);
-        QCOMPARE(DesktopExecQuoted(path), quoted);
+        QCOMPARE(AutostartCommand(path), quoted + u" --settings-home --in-tray"_qs);
     }
 
     void menuFollowsTheLanguage_data()

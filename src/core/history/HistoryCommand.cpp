@@ -2,12 +2,12 @@
 
 #include "core/history/HistoryStore.h"
 #include "core/history/HistoryText.h"
+#include "core/platform/SettingsHome.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -44,7 +44,7 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
     QCommandLineParser parser;
     const QCommandLineOption settingsHome(
         QStringLiteral("settings-home"),
-        QStringLiteral("Read the history of $XDG_CONFIG_HOME/tovrane instead of the working folder."));
+        QStringLiteral("Read the history of %1 instead of the working folder.").arg(SettingsHomeName()));
     const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Only files whose name holds TEXT."),
                                     QStringLiteral("TEXT"));
     const QCommandLineOption outcome(QStringLiteral("outcome"), QStringLiteral("Only moved, left, clash, failed or runs."),
@@ -76,10 +76,7 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
         Print(err, command + QStringLiteral(": --limit must be a whole number above 0"));
         return 2;
     }
-    const QString folder = parser.isSet(settingsHome)
-                               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                     QStringLiteral("/tovrane")
-                               : QDir::currentPath();
+    const QString folder = parser.isSet(settingsHome) ? SettingsHomeFolder() : QDir::currentPath();
     const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
     if (!QFileInfo::exists(path)) {
         Print(err, command + QStringLiteral(": no history in %1 yet").arg(folder));

@@ -16,6 +16,7 @@ bool StartsAtLogin()
     return QFile::exists(AutostartEntryPath());
 }
 
+namespace {
 QString DesktopExecQuoted(const QString &programPath)
 {
     // Inside double quotes a desktop entry escapes ", `, $ and \ with a
@@ -31,6 +32,12 @@ QString DesktopExecQuoted(const QString &programPath)
     }
     quoted.replace(u'\\', QStringLiteral("\\\\"));
     return u'"' + quoted + u'"';
+}
+} // namespace
+
+QString AutostartCommand(const QString &programPath)
+{
+    return DesktopExecQuoted(programPath) + u' ' + QLatin1String(AutostartOptions);
 }
 
 bool SetStartAtLogin(bool start, const QString &programPath)
@@ -52,8 +59,8 @@ bool SetStartAtLogin(bool start, const QString &programPath)
                 QString(programPath).replace(u'\\', QStringLiteral("\\\\")).toUtf8() +
                 "\n"
                 "Exec=" +
-                DesktopExecQuoted(programPath).toUtf8() +
-                " --settings-home --in-tray\n"
+                AutostartCommand(programPath).toUtf8() +
+                "\n"
                 "Icon=tovrane\n"
                 "Terminal=false\n"
                 "X-GNOME-Autostart-enabled=true\n");
