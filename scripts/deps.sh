@@ -37,17 +37,22 @@ tovrane_install_deps() {
   tovrane_install_packages qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev cmake ninja-build g++ ccache "$@"
 }
 
+# The packages that cross-build for Windows: MinGW-w64, and xz for unpacking
+# the prebuilt Qt for Windows.
+tovrane_windows_build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev xz-utils)
+
 # The packages for building, checking and testing. openbox, strace, x11-utils
 # (xwininfo, xprop) and imagemagick (import): the window on a running service is
 # checked under a window manager, its movers counted, the screen kept; the tray
 # test tells its menu from its icon and tooltip. groff-base: the manual pages
 # are formatted and checked for warnings. MinGW-w64 and Wine: the
-# windows presets cross-build for Windows and run the tests under Wine.
+# windows presets cross-build for Windows and run the tests under Wine; nsis:
+# the Windows setup program is made and installed under Wine.
 tovrane_install_test_deps() {
   tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
     clang-format clang-tidy openbox strace x11-utils imagemagick groff-base \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
-    xz-utils wine wine64
+    "${tovrane_windows_build_packages[@]}" wine wine64 nsis
 }
 
 # True when a window can be shown: an X or Wayland display, or a Qt platform chosen.
