@@ -121,6 +121,7 @@ private slots:
     void lockTakenMidRunLeavesNoMoveUntold();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
+    void watchTroublesAreNoted();
     void runEndedAsTheProgramEndsIsRecorded();
     void commandLinePrintsAndSearches();
     void keptBothRecordsTheNameItArrivedUnder();
@@ -392,6 +393,42 @@ void TestHistory::runsThatDidNotStartAreRecorded()
              (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
     QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
     QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
+}
+
+// Lost events and a watch that could not be had each leave a note in the
+// history, which Activity shows; lost events also run the task at once.
+void TestHistory::watchTroublesAreNoted()
+{
+    Folders f;
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.History);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+    FolderEvents *events = nullptr;
+    scheduler.Watches().SetSource([&events](const QString &folder) -> WatchStart {
+        if (folder == u"/full"_qs)
+            return {{}, WatchFailure::NoWatchesLeft, {}, u"sudo sysctl fs.inotify.max_user_watches=16384"_qs};
+        auto made = std::make_unique<FolderEvents>();
+        events = made.get();
+        return {std::move(made), WatchFailure::None, {}, {}};
+    });
+    WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", QFile::encodeName(f.Source), "/to") +
+                                                         "Trigger=Watch\n" + TaskSlot(2, "*.mp4", "/full", "/to") +
+                                                         "Trigger=Watch\n");
+    scheduler.ReloadTasks();
+    QVERIFY(events);
+    emit events->Overflowed();
+    QCOMPARE(launcher->Started.size(), 1);
+    QTRY_COMPARE(recorded.size(), 3);
+    QList<QByteArray> notes;
+    for (const HistoryEntry &entry : AllEntries(recorder.Store())) {
+        if (entry.Outcome == HistoryOutcome::Notice)
+            notes.append(entry.Reason);
+    }
+    QCOMPARE(notes.size(), 2);
+    QVERIFY2(notes.contains("Changes came faster than they could be told: the folder was looked through at once"),
+             notes.join('|'));
+    QVERIFY2(notes.join('|').contains(": sudo sysctl fs.inotify.max_user_watches=16384"), notes.join('|'));
 }
 
 // A program that ends right after stopping its movers, as the service does

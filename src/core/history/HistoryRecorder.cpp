@@ -1,5 +1,6 @@
 #include "core/history/HistoryRecorder.h"
 
+#include "core/scheduling/WatchText.h"
 #include "history/ReasonCode.h"
 
 #include <QFile>
@@ -120,6 +121,7 @@ HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObj
     m_retention->PackNamesNow();
     scheduler.SetMoverOptions([this](const TaskRecord &) { return QStringList{QStringLiteral("--history"), m_path}; });
     connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
+    connect(&scheduler, &Scheduler::WatchProblem, this, &HistoryRecorder::OnWatchProblem);
     connect(&m_worker, &HistoryWorker::Problem, this, &HistoryRecorder::HistoryProblem);
     connect(&m_worker, &HistoryWorker::MovedAside, this, [this](const QString &aside, const QString &why) {
         emit HistoryProblem(
@@ -138,6 +140,24 @@ void HistoryRecorder::OnRunFinished(const RunResult &result)
         QMetaObject::invokeMethod(this, [this, task = recording.Task(), summary = ReadRunSummary(db, recording.Run())] {
             OnRecorded(task, summary);
         });
+        return true;
+    });
+}
+
+void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy)
+{
+    // The history keeps its words in English, as the mover's own.
+    const std::string words = WatchTroubleWords(trouble, remedy).toStdString();
+    m_worker.Post([this, task, words, run = std::int64_t{0}](HistoryDatabase &db) mutable {
+        if (run == 0) {
+            const std::int64_t taskId = db.TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
+            run = taskId ? db.BeginRun(taskId, task.Slot, RunState::Running) : 0;
+            if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, {words, {}}))
+                return false;
+        }
+        if (!db.EndRun(run, RunState::Done, 0, {}, HistoryNow()))
+            return false;
+        QMetaObject::invokeMethod(this, [this, task, summary = ReadRunSummary(db, run)] { OnRecorded(task, summary); });
         return true;
     });
 }

@@ -38,6 +38,8 @@ signals:
 
 private:
     void OnRunFinished(const RunResult &result);
+    // A note about the task's watch, as a run of its own with one note.
+    void OnWatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
     void OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary);
 
     const QString m_path;

@@ -19,14 +19,35 @@ QString WatchModeText(WatchMode mode, const QString &language)
     return GetLangMessage(language, QStringLiteral("WatchWatching"), QStringLiteral("Watching"));
 }
 
-QString WatchTroubleText(WatchTrouble trouble, const QString &remedy, const QString &language)
+namespace {
+
+QString TroubleKey(WatchTrouble trouble)
+{
+    return trouble == WatchTrouble::Overflowed ? QStringLiteral("WatchOverflowed") : QStringLiteral("WatchNoWatchesLeft");
+}
+
+QString TroubleEnglish(WatchTrouble trouble)
 {
     if (trouble == WatchTrouble::Overflowed)
-        return GetLangMessage(language, QStringLiteral("WatchOverflowed"),
-                              QStringLiteral("Changes came faster than they could be told: the folder was looked "
-                                             "through at once"));
-    return GetLangMessage(language, QStringLiteral("WatchNoWatchesLeft"),
-                          QStringLiteral("No folder watches are left: this task looks at its folder every 30 seconds "
-                                         "instead. This command raises the limit: %1"))
-        .arg(remedy);
+        return QStringLiteral("Changes came faster than they could be told: the folder was looked through at once");
+    return QStringLiteral("No folder watches are left: this task looks at its folder every 30 seconds instead. This "
+                          "command raises the limit: %1");
+}
+
+// The remedy goes into the texts that have a place for it.
+QString WithRemedy(WatchTrouble trouble, const QString &text, const QString &remedy)
+{
+    return trouble == WatchTrouble::NoWatchesLeft ? text.arg(remedy) : text;
+}
+
+} // namespace
+
+QString WatchTroubleWords(WatchTrouble trouble, const QString &remedy)
+{
+    return WithRemedy(trouble, TroubleEnglish(trouble), remedy);
+}
+
+QString WatchTroubleText(WatchTrouble trouble, const QString &remedy, const QString &language)
+{
+    return WithRemedy(trouble, GetLangMessage(language, TroubleKey(trouble), TroubleEnglish(trouble)), remedy);
 }
