@@ -57,6 +57,14 @@ FolderEventsSource FailingAddWatch(int error)
     };
 }
 
+// Puts the file's modification two minutes back, old enough for a polled folder.
+void MakeOld(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+}
+
 // A folder whose file system sends no events.
 WatchStart NetworkFolder(const QString &)
 {
@@ -275,17 +283,96 @@ private slots:
         TaskWatch *watch = m_scheduler->Watches().Watch(1);
         QCOMPARE(watch->Mode(), WatchMode::PollingNetwork);
         WriteBytes(m_folder->FilePath(QStringLiteral("in/other.txt")), "x");
+        MakeOld(m_folder->FilePath(QStringLiteral("in/other.txt")));
         watch->PollNow();
         watch->PollNow();
         QVERIFY(m_launcher->Started.isEmpty());
         WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "x");
+        MakeOld(m_folder->FilePath(QStringLiteral("in/a.mp4")));
         watch->PollNow();
         WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "xy");
+        MakeOld(m_folder->FilePath(QStringLiteral("in/a.mp4")));
         watch->PollNow();
         QVERIFY(m_launcher->Started.isEmpty());
         watch->PollNow();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QStringLiteral("60"));
+    }
+
+    // A polled file asks for one run when it is ready, not at every poll
+    // while it stays (left by a clash or a refusal), and none while it is
+    // too young for the run to move it.
+    void polledFileAsksOnce()
+    {
+        m_scheduler->Watches().SetSource(NetworkFolder);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const QString file = m_folder->FilePath(QStringLiteral("in/a.mp4"));
+        WriteBytes(file, "x");
+        for (int poll = 0; poll < 3; ++poll)
+            watch->PollNow();
+        QVERIFY(m_launcher->Started.isEmpty());
+        MakeOld(file);
+        for (int poll = 0; poll < 12; ++poll)
+            watch->PollNow();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        WriteBytes(file, "changed");
+        MakeOld(file);
+        watch->PollNow();
+        watch->PollNow();
+        QCOMPARE(m_launcher->Started.size(), 2);
+    }
+
+    // Stopping the schedule starts no run that a watch asked for while the
+    // task's mover ran: nothing would wait for it or end it.
+    void stopStartsNoWatchedRun()
+    {
+        m_launcher->HoldRunning = true;
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        watch->QuietTimeElapsed();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        m_scheduler->Stop(std::chrono::milliseconds(0));
+        QCOMPARE(m_launcher->Started.size(), 1);
+    }
+
+    // A run the watch asked for while paused or while the mover ran is
+    // dropped when the task is switched off, stops watching or leaves its slot
+    // to another task.
+    void changedTaskDropsWatchedRun_data()
+    {
+        QTest::addColumn<bool>("whilePaused");
+        QTest::addColumn<QString>("change");
+        for (const bool paused : {true, false}) {
+            const char *when = paused ? "paused" : "running";
+            QTest::addRow("%s, switched off", when) << paused << QStringLiteral("off");
+            QTest::addRow("%s, no watch", when) << paused << QStringLiteral("unwatched");
+            QTest::addRow("%s, another task", when) << paused << QStringLiteral("another");
+        }
+    }
+    void changedTaskDropsWatchedRun()
+    {
+        QFETCH(bool, whilePaused);
+        QFETCH(QString, change);
+        m_launcher->HoldRunning = true;
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        if (whilePaused)
+            m_scheduler->SetPaused(true);
+        else
+            watch->QuietTimeElapsed();
+        const qsizetype startedBefore = m_launcher->Started.size();
+        watch->QuietTimeElapsed();
+        TaskRecord changed = change == QStringLiteral("another") ? WatchingTask(QStringLiteral("*.mov")) : WatchingTask();
+        changed.Enabled = change != QStringLiteral("off");
+        changed.Watch = change != QStringLiteral("unwatched");
+        m_scheduler->UpdateTask(changed);
+        if (whilePaused)
+            m_scheduler->SetPaused(false);
+        else
+            m_launcher->EndOldest({0, false, {}, {}, 0});
+        QCOMPARE(m_launcher->Started.size(), startedBefore);
     }
 
 private:

@@ -86,6 +86,24 @@ const TaskRecord *Scheduler::ListedTask(int slot) const
     return found == m_runList.cend() ? nullptr : &*found;
 }
 
+const TaskRecord *Scheduler::WatchingTask(int slot) const
+{
+    const TaskRecord *task = ListedTask(slot);
+    return task && task->Enabled && task->Watch ? task : nullptr;
+}
+
+void Scheduler::DropStaleWatchedRuns(const QList<TaskRecord> &before)
+{
+    const auto stale = [&](int slot) {
+        const TaskRecord *now = WatchingTask(slot);
+        const auto was = std::find_if(before.cbegin(), before.cend(),
+                                      [&](const TaskRecord &task) { return task.Slot == slot; });
+        return !now || was == before.cend() || !SameTask(*was, *now);
+    };
+    for (QHash<int, int> *queued : {&m_watchedAgain, &m_watchedWhilePaused})
+        queued->removeIf([&](const std::pair<const int &, int &> &run) { return stale(run.first); });
+}
+
 bool Scheduler::RunTaskNow(int slot)
 {
     const TaskRecord *task = ListedTask(slot);
@@ -121,7 +139,7 @@ void Scheduler::SetPaused(bool paused)
     if (!m_paused) {
         const QHash<int, int> wanted = std::exchange(m_watchedWhilePaused, {});
         for (auto slot = wanted.cbegin(); slot != wanted.cend(); ++slot) {
-            if (const TaskRecord *task = ListedTask(slot.key()))
+            if (const TaskRecord *task = WatchingTask(slot.key()))
                 RunWatched(*task, slot.value());
         }
     }
@@ -217,7 +235,8 @@ void Scheduler::RemoveTask(int slot)
 void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
 {
     const bool same = tasks == m_runList;
-    m_runList = tasks;
+    const QList<TaskRecord> before = std::exchange(m_runList, tasks);
+    DropStaleWatchedRuns(before);
     if (!m_remote)
         m_watches.Follow(m_runList);
     if (!same)
@@ -228,6 +247,9 @@ void Scheduler::Stop(std::chrono::milliseconds grace)
 {
     m_ticker.stop();
     m_watches.Follow({});
+    // Stopping movers ends their runs: none that a watch asked for starts after them.
+    m_watchedAgain.clear();
+    m_watchedWhilePaused.clear();
     m_launcher->StopAll(grace);
 }
 
@@ -295,7 +317,6 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         return;
     const int minAgeSeconds = again.value();
     m_watchedAgain.erase(again);
-    const TaskRecord *task = ListedTask(running.Task.Slot);
-    if (task && task->Watch)
+    if (const TaskRecord *task = WatchingTask(running.Task.Slot))
         RunWatched(*task, minAgeSeconds);
 }

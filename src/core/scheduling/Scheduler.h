@@ -146,6 +146,11 @@ private:
     // while one runs the task runs again once it ends.
     void RunWatched(const TaskRecord &task, int minAgeSeconds);
     const TaskRecord *ListedTask(int slot) const;
+    // The listed task of the slot when it is switched on and watches.
+    const TaskRecord *WatchingTask(int slot) const;
+    // Forgets the runs the watches asked for that no longer belong to their
+    // slot's task: it stopped watching, was switched off, or another took the slot.
+    void DropStaleWatchedRuns(const QList<TaskRecord> &before);
     bool IsRunning(const TaskRecord &task) const;
     void OnMoverEnded(quint64 id, const MoverExit &exit);
     void ShowRemoteState(const ScheduleState &state);

@@ -105,18 +105,26 @@ void TaskWatch::PollNow()
 {
     if (m_mode != WatchMode::PollingNetwork && m_mode != WatchMode::PollingNoWatch)
         return;
+    // A run is asked once for each file that became ready: unchanged since
+    // the last poll and old enough to move. A file the run leaves (a clash,
+    // a refusal) asks for no other until it changes.
     QHash<QString, Seen> seen;
-    bool unchanged = false;
+    bool ready = false;
+    const QDateTime oldEnough = QDateTime::currentDateTime().addSecs(-PolledMinAgeSeconds);
     const QFileInfoList files =
         QDir(m_task.From).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files) {
         if (!m_pattern || !m_pattern->Matches(QFile::encodeName(file.fileName()).toStdString()))
             continue;
-        const Seen now{file.size(), file.lastModified(), file.metadataChangeTime()};
-        unchanged = unchanged || m_seen.value(file.fileName()) == now;
+        Seen now{file.size(), file.lastModified(), file.metadataChangeTime()};
+        const auto before = m_seen.constFind(file.fileName());
+        if (before != m_seen.cend() && before->SameLook(now)) {
+            now.RunAsked = before->RunAsked || now.Modified <= oldEnough;
+            ready = ready || (now.RunAsked && !before->RunAsked);
+        }
         seen.insert(file.fileName(), now);
     }
     m_seen = seen;
-    if (unchanged)
+    if (ready)
         emit RunWanted(std::max(m_task.MinAgeSeconds, PolledMinAgeSeconds));
 }

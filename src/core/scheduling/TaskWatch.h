@@ -62,10 +62,15 @@ signals:
     void Trouble(WatchTrouble trouble, const QString &remedy);
 
 private:
+    // A polled file's size and times, and whether a run was asked for it as it stands.
     struct Seen {
         qint64 Size = -1;
         QDateTime Modified, Changed;
-        bool operator==(const Seen &) const = default;
+        bool RunAsked = false;
+        bool SameLook(const Seen &other) const
+        {
+            return Size == other.Size && Modified == other.Modified && Changed == other.Changed;
+        }
     };
     void StartPolling(WatchMode mode);
     void OnArrived(const QByteArray &name);
