@@ -62,6 +62,7 @@ private slots:
     void noticeTexts();
     void newProblemsAreToldAloneAndOnceAcrossRestarts();
     void oneNoticePerProblemThroughTheService();
+    void withoutAChannelTheFallbackTellsAndIsClicked();
     void namesAreEscapedWhereTheBodyIsMarkup_data();
     void namesAreEscapedWhereTheBodyIsMarkup();
     void historyTroubleInPlainWords_data();
@@ -285,6 +286,39 @@ void TestNotices::oneNoticePerProblemThroughTheService()
     QCOMPARE(delivered.last()[0].toBool(), false);
     QCOMPARE(fallback, QStringList{u"Tovrane: task 4 needs you"_qs});
     QCOMPARE(service.Notices.size(), 2);
+    SetProgramFolder({});
+}
+
+// Where the system has no notice channel (Windows), every notice takes the
+// fallback at once, and a click on it asks for the task's activity.
+void TestNotices::withoutAChannelTheFallbackTellsAndIsClicked()
+{
+    TemporaryWorkingFolder working;
+    SetProgramFolder(BuiltProgramFolder());
+    const auto [source, target] = ClashingTask(working, "clash.mp4");
+    Scheduler scheduler;
+    const ChosenLanguage english;
+    scheduler.ReloadTasks();
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    DesktopNotices notices(recorder, english, nullptr);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    QSignalSpy delivered(&notices, &DesktopNotices::Delivered);
+    QSignalSpy clicked(&notices, &DesktopNotices::Clicked);
+    QStringList shown;
+    notices.SetFallback([&shown](const QString &title, const QString &text) {
+        shown.append(title + u": "_qs + text);
+        return true;
+    });
+    scheduler.RunNow();
+    QVERIFY(recorded.wait(60000));
+    QTRY_COMPARE(delivered.size(), 1);
+    QCOMPARE(delivered[0][0].toBool(), false);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(u"Tovrane: task 4 needs you: "_qs) && shown[0].contains(u"clash.mp4"_qs),
+             qPrintable(shown[0]));
+    notices.FallbackClicked();
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked[0][0].toLongLong(), recorder.Store().TaskIdOf({u"*.mp4"_qs, source, target, 4}));
     SetProgramFolder({});
 }
 
