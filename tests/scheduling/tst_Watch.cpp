@@ -7,12 +7,16 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,96 @@ void MakeOld(const QString &path)
 WatchStart NetworkFolder(const QString &)
 {
     return {{}, WatchFailure::NetworkFileSystem, {}, {}};
+}
+
+
+// One program writing one file, a step at a time, in one of the ways
+// programs write files that arrive in a watched folder.
+struct Writer {
+    enum class Kind {
+        SteadyAppends,   // open, many writes, close
+        BurstsWhileOpen, // writes with pauses longer than the quiet time between, open throughout
+        RewriteInPlace,  // written, then its start written over before the close
+        PartRenamed,     // written under NAME.part, renamed to NAME when done
+        ReopenToAppend,  // closed, and after a pause opened again to add more
+    };
+    enum class Step { Open, Write, Rewrite, Close, Rename, Pause, Reopen };
+
+    Kind Type;
+    QString Folder, Name; // the final name
+    QList<Step> Steps;
+    int Next = 0;
+    int Fd = -1;
+    QByteArray Expected; // every byte written, as the file(s) must hold them
+    qsizetype FirstChunk = 0;
+
+    bool Done() const { return Next >= Steps.size(); }
+    QString WrittenPath() const
+    {
+        return Folder + u'/' + Name +
+               (Type == Kind::PartRenamed && Steps.mid(Next).contains(Step::Rename) ? u".part"_qs : QString());
+    }
+};
+
+QList<Writer::Step> StepsOf(Writer::Kind kind, QRandomGenerator &random)
+{
+    using Step = Writer::Step;
+    QList<Step> steps{Step::Open};
+    const auto writes = [&](int most) {
+        for (int count = 1 + int(random.bounded(most)); count > 0; --count)
+            steps << Step::Write;
+    };
+    writes(6);
+    switch (kind) {
+    case Writer::Kind::SteadyAppends:
+        writes(10);
+        break;
+    case Writer::Kind::BurstsWhileOpen:
+        steps << Step::Pause;
+        writes(3);
+        steps << Step::Pause;
+        writes(3);
+        break;
+    case Writer::Kind::RewriteInPlace:
+        steps << Step::Rewrite;
+        break;
+    case Writer::Kind::PartRenamed:
+        steps << Step::Close << Step::Rename;
+        return steps;
+    case Writer::Kind::ReopenToAppend:
+        steps << Step::Close << Step::Pause << Step::Reopen;
+        writes(3);
+        break;
+    }
+    steps << Step::Close;
+    return steps;
+}
+
+// The bytes of one write: a different run each time, of 1 to 64 KiB.
+QByteArray Chunk(QRandomGenerator &random, int writer, int count)
+{
+    QByteArray chunk = "w" + QByteArray::number(writer) + ":" + QByteArray::number(count) + ";";
+    chunk = chunk.repeated(1 + int(random.bounded(65536 / chunk.size())));
+    return chunk;
+}
+
+void WriteAll(int fd, const QByteArray &bytes, off_t at = -1)
+{
+    const ssize_t written = at < 0 ? ::write(fd, bytes.constData(), size_t(bytes.size()))
+                                   : ::pwrite(fd, bytes.constData(), size_t(bytes.size()), at);
+    if (written != bytes.size())
+        qFatal("cannot write the test's file");
+}
+
+// The files of the writer's name in the folder: NAME and the numbered names kept beside it.
+QList<QByteArray> Pieces(const QString &folder, const QString &name)
+{
+    QList<QByteArray> pieces;
+    const QString stem = QFileInfo(name).completeBaseName();
+    const QStringList found = QDir(folder).entryList({name, stem + u" (*).dat"_qs}, QDir::Files);
+    for (const QString &file : found)
+        pieces << ReadBytes(folder + u'/' + file);
+    return pieces;
 }
 
 } // namespace
@@ -373,6 +467,102 @@ private slots:
         else
             m_launcher->EndOldest({0, false, {}, {}, 0});
         QCOMPARE(m_launcher->Started.size(), startedBefore);
+    }
+
+    // Writers of every kind at once, steps in a random order, the quiet time
+    // ended at random and the real mover run: every byte written is found
+    // exactly once in the target or the source, and no file held open by its
+    // writer ever leaves the source. A writer that closes, waits past the
+    // quiet time and opens the name again to add more may leave two files
+    // (the second under a numbered name, the task keeping both).
+    void randomWritersLoseNothing()
+    {
+        const ProgramFolderOverride movers(QCoreApplication::applicationDirPath() + u"/../bin"_qs);
+        m_scheduler->SetLauncher(std::make_unique<ProcessMoverLauncher>());
+        TaskRecord task = WatchingTask(QStringLiteral("*.dat"));
+        task.KeepBoth = true;
+        Load(*m_scheduler, task);
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        QList<Writer> writers;
+        for (int index = 0; index < 15; ++index) {
+            const auto kind = Writer::Kind(index % 5);
+            Writer writer{kind, task.From, u"w%1.dat"_qs.arg(index), StepsOf(kind, random), 0, -1, {}, 0};
+            writers.append(writer);
+        }
+        const auto runMover = [&] {
+            watch->QuietTimeElapsed();
+            QTRY_COMPARE_WITH_TIMEOUT(m_scheduler->RunningCount(), 0, 60000);
+            for (const Writer &writer : writers) {
+                if (writer.Fd < 0)
+                    continue;
+                struct stat held {
+                }, named{};
+                QVERIFY(::fstat(writer.Fd, &held) == 0);
+                QVERIFY2(held.st_nlink > 0 && ::stat(QFile::encodeName(writer.WrittenPath()).constData(), &named) == 0 &&
+                             named.st_ino == held.st_ino,
+                         qPrintable(writer.Name + u" left its folder while open"_qs));
+            }
+        };
+        int writes = 0;
+        for (qsizetype left = writers.size(); left > 0;) {
+            Writer &writer = writers[int(random.bounded(int(writers.size())))];
+            if (writer.Done())
+                continue;
+            const int index = int(&writer - writers.data());
+            const QByteArray path = QFile::encodeName(writer.WrittenPath());
+            switch (writer.Steps[writer.Next++]) {
+            case Writer::Step::Open:
+                writer.Fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                QVERIFY(writer.Fd >= 0);
+                break;
+            case Writer::Step::Reopen:
+                writer.Fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                QVERIFY(writer.Fd >= 0);
+                break;
+            case Writer::Step::Write: {
+                const QByteArray chunk = Chunk(random, index, ++writes);
+                WriteAll(writer.Fd, chunk);
+                writer.FirstChunk = writer.FirstChunk ? writer.FirstChunk : chunk.size();
+                writer.Expected += chunk;
+                break;
+            }
+            case Writer::Step::Rewrite: {
+                const QByteArray over = QByteArray(writer.FirstChunk, 'R');
+                WriteAll(writer.Fd, over, 0);
+                writer.Expected.replace(0, over.size(), over);
+                break;
+            }
+            case Writer::Step::Close:
+                QCOMPARE(::close(writer.Fd), 0);
+                writer.Fd = -1;
+                break;
+            case Writer::Step::Rename:
+                QVERIFY(::rename(path.constData(), QFile::encodeName(writer.Folder + u'/' + writer.Name).constData()) == 0);
+                break;
+            case Writer::Step::Pause:
+                runMover();
+                break;
+            }
+            left -= writer.Done() ? 1 : 0;
+            TakeEvents();
+            if (watch->QuietPending() && random.bounded(3) == 0)
+                runMover();
+        }
+        runMover();
+        for (const Writer &writer : writers) {
+            QList<QByteArray> pieces = Pieces(task.To, writer.Name) + Pieces(task.From, writer.Name);
+            QVERIFY2(!pieces.isEmpty(), qPrintable(writer.Name));
+            // The piece that holds the start goes first.
+            if (pieces.size() == 2 && !writer.Expected.startsWith(pieces[0]))
+                pieces.swapItemsAt(0, 1);
+            QVERIFY2(pieces.join() == writer.Expected, qPrintable(writer.Name));
+            QVERIFY(pieces.size() == 1 || writer.Type == Writer::Kind::ReopenToAppend);
+            // Closed and quiet: moved, every piece.
+            QVERIFY2(Pieces(task.From, writer.Name).isEmpty(), qPrintable(writer.Name));
+        }
     }
 
 private:
