@@ -339,33 +339,14 @@ bool FlushFileSystem(int fd)
     return true;
 }
 
-namespace {
-
-// A byte far past the end of any lock file: the lock keeps no one from the file's bytes.
-OVERLAPPED LockedByte()
-{
-    OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFE;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return at;
-}
-
-} // namespace
-
 bool TryLock(int fd)
 {
-    OVERLAPPED at = LockedByte();
-    if (::LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return true;
-    const DWORD error = ::GetLastError();
-    errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : ENOLCK;
-    return false;
+    return TryLockHandle(HandleOf(fd));
 }
 
 void Unlock(int fd)
 {
-    OVERLAPPED at = LockedByte();
-    ::UnlockFileEx(HandleOf(fd), 0, 1, 0, &at);
+    UnlockHandle(HandleOf(fd));
 }
 
 LockOwner LockHolder(int)

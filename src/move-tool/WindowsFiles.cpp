@@ -283,3 +283,31 @@ long long ReadAt(HANDLE handle, char *data, std::size_t size, off_t offset)
     }
     return got;
 }
+
+namespace {
+
+OVERLAPPED LockedByte()
+{
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+}
+
+} // namespace
+
+bool TryLockHandle(HANDLE handle)
+{
+    OVERLAPPED at = LockedByte();
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return true;
+    const DWORD error = ::GetLastError();
+    errno = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : ENOLCK;
+    return false;
+}
+
+void UnlockHandle(HANDLE handle)
+{
+    OVERLAPPED at = LockedByte();
+    ::UnlockFileEx(handle, 0, 1, 0, &at);
+}

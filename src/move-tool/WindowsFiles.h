@@ -29,6 +29,12 @@ bool FolderPathOf(int dir, std::wstring &path);
 // Keeps the path that the folder fd was opened by, for PathInFolder.
 void RememberFolder(int fd, const std::wstring &path);
 
+// An exclusive lock of a byte far past the end of the file, without waiting,
+// so the lock keeps no one from the file's bytes; the system drops it when the
+// handle is closed. False, with errno EWOULDBLOCK when another holds it.
+bool TryLockHandle(HANDLE handle);
+void UnlockHandle(HANDLE handle);
+
 bool StatHandle(HANDLE handle, FileStatus &status);
 // Between Windows' file times (100 ns since 1601) and times since 1970.
 timespec TimeOf(long long fileTime);

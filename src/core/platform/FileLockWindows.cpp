@@ -1,7 +1,10 @@
 #include "core/platform/FileLockSystem.h"
 
+#include "move-tool/WindowsFiles.h"
+
 #include <QDir>
 
+#include <cerrno>
 #include <windows.h>
 
 namespace FileLockSystem {
@@ -30,27 +33,11 @@ Native Open(const QString &path, bool &notARegularFile)
     return reinterpret_cast<Native>(file);
 }
 
-namespace {
-
-// A byte far past the end of any lock file: locked bytes cannot be read by
-// others on Windows, and nobody needs to read this one.
-OVERLAPPED LockedByte()
-{
-    OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFE;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return at;
-}
-
-} // namespace
-
 Attempt TryOnce(Native file)
 {
-    OVERLAPPED at = LockedByte();
-    if (::LockFileEx(reinterpret_cast<HANDLE>(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    if (TryLockHandle(reinterpret_cast<HANDLE>(file)))
         return Attempt::Taken;
-    const DWORD error = ::GetLastError();
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Attempt::Busy : Attempt::Failed;
+    return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
 }
 
 void Close(Native file)
