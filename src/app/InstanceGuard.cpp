@@ -1,5 +1,6 @@
 #include "app/InstanceGuard.h"
 
+#include "core/platform/LocalPeer.h"
 #include "core/platform/RuntimeFolder.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ InstanceGuard::Claim InstanceGuard::AskHolder()
 {
     QLocalSocket holder;
     holder.connectToServer(m_socketPath);
-    if (!holder.waitForConnected(AnswerMilliseconds))
+    if (!holder.waitForConnected(AnswerMilliseconds) || !LocalPeerIsProcess(holder, HolderProcessId()))
         return Claim::HeldByUnknown;
     holder.write(m_role == Role::Window ? ShowRequest : QueryRequest);
     holder.waitForBytesWritten(AnswerMilliseconds);

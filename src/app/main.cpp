@@ -89,7 +89,7 @@ void ShowAlreadyRunning()
 // closing the window ends only this program.
 int RunView(const InstanceGuard &guard)
 {
-    RemoteSchedule remote(guard.SocketPath());
+    RemoteSchedule remote(guard.SocketPath(), guard.HolderProcessId());
     if (!remote.Connect(ViewConnectTimeout)) {
         ShowAlreadyRunning();
         return AlreadyRunningStatus;

@@ -514,7 +514,9 @@ private slots:
     {
         ServiceOnFolder service;
         QVERIFY(service.Logged("Running the schedule of "));
-        RemoteSchedule remote(InstanceGuard(InstanceGuard::Role::Window).SocketPath());
+        InstanceGuard guard(InstanceGuard::Role::Window);
+        QCOMPARE(guard.TryClaim(), InstanceGuard::Claim::HeldByService);
+        RemoteSchedule remote(guard.SocketPath(), guard.HolderProcessId());
         auto *launcher = new FakeMoverLauncher;
         Scheduler view{std::unique_ptr<MoverLauncher>(launcher)};
         view.ViewRemote(remote);

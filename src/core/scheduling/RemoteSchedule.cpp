@@ -1,5 +1,7 @@
 #include "core/scheduling/RemoteSchedule.h"
 
+#include "core/platform/LocalPeer.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -8,7 +10,8 @@ namespace {
 constexpr int PollMilliseconds = 500;
 } // namespace
 
-RemoteSchedule::RemoteSchedule(QString socketPath, QObject *parent) : QObject(parent), m_socketPath(std::move(socketPath))
+RemoteSchedule::RemoteSchedule(QString socketPath, qint64 holderProcessId, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath)), m_holderProcessId(holderProcessId)
 {
     m_poll.setInterval(PollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &RemoteSchedule::AskState);
@@ -30,6 +33,11 @@ bool RemoteSchedule::Connect(std::chrono::milliseconds timeout)
     m_socket.connectToServer(m_socketPath);
     if (!m_socket.waitForConnected(static_cast<int>(timeout.count())))
         return false;
+    if (!LocalPeerIsProcess(m_socket, m_holderProcessId)) {
+        m_socket.disconnect(this);
+        m_socket.abort();
+        return false;
+    }
     AskState();
     m_poll.start();
     return true;

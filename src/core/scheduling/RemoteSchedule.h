@@ -14,12 +14,14 @@
 class RemoteSchedule : public QObject {
     Q_OBJECT
 public:
-    explicit RemoteSchedule(QString socketPath, QObject *parent = nullptr);
+    // holderProcessId: the process that holds the settings' lock, the only one to answer.
+    RemoteSchedule(QString socketPath, qint64 holderProcessId, QObject *parent = nullptr);
     ~RemoteSchedule() override;
     RemoteSchedule(const RemoteSchedule &) = delete;
     RemoteSchedule &operator=(const RemoteSchedule &) = delete;
 
-    // Connects and asks for the first state; false when nobody answers in time.
+    // Connects and asks for the first state; false when nobody answers in
+    // time, or another process than the holder answers.
     bool Connect(std::chrono::milliseconds timeout);
     // Sends one request, a line without its end.
     void Send(const QByteArray &request);
@@ -36,6 +38,7 @@ private:
     void ReadAnswers();
 
     QString m_socketPath;
+    qint64 m_holderProcessId;
     QLocalSocket m_socket;
     QTimer m_poll;
     bool m_stateAsked = false;
