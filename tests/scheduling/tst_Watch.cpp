@@ -69,6 +69,17 @@ void MakeOld(const QString &path)
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
 }
 
+// News of a folder where the user's inotify instances are all taken.
+WatchStart NoInstancesLeft(const QString &folder)
+{
+    return WatchFolderEventsWith(
+        folder, [](int fd, const char *path, unsigned mask) { return ::inotify_add_watch(fd, path, mask); },
+        [](int) {
+            errno = EMFILE;
+            return -1;
+        });
+}
+
 // A folder whose file system sends no events.
 WatchStart NetworkFolder(const QString &)
 {
@@ -319,17 +330,27 @@ private slots:
         QCOMPARE(problems[0][1].value<WatchTrouble>(), WatchTrouble::Overflowed);
     }
 
-    // Out of watches: the task polls, and the user is told once how to raise the limit.
+    // Out of watches or of inotify instances: the task polls, and the user is
+    // told once how to raise the limit.
+    void noWatchesLeftPolls_data()
+    {
+        QTest::addColumn<bool>("instances");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("watches") << false << QStringLiteral("max_user_watches");
+        QTest::newRow("instances") << true << QStringLiteral("max_user_instances");
+    }
     void noWatchesLeftPolls()
     {
-        m_scheduler->Watches().SetSource(FailingAddWatch(ENOSPC));
+        QFETCH(bool, instances);
+        QFETCH(QString, limit);
+        m_scheduler->Watches().SetSource(instances ? NoInstancesLeft : FailingAddWatch(ENOSPC));
         QSignalSpy problems(m_scheduler.get(), &Scheduler::WatchProblem);
         Load(*m_scheduler, WatchingTask());
         QCOMPARE(m_scheduler->Watches().Watch(1)->Mode(), WatchMode::PollingNoWatch);
         QCOMPARE(problems.size(), 1);
         QCOMPARE(problems[0][1].value<WatchTrouble>(), WatchTrouble::NoWatchesLeft);
         QVERIFY(problems[0][2].toString().contains(
-            QRegularExpression(QStringLiteral("^sudo sysctl fs\\.inotify\\.max_user_watches=[0-9]+$"))));
+            QRegularExpression(QStringLiteral("^sudo sysctl fs\\.inotify\\.%1=[0-9]+$").arg(limit))));
         // Once: the task changed and polls again, untold.
         Load(*m_scheduler, WatchingTask(QStringLiteral("*.mov")));
         QCOMPARE(m_scheduler->Watches().Watch(1)->Mode(), WatchMode::PollingNoWatch);

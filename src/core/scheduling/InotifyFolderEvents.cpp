@@ -23,14 +23,15 @@ constexpr long AfsFsType = 0x6B414653;
 constexpr long CephType = 0x00C36400;
 constexpr long Nfs4Type = 0x6E667364; // nfsd's own
 
-QString Remedy()
+// The command that raises the exhausted limit (a name under fs.inotify) to
+// twice what it is now.
+QString Remedy(const QString &limitName, long fallback)
 {
-    // Twice the present limit, which is what was exhausted.
-    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
-    long present = 8192;
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/") + limitName);
+    long present = fallback;
     if (limit.open(QIODevice::ReadOnly))
         present = std::max(present, QString::fromLatin1(limit.readAll()).trimmed().toLong());
-    return QStringLiteral("sudo sysctl fs.inotify.max_user_watches=%1").arg(present * 2);
+    return QStringLiteral("sudo sysctl fs.inotify.%1=%2").arg(limitName).arg(present * 2);
 }
 
 } // namespace
@@ -96,7 +97,7 @@ void InotifyFolderEvents::ReadPending()
     }
 }
 
-WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch)
+WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch, const InitCall &init)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct statfs fileSystem {};
@@ -109,9 +110,15 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
     }
     if (IsPolledFileSystemType(long(fileSystem.f_type)))
         return {{}, WatchFailure::NetworkFileSystem, {}, {}};
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const int fd = init(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
+        // EMFILE: the user's inotify instances are all taken, as the watches can be.
         const int error = errno;
+        if (error == EMFILE)
+            return {{},
+                    WatchFailure::NoWatchesLeft,
+                    QString::fromLocal8Bit(std::strerror(error)),
+                    Remedy(QStringLiteral("max_user_instances"), 128)};
         return {{}, WatchFailure::Other, QString::fromLocal8Bit(std::strerror(error)), {}};
     }
     if (addWatch(fd, path.constData(), WatchedEvents) < 0) {
@@ -123,7 +130,7 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
         return {{},
                 failure,
                 QString::fromLocal8Bit(std::strerror(error)),
-                failure == WatchFailure::NoWatchesLeft ? Remedy() : QString()};
+                failure == WatchFailure::NoWatchesLeft ? Remedy(QStringLiteral("max_user_watches"), 8192) : QString()};
     }
     return {std::make_unique<InotifyFolderEvents>(fd), WatchFailure::None, {}, {}};
 }

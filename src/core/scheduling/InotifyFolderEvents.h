@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/inotify.h>
+
 // True for the file systems whose files other machines write (NFS, SMB/CIFS,
 // AFS, ...) and for FUSE ones (sshfs and the like): their changes send no
 // inotify events here, so a folder on them is polled instead.
@@ -14,6 +16,8 @@ bool IsPolledFileSystemType(long type);
 // The call that adds the folder's watch: inotify_add_watch's form; tests put
 // a failing one in place.
 using AddWatchCall = std::function<int(int fd, const char *path, unsigned mask)>;
+// The call that makes the inotify instance: inotify_init1's form.
+using InitCall = std::function<int(int flags)>;
 
 // Watches one folder through inotify of its own, read when the descriptor
 // has news.
@@ -34,5 +38,7 @@ private:
     bool m_lost = false;
 };
 
-// WatchFolderEvents with the given call for adding the watch.
-WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch);
+// WatchFolderEvents with the given calls for adding the watch and making the instance.
+WatchStart WatchFolderEventsWith(
+    const QString &folder, const AddWatchCall &addWatch,
+    const InitCall &init = [](int flags) { return ::inotify_init1(flags); });
