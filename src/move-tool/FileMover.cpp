@@ -10,6 +10,7 @@
 #include "move-tool/TempName.h"
 #include "move-tool/WildcardPattern.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -62,8 +63,15 @@ Mover::Mover(int sourceDir, const FileStatus &sourceDirStat, int targetDir, bool
 // modification time.
 std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const FileStatus &stat) const
 {
-    const long long minAge = m_options.MinAgeSeconds;
-    const long long age = static_cast<long long>(m_startTime.tv_sec) - static_cast<long long>(stat.st_ctim.tv_sec);
+    // In nanoseconds: a file changed a moment before a second began is not a
+    // second old. Seconds beyond a century of them are as good as a century.
+    constexpr long long nanoseconds = 1'000'000'000;
+    static constexpr long long century = 100LL * 366 * 24 * 60 * 60;
+    const auto clamped = [](long long seconds) { return std::clamp(seconds, -century, century); };
+    const long long minAge = clamped(m_options.MinAgeSeconds) * nanoseconds;
+    const long long age = clamped(static_cast<long long>(m_startTime.tv_sec) - static_cast<long long>(stat.st_ctim.tv_sec)) *
+                              nanoseconds +
+                          (static_cast<long long>(m_startTime.tv_nsec) - static_cast<long long>(stat.st_ctim.tv_nsec));
     if (minAge <= 0 || age >= minAge)
         return std::nullopt;
     if (age >= 0)
