@@ -188,6 +188,7 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
         m_scheduler = std::make_unique<Scheduler>();
         m_launcher = InstallFakeLauncher(*m_scheduler);
+        m_scheduler->Watches().SetClock([this] { return m_now; });
     }
     void cleanup()
     {
@@ -212,9 +213,45 @@ private slots:
         TakeEvents();
         QVERIFY(watch->QuietPending());
         QVERIFY(m_launcher->Started.isEmpty());
+        m_now += 999;
+        watch->QuietTimeElapsed();
+        QVERIFY(m_launcher->Started.isEmpty());
+        QVERIFY(watch->QuietPending());
+        m_now += 1;
         watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(m_launcher->Started[0], MoveArguments(WatchingTask()).mid(1));
+        QVERIFY(!watch->QuietPending());
+    }
+
+    // Each file has its own quiet time: a steady stream of new files does not
+    // put off the older ones, and a run for them leaves the younger ones to
+    // the mover's minimum age and to a run at the end of their quiet time.
+    void eachFileHasItsQuietTime()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "a");
+        TakeEvents();
+        m_now += 600;
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/b.mp4")), "b");
+        TakeEvents();
+        m_now += 400;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QStringLiteral("1"));
+        QVERIFY(watch->QuietPending());
+        // b written again: its quiet time starts anew.
+        m_now += 300;
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/b.mp4")), "bb");
+        TakeEvents();
+        m_now += 300;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        m_now += 700;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 2);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[1]), QString());
         QVERIFY(!watch->QuietPending());
     }
 
@@ -514,6 +551,7 @@ private slots:
             writers.append(writer);
         }
         const auto runMover = [&] {
+            m_now += watch->QuietMilliseconds();
             watch->QuietTimeElapsed();
             QTRY_COMPARE_WITH_TIMEOUT(m_scheduler->RunningCount(), 0, 60000);
             for (const Writer &writer : writers) {
@@ -590,6 +628,7 @@ private:
     std::unique_ptr<TemporaryWorkingFolder> m_folder;
     std::unique_ptr<Scheduler> m_scheduler;
     FakeMoverLauncher *m_launcher = nullptr;
+    qint64 m_now = 0;
 };
 
 QTEST_GUILESS_MAIN(WatchTest)

@@ -7,14 +7,22 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 
-TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, QObject *parent)
-    : QObject(parent), m_task(task), m_source(std::move(source))
+qint64 TaskWatch::SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock, QObject *parent)
+    : QObject(parent), m_task(task), m_source(std::move(source)), m_clock(std::move(clock))
 {
     const QByteArray pattern = QFile::encodeName(task.FileType);
     if (WildcardPattern::IsValid(pattern.toStdString()))
         m_pattern = std::make_unique<WildcardPattern>(pattern.toStdString());
     m_quiet.setSingleShot(true);
+    // Not early: a file's quiet time is never cut short.
+    m_quiet.setTimerType(Qt::PreciseTimer);
     m_quiet.setInterval(QuietMilliseconds());
     m_poll.setInterval(PollMilliseconds);
     m_retry.setInterval(RetryMilliseconds);
@@ -75,20 +83,46 @@ void TaskWatch::Retry()
 
 void TaskWatch::OnArrived(const QByteArray &name)
 {
-    if (m_pattern && m_pattern->Matches(name.toStdString()))
-        m_quiet.start(); // each close puts the run off by the whole quiet time again
+    if (!m_pattern || !m_pattern->Matches(name.toStdString()))
+        return;
+    // Each close puts this file off by the whole quiet time again; the
+    // others keep theirs, so a steady stream of new files moves as it comes.
+    m_arrived.insert(name, m_clock());
+    if (!m_quiet.isActive())
+        m_quiet.start(QuietMilliseconds());
 }
 
 void TaskWatch::QuietTimeElapsed()
 {
     m_quiet.stop();
-    emit RunWanted(m_task.MinAgeSeconds);
+    const qint64 now = m_clock();
+    const int quiet = QuietMilliseconds();
+    bool quietFile = m_arrived.isEmpty();
+    qint64 nextEnd = 0;
+    for (auto file = m_arrived.begin(); file != m_arrived.end();) {
+        if (now - file.value() >= quiet) {
+            quietFile = true;
+            file = m_arrived.erase(file);
+            continue;
+        }
+        nextEnd = nextEnd ? std::min(nextEnd, file.value() + quiet) : file.value() + quiet;
+        ++file;
+    }
+    if (!m_arrived.isEmpty())
+        m_quiet.start(int(nextEnd - now));
+    if (!quietFile)
+        return;
+    // Files still within their quiet time stay for the run at its end: the
+    // mover leaves what changed more recently than the quiet time.
+    const int youngest = m_arrived.isEmpty() ? 0 : (quiet + 999) / 1000;
+    emit RunWanted(std::max(m_task.MinAgeSeconds, youngest));
 }
 
 void TaskWatch::OnOverflowed()
 {
     // What arrived meanwhile is unknown: the whole folder is looked through now.
     m_quiet.stop();
+    m_arrived.clear();
     emit Trouble(WatchTrouble::Overflowed, {});
     emit RunWanted(m_task.MinAgeSeconds);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class WildcardPattern;
@@ -39,7 +40,11 @@ public:
     static constexpr int PolledMinAgeSeconds = 60;
     static constexpr int RetryMilliseconds = 30'000;
 
-    TaskWatch(const TaskRecord &task, FolderEventsSource source, QObject *parent = nullptr);
+    // Milliseconds on a clock that never goes back; tests put their own in place.
+    using Clock = std::function<qint64()>;
+    static qint64 SteadyMilliseconds();
+
+    TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock = SteadyMilliseconds, QObject *parent = nullptr);
     ~TaskWatch() override;
 
     // Watches the folder, or polls it, or waits for it to come.
@@ -50,7 +55,10 @@ public:
     int QuietMilliseconds() const;
     bool QuietPending() const { return m_quiet.isActive(); }
 
-    // The timers' ends, which tests call in their place.
+    // The timers' ends, which tests call in their place. The quiet time's
+    // end runs the task when a file has been quiet for the whole quiet time
+    // (or when none waits: a run of its own); the files that have not stay
+    // for a run at the end of theirs.
     void QuietTimeElapsed();
     void PollNow();
     // Watches the folder again when it is back; nothing while it is watched.
@@ -83,6 +91,10 @@ private:
     std::unique_ptr<FolderEvents> m_events;
     WatchMode m_mode = WatchMode::Waiting;
     QTimer m_quiet, m_poll, m_retry;
+    Clock m_clock;
+    // The matching names closed or moved in and not yet run for, with the
+    // time of their last event: each has its own quiet time.
+    QHash<QByteArray, qint64> m_arrived;
     // What the last poll saw of each matching file.
     QHash<QString, Seen> m_seen;
 };

@@ -26,7 +26,7 @@ void TaskWatches::Follow(const QList<TaskRecord> &tasks)
 
 void TaskWatches::Add(const TaskRecord &task)
 {
-    auto watch = std::make_unique<TaskWatch>(task, m_source);
+    auto watch = std::make_unique<TaskWatch>(task, m_source, m_clock);
     connect(watch.get(), &TaskWatch::RunWanted, this,
             [this, task](int minAgeSeconds) { emit RunWanted(task, minAgeSeconds); });
     connect(watch.get(), &TaskWatch::Trouble, this, [this, task](WatchTrouble trouble, const QString &remedy) {

@@ -17,6 +17,8 @@ public:
 
     // Where the news of a folder comes from; the system's own when not set.
     void SetSource(FolderEventsSource source);
+    // The clock of the quiet times of watches made from now on.
+    void SetClock(TaskWatch::Clock clock) { m_clock = std::move(clock); }
     // Watches the tasks of this list that ask for it: a task unchanged keeps
     // its watch, a changed one gets a new one, the others lose theirs.
     void Follow(const QList<TaskRecord> &tasks);
@@ -34,6 +36,7 @@ private:
     void Add(const TaskRecord &task);
 
     FolderEventsSource m_source = WatchFolderEvents;
+    TaskWatch::Clock m_clock = TaskWatch::SteadyMilliseconds;
     std::map<int, std::unique_ptr<TaskWatch>> m_watches;
     // The slots whose user was told that no watches were left.
     QSet<int> m_toldNoWatches;
