@@ -23,6 +23,8 @@
 //                                 to it that is still open when the program
 //                                 ends is reported on standard error
 //   MOVER_FAULT_CLOCK_BACK=SECONDS the clock (CLOCK_REALTIME) is SECONDS behind
+//   MOVER_FAULT_CLOCK_AT=SECONDS.NANOSECONDS the clock (CLOCK_REALTIME) stands
+//                                 at that time since the epoch
 //   MOVER_FAULT_NO_TMPFILE=1      openat with O_TMPFILE fails with EOPNOTSUPP, as
 //                                 on file systems that make no unnamed files
 //   MOVER_FAULT_KILL_AT_FLUSH=1   the first fsync, fdatasync or syncfs ends the
@@ -257,6 +259,11 @@ int clock_gettime(clockid_t clock, struct timespec *time)
     const int result = Next<int (*)(clockid_t, struct timespec *)>("clock_gettime")(clock, time);
     if (const char *back = std::getenv("MOVER_FAULT_CLOCK_BACK"); back && result == 0 && clock == CLOCK_REALTIME)
         time->tv_sec -= std::strtol(back, nullptr, 10);
+    if (const char *at = std::getenv("MOVER_FAULT_CLOCK_AT"); at && result == 0 && clock == CLOCK_REALTIME) {
+        char *fraction = nullptr;
+        time->tv_sec = std::strtoll(at, &fraction, 10);
+        time->tv_nsec = *fraction == '.' ? std::strtol(fraction + 1, nullptr, 10) : 0;
+    }
     return result;
 }
 

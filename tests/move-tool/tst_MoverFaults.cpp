@@ -310,6 +310,39 @@ private slots:
         QCOMPARE(VisibleNames(m_source), QStringList{u"f.dat"_qs});
     }
 
+    // The minimum age counts to the nanosecond: a file changed part of a
+    // second before a whole second began is not yet a second old when that
+    // second begins, and is when the whole second has gone by.
+    void minimumAgeCountsNanoseconds_data()
+    {
+        QTest::addColumn<long>("afterChange"); // nanoseconds from the change to the clock
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("at the next whole second") << -1L << false;
+        QTest::newRow("a nanosecond short of a second") << 999'999'999L << false;
+        QTest::newRow("a second") << 1'000'000'000L << true;
+    }
+    void minimumAgeCountsNanoseconds()
+    {
+        QFETCH(long, afterChange);
+        QFETCH(bool, moves);
+        MakeFile(m_source, u"f.dat"_qs);
+        struct stat made {};
+        QCOMPARE(::stat(QFile::encodeName(m_source + u"/f.dat"_qs).constData(), &made), 0);
+        if (afterChange < 0 && made.st_ctim.tv_nsec == 0)
+            QSKIP("the file was changed at a whole second");
+        long long seconds = made.st_ctim.tv_sec + 1;
+        long long nanoseconds = 0;
+        if (afterChange >= 0) {
+            const long long clock = made.st_ctim.tv_nsec + afterChange;
+            seconds = made.st_ctim.tv_sec + clock / 1'000'000'000;
+            nanoseconds = clock % 1'000'000'000;
+        }
+        const QString at = u"MOVER_FAULT_CLOCK_AT=%1.%2"_qs.arg(seconds).arg(nanoseconds, 9, 10, QLatin1Char('0'));
+        const ProgramRun run = RunProgram({u"--min-age"_qs, u"1"_qs, m_source, u"*.dat"_qs, m_target}, {at});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(VisibleNames(m_target), moves ? QStringList{u"f.dat"_qs} : QStringList());
+    }
+
     // A large copy is sent to the disk while it is made. A write error seen
     // then fails the copy, though a later flush of the file would no longer
     // report it; a file system that cannot do it gets the copy all the same.
