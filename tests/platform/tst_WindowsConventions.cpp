@@ -1,13 +1,16 @@
 // Start at login and the settings home as Windows keeps them: the value in the
 // user's Run key read back as Windows reads it at login, and the folder of
-// the roaming application data.
+// the roaming application data; a settings file replaced while a reader
+// holds it open, which Windows refuses until the reader closes it.
 
 #include "core/platform/Autostart.h"
+#include "core/platform/FileReplace.h"
 #include "core/platform/SettingsHome.h"
 
 #include <QDir>
 #include <QtTest>
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -16,6 +19,12 @@
 #include <shellapi.h>
 
 namespace {
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 constexpr const wchar_t *RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const wchar_t *RunValueName = L"Tovrane";
 
@@ -108,6 +117,29 @@ private slots:
         QFETCH(QString, program);
         QVERIFY(!SetStartAtLogin(true, program));
         QVERIFY(!RunValue());
+    }
+
+    // A reader holds the file open the way Qt opens files, which keeps a
+    // replacing rename out: the writer tries again until the reader has
+    // closed it, instead of failing the write.
+    void replacingWaitsForAReaderToClose()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Config.ini"));
+        QVERIFY(ReplaceFileContents(path, "[Interval]\r\nHour=00\r\n"));
+        QFile reader(path);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        std::future<bool> written = std::async(std::launch::async,
+                                               [path] { return ReplaceFileContents(path, "[Interval]\r\nHour=01\r\n"); });
+        // The new bytes are written and wait beside the file for the reader.
+        const auto waiting = [&] {
+            return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() == 2 ||
+                   written.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        QTRY_VERIFY(waiting());
+        reader.close();
+        QVERIFY(written.get());
+        QCOMPARE(ReadAll(path), QByteArray("[Interval]\r\nHour=01\r\n"));
     }
 
     void settingsHomeIsInTheRoamingApplicationData()

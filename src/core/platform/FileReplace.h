@@ -10,7 +10,9 @@
 // owner and group as far as the writer may set them); a new file gets the
 // default ones. On Windows the rename writes through to the disk, and the
 // file, new or replaced, takes the rights its folder passes on (ReplaceFileW,
-// which keeps those of the replaced file, is no single rename).
+// which keeps those of the replaced file, is no single rename); a reader that
+// holds the file open keeps the rename out there, so it is tried again for up
+// to two seconds.
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes);
 
 // Removes the temporary files that a writer killed during ReplaceFileContents

@@ -27,6 +27,26 @@ bool WriteAll(HANDLE file, const QByteArray &bytes)
     return true;
 }
 
+// A reader that holds the file open without letting it be deleted (as
+// every reader through Qt does) makes the replacing rename fail until it
+// closes the file; readers hold it for moments, so the rename is tried again
+// for a while before the write counts as failed.
+constexpr int RenameTries = 200;
+constexpr DWORD RenamePauseMilliseconds = 10;
+
+bool RenameOver(const std::wstring &from, const std::wstring &to)
+{
+    for (int attempt = 1;; ++attempt) {
+        // One rename that replaces, as a whole, written through to the disk.
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == RenameTries)
+            return false;
+        ::Sleep(RenamePauseMilliseconds);
+    }
+}
+
 } // namespace
 
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
@@ -45,10 +65,7 @@ bool ReplaceFileContents(const QString &path, const QByteArray &bytes)
         return false;
     const bool written = WriteAll(file, bytes) && ::FlushFileBuffers(file);
     const bool closed = ::CloseHandle(file) != 0;
-    // One rename that replaces, as a whole, written through to the disk.
-    if (!written || !closed ||
-        !::MoveFileExW(temporary.c_str(), NativePath(info.absoluteFilePath()).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !closed || !RenameOver(temporary, NativePath(info.absoluteFilePath()))) {
         ::DeleteFileW(temporary.c_str());
         return false;
     }
