@@ -89,7 +89,7 @@ const TaskRecord *Scheduler::ListedTask(int slot) const
 const TaskRecord *Scheduler::WatchingTask(int slot) const
 {
     const TaskRecord *task = ListedTask(slot);
-    return task && task->Enabled && task->Watch ? task : nullptr;
+    return task && task->IsWatching() ? task : nullptr;
 }
 
 void Scheduler::DropStaleWatchedRuns(const QList<TaskRecord> &before)

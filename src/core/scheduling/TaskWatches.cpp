@@ -11,7 +11,7 @@ void TaskWatches::Follow(const QList<TaskRecord> &tasks)
 {
     std::map<int, std::unique_ptr<TaskWatch>> kept;
     for (const TaskRecord &task : tasks) {
-        if (!task.Watch || !task.Enabled)
+        if (!task.IsWatching())
             continue;
         const auto found = m_watches.find(task.Slot);
         if (found != m_watches.end() && found->second->Task() == task)
@@ -19,7 +19,7 @@ void TaskWatches::Follow(const QList<TaskRecord> &tasks)
     }
     m_watches = std::move(kept);
     for (const TaskRecord &task : tasks) {
-        if (task.Watch && task.Enabled && !m_watches.contains(task.Slot))
+        if (task.IsWatching() && !m_watches.contains(task.Slot))
             Add(task);
     }
 }

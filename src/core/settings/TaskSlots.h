@@ -18,6 +18,9 @@ struct TaskRecord {
     // Besides the countdown, files move as soon as they have finished arriving.
     bool Watch = false;
 
+    // Watched now: a switched-off task neither runs nor watches.
+    bool IsWatching() const { return Enabled && Watch; }
+
     bool operator==(const TaskRecord &) const = default;
 };
 

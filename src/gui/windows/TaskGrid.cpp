@@ -79,14 +79,14 @@ void TaskGrid::MarkWatchingRows()
     const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
     for (int index = 0; index < tasks.size(); ++index) {
         if (QTableWidgetItem *cell = m_grid.item(m_grid.ViewRow(index + 1), 1))
-            cell->setData(Qt::DecorationRole, tasks[index].Watch && tasks[index].Enabled ? QVariant(mark) : QVariant());
+            cell->setData(Qt::DecorationRole, tasks[index].IsWatching() ? QVariant(mark) : QVariant());
     }
 }
 
 QString TaskGrid::WatchNoteOf(int row, const QString &language) const
 {
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
-    if (row < 1 || row > tasks.size() || !tasks[row - 1].Watch || !tasks[row - 1].Enabled)
+    if (row < 1 || row > tasks.size() || !tasks[row - 1].IsWatching())
         return {};
     // A view of another program's schedule has no watches of its own: that program watches.
     const TaskWatch *watch = m_scheduler.Watches().Watch(tasks[row - 1].Slot);
