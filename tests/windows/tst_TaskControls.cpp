@@ -1,14 +1,18 @@
 #include "core/history/HistoryModel.h"
+#include "core/scheduling/RemoteSchedule.h"
+#include "core/scheduling/ScheduleRequests.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
 #include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
 #include "gui/widgets/StringGrid.h"
 #include "gui/windows/ActivityFrm.h"
+#include "gui/windows/TaskGrid.h"
 #include "gui/windows/TaskResultMarks.h"
 
 #include "FakeMoverLauncher.h"
 #include "Recorders.h"
+#include "TestSupport.h"
 #include "WindowsFixture.h"
 
 #include <QAction>
@@ -254,6 +258,42 @@ private slots:
         EditChild<QLineEdit>("edEditFrom")->setText(u"/no/such/folder"_qs);
         QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
         QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching: waiting for the folder to be there"_qs);
+    }
+
+    // A window that views the service's schedule tells how the service
+    // watches each task, as the service's state says; a service that does
+    // not say leaves the plain "Watching".
+    void viewTellsTheServiceWatchMode_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("polled share") << QByteArray(R"(,"watchMode":"polling-network")") << u"Polling (network share)"_qs;
+        QTest::newRow("no watches left") << QByteArray(R"(,"watchMode":"polling-no-watch")")
+                                         << u"Polling (no folder watches left)"_qs;
+        QTest::newRow("folder missing") << QByteArray(R"(,"watchMode":"waiting")")
+                                        << u"Watching: waiting for the folder to be there"_qs;
+        QTest::newRow("earlier service") << QByteArray() << u"Watching"_qs;
+    }
+    void viewTellsTheServiceWatchMode()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, note);
+        const TemporaryWorkingFolder folder;
+        RemoteSchedule remote(u"nowhere"_qs, 0);
+        Scheduler view{std::make_unique<FakeMoverLauncher>()};
+        view.ViewRemote(remote);
+        StringGrid grid;
+        TaskGrid tasks(grid, view);
+        const std::optional<ScheduleState> state = ParseScheduleState(
+            R"({"countdown":"00:10:00","ok":true,"paused":false,"tasks":[)"
+            R"({"slot":3,"fileType":"*.a","from":"/f3","to":"/t3"},)"
+            R"({"slot":4,"fileType":"*.b","from":"/f4","to":"/t4","watch":true)" +
+            mode + "}]}");
+        QVERIFY(state);
+        emit remote.StateReceived(*state);
+        tasks.ShowTasks(0);
+        QCOMPARE(tasks.WatchNoteOf(1, u"English"_qs), QString());
+        QCOMPARE(tasks.WatchNoteOf(2, u"English"_qs), note);
     }
 
     void editDialogHoldsItsBoxes_data()

@@ -24,12 +24,33 @@ QByteArray Refused(const QString &error)
     return Line({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
 }
 
-QJsonObject TaskObject(const TaskRecord &task)
+// The words of the watch modes in a state.
+constexpr std::pair<WatchMode, const char *> WatchModeWords[] = {
+    {WatchMode::Events, "events"},
+    {WatchMode::PollingNetwork, "polling-network"},
+    {WatchMode::PollingNoWatch, "polling-no-watch"},
+    {WatchMode::Waiting, "waiting"},
+};
+
+QJsonObject TaskObject(const TaskRecord &task, const TaskWatch *watch)
 {
-    return {{QStringLiteral("slot"), task.Slot},         {QStringLiteral("fileType"), task.FileType},
-            {QStringLiteral("from"), task.From},         {QStringLiteral("to"), task.To},
-            {QStringLiteral("enabled"), task.Enabled},   {QStringLiteral("minAgeSeconds"), task.MinAgeSeconds},
-            {QStringLiteral("keepBoth"), task.KeepBoth}, {QStringLiteral("watch"), task.Watch}};
+    QJsonObject object{{QStringLiteral("slot"), task.Slot},         {QStringLiteral("fileType"), task.FileType},
+                       {QStringLiteral("from"), task.From},         {QStringLiteral("to"), task.To},
+                       {QStringLiteral("enabled"), task.Enabled},   {QStringLiteral("minAgeSeconds"), task.MinAgeSeconds},
+                       {QStringLiteral("keepBoth"), task.KeepBoth}, {QStringLiteral("watch"), task.Watch}};
+    for (const auto &[mode, word] : WatchModeWords)
+        if (watch && watch->Mode() == mode)
+            object.insert(QStringLiteral("watchMode"), QLatin1String(word));
+    return object;
+}
+
+std::optional<WatchMode> WatchModeOf(const QJsonObject &task)
+{
+    const QString word = task.value(QStringLiteral("watchMode")).toString();
+    for (const auto &[mode, known] : WatchModeWords)
+        if (word == QLatin1String(known))
+            return mode;
+    return std::nullopt;
 }
 
 TaskRecord TaskOf(const QJsonObject &object)
@@ -47,7 +68,7 @@ QByteArray StateAnswer(const Scheduler &scheduler)
 {
     QJsonArray tasks;
     for (const TaskRecord &task : scheduler.RunList())
-        tasks.append(TaskObject(task));
+        tasks.append(TaskObject(task, scheduler.Watches().Watch(task.Slot)));
     return Line({{QStringLiteral("ok"), true},
                  {QStringLiteral("countdown"), scheduler.CountdownText()},
                  {QStringLiteral("paused"), scheduler.IsPaused()},
@@ -97,9 +118,13 @@ std::optional<ScheduleState> ParseScheduleState(const QByteArray &answer)
     if (!object.value(QStringLiteral("countdown")).isString())
         return std::nullopt;
     ScheduleState state{
-        object.value(QStringLiteral("countdown")).toString(), object.value(QStringLiteral("paused")).toBool(), {}};
+        object.value(QStringLiteral("countdown")).toString(), object.value(QStringLiteral("paused")).toBool(), {}, {}};
     const QJsonArray tasks = object.value(QStringLiteral("tasks")).toArray();
-    for (const auto &task : tasks)
-        state.Tasks.append(TaskOf(task.toObject()));
+    for (const auto &value : tasks) {
+        const QJsonObject task = value.toObject();
+        state.Tasks.append(TaskOf(task));
+        if (const std::optional<WatchMode> mode = WatchModeOf(task))
+            state.WatchModes.insert(state.Tasks.back().Slot, *mode);
+    }
     return state;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/scheduling/TaskWatch.h"
 #include "core/settings/TaskSlots.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +21,9 @@ struct ScheduleState {
     QString Countdown;
     bool Paused = false;
     QList<TaskRecord> Tasks;
+    // How the program that runs the schedule watches each watching task's
+    // folder, by slot; none for a task it did not say of, as earlier versions.
+    QHash<int, WatchMode> WatchModes;
 };
 
 // Reads Config.ini again into the schedule: the tasks and the pause. The

@@ -159,7 +159,18 @@ void Scheduler::ShowRemoteState(const ScheduleState &state)
         m_paused = state.Paused;
         emit PausedChanged(m_paused);
     }
+    m_remoteWatchModes = state.WatchModes;
     SetRunList(state.Tasks);
+}
+
+std::optional<WatchMode> Scheduler::WatchModeOf(int slot) const
+{
+    if (m_remote) {
+        const auto told = m_remoteWatchModes.constFind(slot);
+        return told == m_remoteWatchModes.cend() ? std::nullopt : std::optional(*told);
+    }
+    const TaskWatch *watch = m_watches.Watch(slot);
+    return watch ? std::optional(watch->Mode()) : std::nullopt;
 }
 
 void Scheduler::TellRemoteOfChange()

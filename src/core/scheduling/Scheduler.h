@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RemoteSchedule;
 struct ScheduleState;
@@ -114,6 +115,11 @@ public:
     TaskWatches &Watches() { return m_watches; }
     const TaskWatches &Watches() const { return m_watches; }
 
+    // How the task of this slot watches its folder: by its watch here, or in a
+    // view as the other program last said; none when it does not watch, or
+    // the other program did not say.
+    std::optional<WatchMode> WatchModeOf(int slot) const;
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -173,4 +179,6 @@ private:
     // The minimum age of the run that each slot's watch asked for while its
     // mover ran, or while the schedule was paused.
     QHash<int, int> m_watchedAgain, m_watchedWhilePaused;
+    // In a view: the watch modes the other program last told of, by slot.
+    QHash<int, WatchMode> m_remoteWatchModes;
 };

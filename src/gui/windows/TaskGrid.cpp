@@ -88,9 +88,8 @@ QString TaskGrid::WatchNoteOf(int row, const QString &language) const
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
     if (row < 1 || row > tasks.size() || !tasks[row - 1].IsWatching())
         return {};
-    // A view of another program's schedule has no watches of its own: that program watches.
-    const TaskWatch *watch = m_scheduler.Watches().Watch(tasks[row - 1].Slot);
-    return WatchModeText(watch ? watch->Mode() : WatchMode::Events, language);
+    // A program of an earlier version, viewed, does not say how it watches.
+    return WatchModeText(m_scheduler.WatchModeOf(tasks[row - 1].Slot).value_or(WatchMode::Events), language);
 }
 
 void TaskGrid::FitColumns()
