@@ -5,6 +5,7 @@
 
 #include "FakeMoverLauncher.h"
 #include "TestSupport.h"
+#include "WatchTestSupport.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -19,23 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A watching task from folder "in" of the working folder to "out".
-TaskRecord WatchingTask(const QString &pattern = QStringLiteral("*.mp4"), int minAge = 0)
-{
-    TaskRecord task{pattern, QDir::current().filePath(QStringLiteral("in")), QDir::current().filePath(QStringLiteral("out")),
-                    1};
-    task.MinAgeSeconds = minAge;
-    task.Watch = true;
-    return task;
-}
-
-// Stores the task and has the scheduler load it.
-void Load(Scheduler &scheduler, const TaskRecord &task)
-{
-    QVERIFY(SaveTask(task));
-    scheduler.ReloadTasks();
-}
 
 // Handles what the system told of the folders so far: inotify queues its
 // events as the writes happen, so nothing is waited for.

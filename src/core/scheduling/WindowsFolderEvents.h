@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/scheduling/FolderEvents.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include <windows.h>
+
+// What one completed read of a folder's changes told.
+struct FolderNews {
+    bool Overflowed = false; // more changed than the system kept: anything may have arrived
+    bool Lost = false;       // the read failed: the folder is gone or out of reach
+    QStringList Changed;     // names added, written or renamed in, in order, each once
+    QStringList Gone;        // names removed or renamed away
+};
+
+// Reads what ReadDirectoryChangesW left: its error (0 when it succeeded) and
+// the first length bytes of its buffer, a chain of FILE_NOTIFY_INFORMATION.
+FolderNews ReadFolderNews(DWORD error, const char *buffer, DWORD length);
+
+// True for a folder that other machines' changes reach over the network: a
+// UNC path, or a drive the system calls remote.
+bool IsNetworkFolder(const QString &folder);
+
+class ChangeReader;
+
+// Watches one folder through ReadDirectoryChangesW. Windows tells of each
+// write but not of the writer's close, so a changed file counts as finished
+// only once it can be opened with writers denied; one a writer still holds
+// is looked at again each second until it can, or is gone. The folder's
+// parent is watched as well: Windows leaves a removed or renamed folder's
+// own read waiting, and its parent tells of it.
+class WindowsFolderEvents final : public FolderEvents {
+    Q_OBJECT
+public:
+    static constexpr int RecheckMilliseconds = 1000;
+
+    // Takes the folder's handle, opened for overlapped reads of its changes.
+    WindowsFolderEvents(const QString &folder, HANDLE handle, QObject *parent = nullptr);
+    ~WindowsFolderEvents() override;
+    WindowsFolderEvents(const WindowsFolderEvents &) = delete;
+    WindowsFolderEvents &operator=(const WindowsFolderEvents &) = delete;
+
+    // Starts the reads; the system's error when the folder's cannot be started.
+    DWORD Start();
+    // The names changed that a writer still held at the last look.
+    const QSet<QString> &Held() const { return m_held; }
+    bool Rechecking() const { return m_recheck.isActive(); }
+    // Looks again at each held name: the recheck timer's end, which tests call in its place.
+    void RecheckHeld();
+
+private:
+    void OnFolderNews(const FolderNews &news);
+    void OnParentNews(const FolderNews &news);
+    // Tells of the file when its writers are done, keeps it to look at again while one holds it.
+    void Look(const QString &name);
+    void Lose();
+
+    QString m_folder;    // the folder's absolute path
+    QString m_name;      // its own name in its parent
+    std::wstring m_path; // the folder's full path, as \\?\ takes it, with a backslash at the end
+    std::unique_ptr<ChangeReader> m_changes, m_parentChanges;
+    QSet<QString> m_held;
+    QTimer m_recheck;
+    bool m_lost = false;
+};

@@ -1,0 +1,257 @@
+#include "core/scheduling/Scheduler.h"
+#include "core/scheduling/WindowsFolderEvents.h"
+
+#include "FakeMoverLauncher.h"
+#include "TestSupport.h"
+#include "WatchTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <windows.h>
+
+namespace {
+
+using Notice = std::pair<DWORD, QString>;
+
+// A buffer as ReadDirectoryChangesW fills it: one FILE_NOTIFY_INFORMATION
+// for each notice, each at a multiple of four bytes.
+QByteArray NoticeChain(const QList<Notice> &notices)
+{
+    QByteArray chain;
+    for (qsizetype index = 0; index < notices.size(); ++index) {
+        const QString &name = notices[index].second;
+        const auto nameBytes = DWORD(name.size()) * DWORD(sizeof(char16_t));
+        const DWORD entryBytes = (offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes + 3) & ~DWORD{3};
+        const DWORD head[3] = {index + 1 < notices.size() ? entryBytes : 0, notices[index].first, nameBytes};
+        QByteArray entry(qsizetype(entryBytes), '\0');
+        std::memcpy(entry.data(), head, sizeof head);
+        std::memcpy(entry.data() + sizeof head, name.utf16(), nameBytes);
+        chain += entry;
+    }
+    return chain;
+}
+
+// A file opened for writing as most programs open it: others may read it meanwhile.
+HANDLE OpenWriter(const QString &path)
+{
+    return ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
+                         FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Write(HANDLE file, const QByteArray &bytes)
+{
+    DWORD written = 0;
+    return ::WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr) && written == DWORD(bytes.size());
+}
+
+// True when the spy of Arrived saw this name.
+bool Told(const QSignalSpy &arrived, const QByteArray &name)
+{
+    return std::any_of(arrived.cbegin(), arrived.cend(),
+                       [&name](const QList<QVariant> &signal) { return signal.value(0).toByteArray() == name; });
+}
+
+} // namespace
+
+class WatchWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TemporaryWorkingFolder>();
+        QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
+        m_scheduler = std::make_unique<Scheduler>();
+        m_launcher = InstallFakeLauncher(*m_scheduler);
+        m_scheduler->Watches().SetClock([this] { return m_now; });
+        // The system's own news, kept at hand to look at and to recheck.
+        m_scheduler->Watches().SetSource([this](const QString &folder) {
+            WatchStart start = WatchFolderEvents(folder);
+            m_events = qobject_cast<WindowsFolderEvents *>(start.Events.get());
+            return start;
+        });
+    }
+    void cleanup()
+    {
+        m_scheduler.reset();
+        m_folder.reset();
+        m_events = nullptr;
+    }
+
+    // A file closed after writing, renamed from a name that does not match to
+    // one that does, or moved in from elsewhere starts the quiet time of the
+    // task, at whose end the task runs; names that do not match start nothing.
+    void finishedFileStartsQuietTime_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("renamedTo");
+        QTest::newRow("written and closed") << u"in/a.mp4"_qs << QString();
+        QTest::newRow(".part renamed when done") << u"in/a.mp4.part"_qs << u"in/a.mp4"_qs;
+        QTest::newRow("moved in from another folder") << u"staged.mp4"_qs << u"in/a.mp4"_qs;
+    }
+    void finishedFileStartsQuietTime()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, renamedTo);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(watch && m_events);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QSignalSpy arrived(m_events, &FolderEvents::Arrived);
+        WriteBytes(m_folder->FilePath(u"in/notes.txt"_qs), "x");
+        WriteBytes(m_folder->FilePath(written), "y");
+        if (!renamedTo.isEmpty()) {
+            if (written.startsWith(u"in/"_qs))
+                QTRY_VERIFY(Told(arrived, "a.mp4.part"));
+            QVERIFY(!watch->QuietPending());
+            QVERIFY(QFile::rename(m_folder->FilePath(written), m_folder->FilePath(renamedTo)));
+        }
+        QTRY_VERIFY(Told(arrived, "a.mp4"));
+        QVERIFY(Told(arrived, "notes.txt"));
+        QVERIFY(watch->QuietPending());
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(m_launcher->Started[0], MoveArguments(WatchingTask()).mid(1));
+    }
+
+    // A file its writer holds open is not told of, however long the writer
+    // pauses; once the writer closes it the next look tells of it, with no
+    // further write, and the looks stop.
+    void heldFileArrivesWhenClosed()
+    {
+        const WatchStart start = WatchFolderEvents(m_folder->FilePath(u"in"_qs));
+        auto *events = qobject_cast<WindowsFolderEvents *>(start.Events.get());
+        QVERIFY(events);
+        QSignalSpy arrived(events, &FolderEvents::Arrived);
+        const HANDLE writer = OpenWriter(m_folder->FilePath(u"in/a.mp4"_qs));
+        QVERIFY(writer != INVALID_HANDLE_VALUE);
+        QVERIFY(Write(writer, "first part"));
+        QTRY_VERIFY(events->Held().contains(u"a.mp4"_qs));
+        QVERIFY(events->Rechecking());
+        events->RecheckHeld();
+        QVERIFY(Write(writer, ", second part"));
+        events->RecheckHeld();
+        QCoreApplication::processEvents();
+        QVERIFY(arrived.isEmpty());
+        QVERIFY(::CloseHandle(writer));
+        events->RecheckHeld();
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(arrived[0][0].toByteArray(), QByteArray("a.mp4"));
+        QVERIFY(events->Held().isEmpty());
+        QVERIFY(!events->Rechecking());
+    }
+
+    // The folder renamed away is lost; the task waits, tries again and
+    // watches the folder of that name once it is there again.
+    void renamedFolderWatchedAgain()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QVERIFY(QDir().rename(u"in"_qs, u"elsewhere"_qs));
+        QTRY_COMPARE(watch->Mode(), WatchMode::Waiting);
+        watch->Retry();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        QVERIFY(QDir().mkdir(u"in"_qs));
+        watch->Retry();
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        WriteBytes(m_folder->FilePath(u"in/b.mp4"_qs), "z");
+        QTRY_VERIFY(watch->QuietPending());
+    }
+
+    // More changes than the system keeps while nobody reads: the task runs
+    // at once and the user is told.
+    void overflowRunsAtOnce()
+    {
+        Load(*m_scheduler, WatchingTask());
+        QSignalSpy problems(m_scheduler.get(), &Scheduler::WatchProblem);
+        for (int index = 0; index < 3000; ++index)
+            WriteBytes(m_folder->FilePath(u"in/%1.txt"_qs.arg(index)), "x");
+        QTRY_COMPARE(problems.size(), 1);
+        QCOMPARE(problems[0][1].value<WatchTrouble>(), WatchTrouble::Overflowed);
+        QCOMPARE(m_launcher->Started.size(), 1);
+    }
+
+    // Where a watch cannot be had: a network folder polls, a missing folder
+    // or a file in its place waits for the folder.
+    void watchStart_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<WatchFailure>("failure");
+        QTest::newRow("folder") << u"in"_qs << WatchFailure::None;
+        QTest::newRow("drive root") << u"C:/"_qs << WatchFailure::None;
+        QTest::newRow("missing") << u"in/none"_qs << WatchFailure::FolderMissing;
+        QTest::newRow("missing parent") << u"none/in"_qs << WatchFailure::FolderMissing;
+        QTest::newRow("a file") << u"file.mp4"_qs << WatchFailure::FolderMissing;
+        QTest::newRow("UNC path") << u"\\\\server\\share\\in"_qs << WatchFailure::NetworkFileSystem;
+        QTest::newRow("UNC path, forward slashes") << u"//server/share/in"_qs << WatchFailure::NetworkFileSystem;
+        QTest::newRow("long UNC path") << u"\\\\?\\UNC\\server\\share\\in"_qs << WatchFailure::NetworkFileSystem;
+    }
+    void watchStart()
+    {
+        QFETCH(QString, folder);
+        QFETCH(WatchFailure, failure);
+        WriteBytes(m_folder->FilePath(u"file.mp4"_qs), "x");
+        const WatchStart start = WatchFolderEvents(folder);
+        QCOMPARE(start.Failure, failure);
+        QCOMPARE(bool(start.Events), failure == WatchFailure::None);
+        QCOMPARE(start.Problem.isEmpty(), failure == WatchFailure::None || failure == WatchFailure::NetworkFileSystem);
+    }
+
+    // What one read of the folder's changes tells.
+    void readFolderNews_data()
+    {
+        QTest::addColumn<uint>("error");
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<bool>("overflowed");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("gone");
+        const QByteArray several = NoticeChain({{FILE_ACTION_ADDED, u"a.mp4"_qs},
+                                                {FILE_ACTION_MODIFIED, u"a.mp4"_qs},
+                                                {FILE_ACTION_REMOVED, u"b.mp4"_qs},
+                                                {FILE_ACTION_RENAMED_OLD_NAME, u"c.mp4.part"_qs},
+                                                {FILE_ACTION_RENAMED_NEW_NAME, u"c.mp4"_qs},
+                                                {FILE_ACTION_MODIFIED, u"视频 1.mp4"_qs}});
+        QTest::newRow("several") << 0u << several << false << false << QStringList{u"a.mp4"_qs, u"c.mp4"_qs, u"视频 1.mp4"_qs}
+                                 << QStringList{u"b.mp4"_qs, u"c.mp4.part"_qs};
+        // The last entry's name runs past what was read: the whole ones are kept.
+        QByteArray cut = NoticeChain({{FILE_ACTION_ADDED, u"a.mp4"_qs}, {FILE_ACTION_ADDED, u"b.mp4"_qs}});
+        cut.chop(4);
+        QTest::newRow("cut short") << 0u << cut << false << false << QStringList{u"a.mp4"_qs} << QStringList();
+        QTest::newRow("empty read") << 0u << QByteArray() << true << false << QStringList() << QStringList();
+        QTest::newRow("too much changed") << uint(ERROR_NOTIFY_ENUM_DIR) << QByteArray() << true << false << QStringList()
+                                          << QStringList();
+        QTest::newRow("folder removed") << uint(ERROR_ACCESS_DENIED) << QByteArray() << false << true << QStringList()
+                                        << QStringList();
+        QTest::newRow("share gone") << uint(ERROR_NETNAME_DELETED) << QByteArray() << false << true << QStringList()
+                                    << QStringList();
+    }
+    void readFolderNews()
+    {
+        QFETCH(uint, error);
+        QFETCH(QByteArray, buffer);
+        const FolderNews news = ReadFolderNews(DWORD(error), buffer.constData(), DWORD(buffer.size()));
+        QTEST(news.Overflowed, "overflowed");
+        QTEST(news.Lost, "lost");
+        QTEST(news.Changed, "changed");
+        QTEST(news.Gone, "gone");
+    }
+
+private:
+    std::unique_ptr<TemporaryWorkingFolder> m_folder;
+    std::unique_ptr<Scheduler> m_scheduler;
+    FakeMoverLauncher *m_launcher = nullptr;
+    WindowsFolderEvents *m_events = nullptr;
+    qint64 m_now = 0;
+};
+
+QTEST_GUILESS_MAIN(WatchWindowsTest)
+#include "tst_WatchWindows.moc"
