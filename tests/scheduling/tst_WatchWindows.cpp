@@ -1,3 +1,4 @@
+#include "core/scheduling/MoverLauncher.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/scheduling/WindowsFolderEvents.h"
 
@@ -5,6 +6,7 @@
 #include "TestSupport.h"
 #include "WatchTestSupport.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -146,6 +148,38 @@ private slots:
         QCOMPARE(arrived[0][0].toByteArray(), QByteArray("a.mp4"));
         QVERIFY(events->Held().isEmpty());
         QVERIFY(!events->Rechecking());
+    }
+
+    // With the real mover: a file its writer holds stays in the source
+    // through a run the watch started; once the writer closes it, the look,
+    // the quiet time and a run move it whole.
+    void heldFileMovesAfterItsWriterCloses()
+    {
+        const ProgramFolderOverride movers(QCoreApplication::applicationDirPath() + u"/../bin"_qs);
+        m_scheduler->SetLauncher(std::make_unique<ProcessMoverLauncher>());
+        QSignalSpy finished(m_scheduler.get(), &Scheduler::RunFinished);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const HANDLE writer = OpenWriter(m_folder->FilePath(u"in/held.mp4"_qs));
+        QVERIFY(writer != INVALID_HANDLE_VALUE);
+        QVERIFY(Write(writer, "first part"));
+        WriteBytes(m_folder->FilePath(u"in/done.mp4"_qs), "done");
+        QTRY_VERIFY(watch->QuietPending() && m_events->Held().contains(u"held.mp4"_qs));
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(ReadBytes(m_folder->FilePath(u"out/done.mp4"_qs)), QByteArray("done"));
+        QVERIFY(QFile::exists(m_folder->FilePath(u"in/held.mp4"_qs)));
+        QVERIFY(!QFile::exists(m_folder->FilePath(u"out/held.mp4"_qs)));
+        QVERIFY(Write(writer, ", second part"));
+        QVERIFY(::CloseHandle(writer));
+        m_events->RecheckHeld();
+        QVERIFY(watch->QuietPending());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+        QCOMPARE(ReadBytes(m_folder->FilePath(u"out/held.mp4"_qs)), QByteArray("first part, second part"));
+        QVERIFY(!QFile::exists(m_folder->FilePath(u"in/held.mp4"_qs)));
     }
 
     // The folder renamed away is lost; the task waits, tries again and
