@@ -8,14 +8,17 @@
 #include "WatchTestSupport.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,12 @@ WatchStart NetworkFolder(const QString &)
     return {{}, WatchFailure::NetworkFileSystem, {}, {}};
 }
 
+// Mounts an empty tmpfs on the folder; false, with errno, where this
+// process may not mount.
+bool MountTmpfs(const QByteArray &folder)
+{
+    return ::mount("tovrane-test", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+}
 
 // One program writing one file, a step at a time, in one of the ways
 // programs write files that arrive in a watched folder.
@@ -172,11 +181,17 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
         m_scheduler = std::make_unique<Scheduler>();
         m_launcher = InstallFakeLauncher(*m_scheduler);
+        m_now = 0;
+        m_watchesStarted = 0;
+        m_identity = QStringLiteral("801-2a");
         m_scheduler->Watches().SetClock([this] { return m_now; });
     }
     void cleanup()
     {
         m_scheduler.reset();
+        // Whatever a failed test left mounted on its folders.
+        for (; m_mounts > 0; --m_mounts)
+            ::umount2(QFile::encodeName(m_folder->FilePath(QStringLiteral("in"))).constData(), MNT_DETACH);
         m_folder.reset();
     }
 
@@ -332,6 +347,70 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("in")));
         watch->Retry();
         QCOMPARE(watch->Mode(), WatchMode::Events);
+    }
+
+    // A folder mounted over or put in the place of the one watched sends no
+    // news: the countdown's run and the retry notice that the folder at the
+    // path is another and watch it anew; the folder watched keeps its watch.
+    void anotherFolderWatchedAnew_data()
+    {
+        QTest::addColumn<bool>("atCountdown");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<int>("watchesStarted");
+        QTest::newRow("countdown, same folder") << true << QStringLiteral("801-2a") << 1;
+        QTest::newRow("retry, same folder") << false << QStringLiteral("801-2a") << 1;
+        QTest::newRow("countdown, mounted over") << true << QStringLiteral("803-2") << 2;
+        QTest::newRow("retry, mounted over") << false << QStringLiteral("803-2") << 2;
+        QTest::newRow("countdown, cannot be examined") << true << QString() << 2;
+    }
+    void anotherFolderWatchedAnew()
+    {
+        QFETCH(bool, atCountdown);
+        QFETCH(QString, identity);
+        QFETCH(int, watchesStarted);
+        useFakeFolder();
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(m_watchesStarted, 1);
+        const QPointer<FolderEvents> first = m_events;
+        m_identity = identity;
+        if (atCountdown)
+            m_scheduler->RunNow();
+        else
+            watch->Retry();
+        QCOMPARE(m_watchesStarted, watchesStarted);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        // The news that counts is the new folder's.
+        emit m_events->Arrived("a.mp4");
+        QVERIFY(watch->QuietPending());
+        TakeEvents();
+        QCOMPARE(first.isNull(), watchesStarted > 1);
+    }
+
+    // The same with a real file system: unmounted, the folder below is
+    // watched at the retry; mounted again, the countdown's run finds the new
+    // one, whose files are then seen as they arrive.
+    void remountedFolderWatchedAgain()
+    {
+        const QByteArray in = QFile::encodeName(m_folder->FilePath(QStringLiteral("in")));
+        if (!MountTmpfs(in))
+            QSKIP(qPrintable(u"cannot mount a tmpfs here (root only): "_qs + QString::fromLocal8Bit(std::strerror(errno))));
+        ++m_mounts;
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QCOMPARE(::umount2(in.constData(), 0), 0);
+        --m_mounts;
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        watch->Retry();
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QVERIFY(MountTmpfs(in));
+        ++m_mounts;
+        m_scheduler->RunNow();
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/c.mp4")), "z");
+        TakeEvents();
+        QVERIFY(watch->QuietPending());
     }
 
     // Events lost while nobody read: the task runs at once and the user is told.
@@ -609,10 +688,27 @@ private slots:
     }
 
 private:
+    // Has the watches take their news from m_events and the folder's name from m_identity.
+    void useFakeFolder()
+    {
+        m_scheduler->Watches().SetSource([this](const QString &) {
+            auto events = std::make_unique<FolderEvents>();
+            m_events = events.get();
+            ++m_watchesStarted;
+            return WatchStart{std::move(events), WatchFailure::None, {}, {}};
+        });
+        m_scheduler->Watches().SetIdentity([this](const QString &) { return m_identity; });
+    }
+
     std::unique_ptr<TemporaryWorkingFolder> m_folder;
     std::unique_ptr<Scheduler> m_scheduler;
     FakeMoverLauncher *m_launcher = nullptr;
     qint64 m_now = 0;
+    int m_mounts = 0;
+    // The fake folder's news and name, and how often it was watched.
+    QPointer<FolderEvents> m_events;
+    QString m_identity;
+    int m_watchesStarted = 0;
 };
 
 QTEST_GUILESS_MAIN(WatchTest)

@@ -45,3 +45,8 @@ WatchStart WatchFolderEvents(const QString &folder);
 
 // Makes the news of a folder; tests put their own in place.
 using FolderEventsSource = std::function<WatchStart(const QString &folder)>;
+
+// Names the folder now at this path, the same however it is reached: a folder
+// put in its place or mounted over it has another name. Empty when it cannot
+// be examined. Tests put their own in place.
+using FolderIdentitySource = std::function<QString(const QString &folder)>;

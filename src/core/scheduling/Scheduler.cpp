@@ -268,7 +268,7 @@ void Scheduler::RunCycle()
 {
     // A copy: a result handler may reload the run list while the cycle goes on.
     const QList<TaskRecord> runList = m_runList;
-    m_watches.RetryWaiting();
+    m_watches.CheckFolders();
     for (const TaskRecord &task : runList) {
         if (task.Enabled)
             Launch(task);

@@ -1,5 +1,6 @@
 #include "core/scheduling/TaskWatch.h"
 
+#include "core/platform/RuntimeFolder.h"
 #include "move-tool/WildcardPattern.h"
 
 #include <QDir>
@@ -14,8 +15,15 @@ qint64 TaskWatch::SteadyMilliseconds()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock, QObject *parent)
-    : QObject(parent), m_task(task), m_source(std::move(source)), m_clock(std::move(clock))
+QString TaskWatch::SystemFolderIdentity(const QString &folder)
+{
+    QString problem;
+    return FolderIdentity(folder, problem);
+}
+
+TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock, FolderIdentitySource identity,
+                     QObject *parent)
+    : QObject(parent), m_task(task), m_source(std::move(source)), m_identity(std::move(identity)), m_clock(std::move(clock))
 {
     const QByteArray pattern = QFile::encodeName(task.FileType);
     if (WildcardPattern::IsValid(pattern.toStdString()))
@@ -40,9 +48,13 @@ int TaskWatch::QuietMilliseconds() const
 
 void TaskWatch::Start()
 {
+    // Named before the watch is added: a folder put in its place meanwhile
+    // then differs at the next look, and is watched anew.
+    const QString identity = m_identity(m_task.From);
     WatchStart start = m_source(m_task.From);
     if (start.Events) {
         m_events = std::move(start.Events);
+        m_watchedIdentity = identity;
         m_mode = WatchMode::Events;
         m_retry.stop();
         connect(m_events.get(), &FolderEvents::Arrived, this, &TaskWatch::OnArrived);
@@ -77,6 +89,11 @@ void TaskWatch::StartPolling(WatchMode mode)
 
 void TaskWatch::Retry()
 {
+    if (m_mode == WatchMode::Events && m_identity(m_task.From) != m_watchedIdentity) {
+        // The events would be of a folder no longer at the path.
+        m_events.reset();
+        m_mode = WatchMode::Waiting;
+    }
     if (m_mode == WatchMode::Waiting)
         Start();
 }

@@ -43,8 +43,12 @@ public:
     // Milliseconds on a clock that never goes back; tests put their own in place.
     using Clock = std::function<qint64()>;
     static qint64 SteadyMilliseconds();
+    // The system's name of the folder: its device and inode, on Windows its
+    // volume and file index.
+    static QString SystemFolderIdentity(const QString &folder);
 
-    TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock = SteadyMilliseconds, QObject *parent = nullptr);
+    TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock clock = SteadyMilliseconds,
+              FolderIdentitySource identity = SystemFolderIdentity, QObject *parent = nullptr);
     ~TaskWatch() override;
 
     // Watches the folder, or polls it, or waits for it to come.
@@ -61,7 +65,9 @@ public:
     // for a run at the end of theirs.
     void QuietTimeElapsed();
     void PollNow();
-    // Watches the folder again when it is back; nothing while it is watched.
+    // Watches the folder again when it is back, or when the folder at its
+    // path is another than the one watched (made anew, mounted over), which
+    // sends no news of its own; nothing while the folder watched is there.
     void Retry();
 
 signals:
@@ -87,6 +93,9 @@ private:
 
     TaskRecord m_task;
     FolderEventsSource m_source;
+    FolderIdentitySource m_identity;
+    // The name of the folder that the events are of.
+    QString m_watchedIdentity;
     std::unique_ptr<WildcardPattern> m_pattern;
     std::unique_ptr<FolderEvents> m_events;
     WatchMode m_mode = WatchMode::Waiting;

@@ -26,7 +26,7 @@ void TaskWatches::Follow(const QList<TaskRecord> &tasks)
 
 void TaskWatches::Add(const TaskRecord &task)
 {
-    auto watch = std::make_unique<TaskWatch>(task, m_source, m_clock);
+    auto watch = std::make_unique<TaskWatch>(task, m_source, m_clock, m_identity);
     connect(watch.get(), &TaskWatch::RunWanted, this,
             [this, task](int minAgeSeconds) { emit RunWanted(task, minAgeSeconds); });
     connect(watch.get(), &TaskWatch::Trouble, this, [this, task](WatchTrouble trouble, const QString &remedy) {
@@ -46,7 +46,7 @@ TaskWatch *TaskWatches::Watch(int slot) const
     return found == m_watches.end() ? nullptr : found->second.get();
 }
 
-void TaskWatches::RetryWaiting()
+void TaskWatches::CheckFolders()
 {
     for (const auto &[slot, watch] : m_watches)
         watch->Retry();

@@ -19,13 +19,15 @@ public:
     void SetSource(FolderEventsSource source);
     // The clock of the quiet times of watches made from now on.
     void SetClock(TaskWatch::Clock clock) { m_clock = std::move(clock); }
+    // How watches made from now on name the folder they watch.
+    void SetIdentity(FolderIdentitySource identity) { m_identity = std::move(identity); }
     // Watches the tasks of this list that ask for it: a task unchanged keeps
     // its watch, a changed one gets a new one, the others lose theirs.
     void Follow(const QList<TaskRecord> &tasks);
     // The watch of the task in this slot; none when it does not watch.
     TaskWatch *Watch(int slot) const;
-    // Tries again each watch whose folder was not there.
-    void RetryWaiting();
+    // Tries again each watch whose folder was not there or is another now.
+    void CheckFolders();
 
 signals:
     void RunWanted(const TaskRecord &task, int minAgeSeconds);
@@ -37,6 +39,7 @@ private:
 
     FolderEventsSource m_source = WatchFolderEvents;
     TaskWatch::Clock m_clock = TaskWatch::SteadyMilliseconds;
+    FolderIdentitySource m_identity = TaskWatch::SystemFolderIdentity;
     std::map<int, std::unique_ptr<TaskWatch>> m_watches;
     // The slots whose user was told that no watches were left.
     QSet<int> m_toldNoWatches;
