@@ -82,7 +82,7 @@ void NameContains(sqlite3_context *context, int, sqlite3_value **values)
 
 HistoryDatabase::Reason HistoryDatabase::EndedReason()
 {
-    return {"the mover was ended before it finished", EncodeReasons({{"ended", {}}})};
+    return {"the mover was ended before it finished", EncodeReasons({Coded("ended")})};
 }
 
 std::int64_t HistoryNow()

@@ -337,7 +337,7 @@ void CrossFileSystemMove::FinishMove(PendingCopy &copy)
         std::string text = PrintableName(copy.Source.Name);
         text.insert(0, 1, '\'');
         text.append("' was opened for writing just as it was moved; what was written then is only in the removed source");
-        m_report.Notice({std::move(text), {"written-while-moved", {copy.Source.Name}}});
+        m_report.Notice({std::move(text), Coded("written-while-moved", {copy.Source.Name})});
     }
     m_report.Moved(copy.Source.Name, copy.Source.Stat.st_size, copy.TargetName);
 }

@@ -18,20 +18,20 @@ struct FailureReason {
 std::string ErrorWords(int error);
 
 // A step that failed on its own: "<words>".
-inline FailureReason StepFailed(std::string_view code, std::string_view words)
+inline FailureReason StepFailed(ReasonName code, std::string_view words)
 {
-    return {std::string(words), {std::string(code), {}}};
+    return {std::string(words), Coded(code)};
 }
 
 // A step that failed for an error of the mover's own naming: "<words>: <error>".
-inline FailureReason StepFailed(std::string_view code, std::string_view words, std::string errorName, std::string error)
+inline FailureReason StepFailed(ReasonName code, std::string_view words, std::string errorName, std::string error)
 {
     std::string told = std::string(words) + ": " + error;
-    return {std::move(told), {std::string(code), {std::move(errorName), std::move(error)}}};
+    return {std::move(told), Coded(code, {std::move(errorName), std::move(error)})};
 }
 
 // A step that failed for the system's error: "<words>: <the system's text>".
-inline FailureReason StepFailed(std::string_view code, std::string_view words, int error)
+inline FailureReason StepFailed(ReasonName code, std::string_view words, int error)
 {
     return StepFailed(code, words, ErrorName(error), ErrorWords(error));
 }

@@ -222,7 +222,9 @@ FailureReason FolderUnusable(std::string_view role, const std::string &path, int
 {
     std::string words = ErrorWords(error);
     std::string told = std::string(role) + " folder '" + PrintableName(path) + "': " + words;
-    return {std::move(told), {std::string(role) + "-folder", {ErrorName(error), std::move(words), path}}};
+    std::vector<std::string> values{ErrorName(error), std::move(words), path};
+    return {std::move(told),
+            role == "source" ? Coded("source-folder", std::move(values)) : Coded("target-folder", std::move(values))};
 }
 
 FileDescriptor OpenFolderOrTell(const std::string &path, std::string_view role, std::ostream &err, RecordSink *history)
@@ -240,7 +242,7 @@ FailureReason FolderBusy(const std::string &folder, const FolderLocks::Holder &h
                                    : std::string("another process");
     std::string told = "gave up waiting for folder '" + PrintableName(folder) + "', held by " + heldBy + ", after " +
                        std::to_string(seconds) + " s";
-    return {std::move(told), {"folder-busy", {folder, heldBy, std::to_string(seconds)}}};
+    return {std::move(told), Coded("folder-busy", {folder, heldBy, std::to_string(seconds)})};
 }
 
 } // namespace
@@ -252,7 +254,7 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     if (!WildcardPattern::IsValid(pattern)) {
         Refuse(
             {"the pattern must be a file name or wildcard, not empty and without a folder: '" + PrintableName(pattern) + "'",
-             {"bad-pattern", {pattern}}},
+             Coded("bad-pattern", {pattern})},
             err, history);
         return MoverBadArguments;
     }
@@ -264,8 +266,8 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     if (!StatOpen(sourceDir.Get(), sourceStat) || !StatOpen(targetDir.Get(), targetStat))
         return MoverBadArguments;
     if (SameInode(sourceStat, targetStat)) {
-        Refuse({"source and target are the same folder: '" + PrintableName(source) + "'", {"same-folder", {source}}}, err,
-               history);
+        Refuse({"source and target are the same folder: '" + PrintableName(source) + "'", Coded("same-folder", {source})},
+               err, history);
         return MoverBadArguments;
     }
 

@@ -104,7 +104,7 @@ void MoveReport::Left(std::string_view name, LeftBecause why)
         text = "has a change time in the future, less than the minimum age ahead of the clock";
     }
     // Only a change time in the future is a reason the history tells in words.
-    const CodedReason future{"future", {}};
+    const CodedReason future = Coded("future");
     Record({"left", name, reason}, why == LeftBecause::ChangedInFuture ? &future : nullptr);
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' " << text
@@ -146,7 +146,7 @@ void MoveReport::InBoth(std::string_view name, std::string_view targetName)
     inTarget.append("/").append(targetName);
     std::string text = "'";
     text.append(name).append("' is now in both folders: '").append(inSource).append("' and '").append(inTarget).append("'");
-    RunFailed({PrintableName(text), {"in-both", {std::move(inSource), std::move(inTarget)}}});
+    RunFailed({PrintableName(text), Coded("in-both", {std::move(inSource), std::move(inTarget)})});
 }
 
 void MoveReport::Finished()

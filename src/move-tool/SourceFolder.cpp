@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view RemoveSource = "remove-source";
+constexpr ReasonName RemoveSource = "remove-source";
 constexpr std::string_view RemoveSourceWords = "it cannot be removed from the source folder";
 
 } // namespace

@@ -117,6 +117,7 @@ private slots:
     void badFoldersAreRecordedWithTheirReason();
     void reasonsAreToldByTheirCode_data();
     void reasonsAreToldByTheirCode();
+    void everyReasonCodeIsToldInEachLanguage();
     void killedMoversLeaveOnlyTrueRecords();
     void lockTakenMidRunLeavesNoMoveUntold();
     void scheduledRunsAreRecorded();
@@ -243,6 +244,24 @@ void TestHistory::reasonsAreToldByTheirCode()
     QCOMPARE(TellReason("the mover's words, said otherwise", entry.ReasonCode, u"English"_qs).Text, expected);
     QCOMPARE(TellReason(entry.Reason, {}, u"English"_qs).Text, expected);
     QVERIFY(!TellReason(entry.Reason, entry.ReasonCode, u"简体中文"_qs).Text.contains(u"folder"_qs));
+}
+
+// Each code a reason may carry is told by its code, not by the words beside
+// it, in each shipped language, and the Chinese ones in words of their own.
+void TestHistory::everyReasonCodeIsToldInEachLanguage()
+{
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    for (const std::string_view code : ReasonCodes) {
+        const QByteArray coded = QByteArray::fromStdString(
+            EncodeReasons({{std::string(code), {"ENOENT", "No such file or directory", "/in"}}}));
+        const QString builtIn = TellReason("untold", coded, u"NoSuchLanguage"_qs).Text;
+        for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
+            const QString told = TellReason("untold", coded, language).Text;
+            const QString where = language + u' ' + QString::fromLatin1(code.data(), qsizetype(code.size()));
+            QVERIFY2(!told.isEmpty() && !told.contains(u"untold"_qs), qPrintable(where));
+            QVERIFY2(language == u"English" || told != builtIn, qPrintable(where));
+        }
+    }
 }
 
 // Movers killed at random moments: every "moved" entry names a file that is at
@@ -421,14 +440,32 @@ void TestHistory::watchTroublesAreNoted()
     QCOMPARE(launcher->Started.size(), 1);
     QTRY_COMPARE(recorded.size(), 3);
     QList<QByteArray> notes;
+    QList<HistoryEntry> coded;
     for (const HistoryEntry &entry : AllEntries(recorder.Store())) {
-        if (entry.Outcome == HistoryOutcome::Notice)
+        if (entry.Outcome == HistoryOutcome::Notice) {
             notes.append(entry.Reason);
+            coded.append(entry);
+        }
     }
     QCOMPARE(notes.size(), 2);
     QVERIFY2(notes.contains("Changes came faster than they could be told: the folder was looked through at once"),
              notes.join('|'));
     QVERIFY2(notes.join('|').contains(": sudo sysctl fs.inotify.max_user_watches=16384"), notes.join('|'));
+
+    // Activity tells them by their code in the user's language, the command whole in each.
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    for (const HistoryEntry &entry : coded) {
+        const std::vector<CodedReason> code = DecodeReasons(
+            std::string_view(entry.ReasonCode.constData(), std::size_t(entry.ReasonCode.size())));
+        QCOMPARE(code.size(), std::size_t(1));
+        const bool noWatches = code[0].Code == "watch-no-watches";
+        QVERIFY(noWatches || code[0].Code == "watch-overflowed");
+        for (const QString &language : {u"English"_qs, u"简体中文"_qs, u"繁体中文"_qs}) {
+            const QString told = TellReason(entry.Reason, entry.ReasonCode, language).WithDetail(language);
+            QVERIFY2(language == u"English" || !told.contains(u"folder"_qs), qPrintable(told));
+            QVERIFY2(!noWatches || told.contains(u"sudo sysctl fs.inotify.max_user_watches=16384"_qs), qPrintable(told));
+        }
+    }
 }
 
 // A program that ends right after stopping its movers, as the service does

@@ -36,7 +36,7 @@ RunEnd EndOf(const RunResult &result)
         return {RunState::Failed,
                 -1,
                 {"the mover could not be started: " + result.Problem.toStdString(),
-                 EncodeReasons({{"not-started", {result.Problem.toStdString()}}})}};
+                 EncodeReasons({Coded("not-started", {result.Problem.toStdString()})})}};
     case RunResult::Outcome::Ended:
         break;
     }
@@ -146,13 +146,14 @@ void HistoryRecorder::OnRunFinished(const RunResult &result)
 
 void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy)
 {
-    // The history keeps its words in English, as the mover's own.
-    const std::string words = WatchTroubleWords(trouble, remedy).toStdString();
-    m_worker.Post([this, task, words, run = std::int64_t{0}](HistoryDatabase &db) mutable {
+    // The history keeps its words in English beside their code, as the mover's own.
+    const HistoryDatabase::Reason reason{WatchTroubleWords(trouble, remedy).toStdString(),
+                                         EncodeReasons({WatchTroubleCode(trouble, remedy)})};
+    m_worker.Post([this, task, reason, run = std::int64_t{0}](HistoryDatabase &db) mutable {
         if (run == 0) {
             const std::int64_t taskId = db.TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
             run = taskId ? db.BeginRun(taskId, task.Slot, RunState::Running) : 0;
-            if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, {words, {}}))
+            if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, reason))
                 return false;
         }
         if (!db.EndRun(run, RunState::Done, 0, {}, HistoryNow()))

@@ -1,6 +1,7 @@
 #include "core/history/MoverReasons.h"
 
 #include "core/history/HistoryText.h"
+#include "core/scheduling/WatchText.h"
 #include "core/translation/LangHelper.h"
 #include "history/ReasonCode.h"
 
@@ -45,6 +46,9 @@ constexpr KnownError KnownErrors[] = {
     {"folder-immutable",
      "the folder is immutable or append-only",
      {"ErrorFolderLocked", "the folder is locked against changes"}},
+    {"folder-owner-only",
+     "the folder lets only a file's owner remove it",
+     {"ErrorOwnerOnly", "the folder lets only a file's owner remove it"}},
 };
 
 // An error found by its name (a coded reason) or else its words; null where it has no plain words.
@@ -142,6 +146,31 @@ constexpr Step Steps[] = {
      false},
     {"future", "its change time is in the future", {"ReasonFuture", "its change time is in the future"}, false},
     {"ended", "the mover was ended before it finished", {"ReasonEnded", "the move was stopped before it finished"}, false},
+    {"records-unwritten",
+     "cannot write the records",
+     {"ReasonRecordsUnwritten", "the mover could not hand its list of files to the program"},
+     false},
+    {"attributes-not-held",
+     "the target folder cannot hold extended attributes or ACLs; files are moved without them",
+     {"ReasonAttributesNotHeld",
+      "the target folder cannot keep extended attributes or access lists, so files are moved without them"},
+     false},
+    {"link-times",
+     "cannot keep the times of symbolic links in the target folder",
+     {"ReasonLinkTimes", "the target folder cannot keep the times of links, so links are moved without them"},
+     false},
+    {"name-device",
+     "its name is one that Windows keeps for a device, which no folder can hold as a file's; rename it to move it",
+     {"ReasonNameDevice", "Windows keeps its name for a device, so no folder can hold it; rename it to move it"},
+     false},
+    {"name-end",
+     "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it",
+     {"ReasonNameEnd", "its name ends in a dot or a space, which Windows programs cannot open; rename it to move it"},
+     false},
+    {"name-character",
+     "its name holds a character that Windows does not allow in names; rename it to move it",
+     {"ReasonNameCharacter", "its name holds a character that Windows does not allow in names; rename it to move it"},
+     false},
 };
 
 // A step, with the error it met where it names one (its name: empty where
@@ -173,6 +202,13 @@ constexpr Pattern Patterns[] = {
     {"folder-busy",
      "^gave up waiting for folder '(.*)', held by (.*), after (\\d+) s$",
      {"ReasonFolderBusy", "the folder '%1' stayed in use by another move (%2) for %3 s"}},
+    {"in-both",
+     "^'.*' is now in both folders: '(.*)' and '(.*)'$",
+     {"ReasonInBoth", "the file is now in both folders, as '%1' and as '%2'"}},
+    {"written-while-moved",
+     "^'(.*)' was opened for writing just as it was moved; what was written then is only in the removed source$",
+     {"ReasonWrittenWhileMoved",
+      "'%1' was opened for writing just as it was moved: what was written to it then is not in the moved file"}},
 };
 
 // One coded line; none for a code not known here (of a later mover).
@@ -181,6 +217,8 @@ std::optional<ReasonInWords> TellCoded(const CodedReason &line, const QString &l
     QStringList values;
     for (const std::string &value : line.Values)
         values.append(FromBytes(value));
+    if (const std::optional<WatchTrouble> trouble = WatchTroubleOfCode(line.Code))
+        return ReasonInWords{WatchTroubleText(*trouble, values.value(0), language), {}, false, 0};
     const QString code = QString::fromStdString(line.Code);
     if ((code == QLatin1String("source-folder") || code == QLatin1String("target-folder")) && values.size() == 3)
         return TellFolder(code == QLatin1String("source-folder"), values[0], values[1], values[2], language);

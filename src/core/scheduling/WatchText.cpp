@@ -51,3 +51,18 @@ QString WatchTroubleText(WatchTrouble trouble, const QString &remedy, const QStr
 {
     return WithRemedy(trouble, GetLangMessage(language, TroubleKey(trouble), TroubleEnglish(trouble)), remedy);
 }
+
+CodedReason WatchTroubleCode(WatchTrouble trouble, const QString &remedy)
+{
+    if (trouble == WatchTrouble::Overflowed)
+        return Coded("watch-overflowed");
+    return Coded("watch-no-watches", {remedy.toStdString()});
+}
+
+std::optional<WatchTrouble> WatchTroubleOfCode(std::string_view code)
+{
+    for (const WatchTrouble trouble : {WatchTrouble::Overflowed, WatchTrouble::NoWatchesLeft})
+        if (WatchTroubleCode(trouble, {}).Code == code)
+            return trouble;
+    return std::nullopt;
+}
