@@ -254,6 +254,59 @@ private slots:
         QVERIFY(!watch->QuietPending());
     }
 
+    // A task changed while files wait in their quiet time: when it still
+    // watches the same folder its new watch keeps the quiet times of the
+    // files its pattern matches, which then move at their end and not a
+    // moment before; switched off, not watching or watching another folder,
+    // it runs for none of them.
+    void changedTaskKeepsQuietTimes_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("quietEnd"); // 0: no run waits
+        QTest::newRow("keep both") << QStringLiteral("keep both") << 1000;
+        QTest::newRow("another target") << QStringLiteral("target") << 1000;
+        QTest::newRow("pattern still matching") << QStringLiteral("a*") << 1000;
+        QTest::newRow("longer minimum age") << QStringLiteral("min age") << 3000;
+        QTest::newRow("pattern no longer matching") << QStringLiteral("*.mov") << 0;
+        QTest::newRow("another source") << QStringLiteral("source") << 0;
+        QTest::newRow("switched off") << QStringLiteral("off") << 0;
+        QTest::newRow("not watching") << QStringLiteral("unwatched") << 0;
+    }
+    void changedTaskKeepsQuietTimes()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, quietEnd);
+        QVERIFY(QDir().mkdir(QStringLiteral("in2")));
+        Load(*m_scheduler, WatchingTask());
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "a");
+        TakeEvents();
+        m_now = 600;
+        TaskRecord changed = WatchingTask(change.contains(u'*') ? change : QStringLiteral("*.mp4"),
+                                          change == QStringLiteral("min age") ? 3 : 0);
+        changed.KeepBoth = change == QStringLiteral("keep both");
+        changed.Enabled = change != QStringLiteral("off");
+        changed.Watch = change != QStringLiteral("unwatched");
+        if (change == QStringLiteral("target"))
+            changed.To = m_folder->FilePath(QStringLiteral("in2"));
+        if (change == QStringLiteral("source"))
+            changed.From = m_folder->FilePath(QStringLiteral("in2"));
+        m_scheduler->UpdateTask(changed);
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch && watch->QuietPending(), quietEnd > 0);
+        if (quietEnd == 0) {
+            QVERIFY(m_launcher->Started.isEmpty());
+            return;
+        }
+        m_now = quietEnd - 1;
+        watch->QuietTimeElapsed();
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_now = quietEnd;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(m_launcher->Started[0], MoveArguments(changed).mid(1));
+        QVERIFY(!watch->QuietPending());
+    }
+
     void quietTime_data()
     {
         QTest::addColumn<int>("minAge");

@@ -98,9 +98,30 @@ void TaskWatch::Retry()
         Start();
 }
 
+bool TaskWatch::Matches(const QByteArray &name) const
+{
+    return m_pattern && m_pattern->Matches(name.toStdString());
+}
+
+qint64 TaskWatch::FirstQuietEnd() const
+{
+    return *std::min_element(m_arrived.cbegin(), m_arrived.cend()) + QuietMilliseconds();
+}
+
+void TaskWatch::TakeWaitingFiles(const TaskWatch &other)
+{
+    for (auto file = other.m_arrived.cbegin(); file != other.m_arrived.cend(); ++file) {
+        if (Matches(file.key()))
+            m_arrived.insert(file.key(), file.value());
+    }
+    // An end already past runs from the event loop, never inside the change.
+    if (!m_arrived.isEmpty())
+        m_quiet.start(int(std::max<qint64>(0, FirstQuietEnd() - m_clock())));
+}
+
 void TaskWatch::OnArrived(const QByteArray &name)
 {
-    if (!m_pattern || !m_pattern->Matches(name.toStdString()))
+    if (!Matches(name))
         return;
     // Each close puts this file off by the whole quiet time again; the
     // others keep theirs, so a steady stream of new files moves as it comes.
@@ -165,7 +186,7 @@ void TaskWatch::PollNow()
     const QFileInfoList files =
         QDir(m_task.From).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files) {
-        if (!m_pattern || !m_pattern->Matches(QFile::encodeName(file.fileName()).toStdString()))
+        if (!Matches(QFile::encodeName(file.fileName())))
             continue;
         Seen now{file.size(), file.lastModified(), file.metadataChangeTime()};
         const auto before = m_seen.constFind(file.fileName());

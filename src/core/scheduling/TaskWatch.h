@@ -53,6 +53,11 @@ public:
 
     // Watches the folder, or polls it, or waits for it to come.
     void Start();
+    // Takes the files that wait in the other watch's quiet time and that
+    // this task's pattern matches, with the time of their last event: a task
+    // changed while it watches the same folder runs for them at the end of
+    // their quiet time (this task's), not at the next countdown.
+    void TakeWaitingFiles(const TaskWatch &other);
 
     const TaskRecord &Task() const { return m_task; }
     WatchMode Mode() const { return m_mode; }
@@ -87,6 +92,9 @@ private:
         }
     };
     void StartPolling(WatchMode mode);
+    bool Matches(const QByteArray &name) const;
+    // The end of the earliest quiet time of the files waiting; some must wait.
+    qint64 FirstQuietEnd() const;
     void OnArrived(const QByteArray &name);
     void OnOverflowed();
     void OnLost();

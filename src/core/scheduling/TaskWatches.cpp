@@ -1,5 +1,7 @@
 #include "core/scheduling/TaskWatches.h"
 
+#include <utility>
+
 TaskWatches::~TaskWatches() = default;
 
 void TaskWatches::SetSource(FolderEventsSource source)
@@ -9,22 +11,21 @@ void TaskWatches::SetSource(FolderEventsSource source)
 
 void TaskWatches::Follow(const QList<TaskRecord> &tasks)
 {
-    std::map<int, std::unique_ptr<TaskWatch>> kept;
+    std::map<int, std::unique_ptr<TaskWatch>> before = std::exchange(m_watches, {});
     for (const TaskRecord &task : tasks) {
         if (!task.IsWatching())
             continue;
-        const auto found = m_watches.find(task.Slot);
-        if (found != m_watches.end() && found->second->Task() == task)
-            kept[task.Slot] = std::move(found->second);
-    }
-    m_watches = std::move(kept);
-    for (const TaskRecord &task : tasks) {
-        if (task.IsWatching() && !m_watches.contains(task.Slot))
-            Add(task);
+        std::unique_ptr<TaskWatch> watch;
+        if (const auto found = before.find(task.Slot); found != before.end())
+            watch = std::move(found->second);
+        if (watch && watch->Task() == task)
+            m_watches[task.Slot] = std::move(watch);
+        else
+            Add(task, std::move(watch));
     }
 }
 
-void TaskWatches::Add(const TaskRecord &task)
+void TaskWatches::Add(const TaskRecord &task, std::unique_ptr<TaskWatch> replaced)
 {
     auto watch = std::make_unique<TaskWatch>(task, m_source, m_clock, m_identity);
     connect(watch.get(), &TaskWatch::RunWanted, this,
@@ -36,6 +37,11 @@ void TaskWatches::Add(const TaskRecord &task)
             m_toldNoWatches.insert(task.Slot);
         emit Trouble(task, trouble, remedy);
     });
+    if (replaced && replaced->Task().From == task.From)
+        watch->TakeWaitingFiles(*replaced);
+    // Let go before the new one starts, which then needs no second one of the
+    // user's limited watches.
+    replaced.reset();
     watch->Start();
     m_watches[task.Slot] = std::move(watch);
 }

@@ -22,7 +22,8 @@ public:
     // How watches made from now on name the folder they watch.
     void SetIdentity(FolderIdentitySource identity) { m_identity = std::move(identity); }
     // Watches the tasks of this list that ask for it: a task unchanged keeps
-    // its watch, a changed one gets a new one, the others lose theirs.
+    // its watch, a changed one gets a new one (which takes the files waiting
+    // in their quiet time when the folder is the same), the others lose theirs.
     void Follow(const QList<TaskRecord> &tasks);
     // The watch of the task in this slot; none when it does not watch.
     TaskWatch *Watch(int slot) const;
@@ -35,7 +36,8 @@ signals:
     void Trouble(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
 
 private:
-    void Add(const TaskRecord &task);
+    // Watches the task; replaced, when given, is the watch of its slot before.
+    void Add(const TaskRecord &task, std::unique_ptr<TaskWatch> replaced);
 
     FolderEventsSource m_source = WatchFolderEvents;
     TaskWatch::Clock m_clock = TaskWatch::SteadyMilliseconds;
