@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryStore.h"
 #include "core/platform/ProgramFolder.h"
+#include "core/scheduling/FolderEvents.h"
 
 #include "TestSupport.h"
 
@@ -74,4 +75,20 @@ inline bool Exists(const QString &folder, const QByteArray &name)
 inline QList<HistoryEntry> AllEntries(const HistoryStore &store, const HistoryQuery &query = {})
 {
     return store.Entries(query, 0, 1 << 30);
+}
+
+// The command a watch out of folder watches gives to raise the limit.
+inline const QString RaiseWatchLimit = u"sudo sysctl fs.inotify.max_user_watches=16384"_qs;
+
+// News of folders where "/full" has no watches left and every other folder
+// is watched; events is the news of the last folder watched.
+inline FolderEventsSource WatchesFullAtFull(FolderEvents *&events)
+{
+    return [&events](const QString &folder) -> WatchStart {
+        if (folder == u"/full"_qs)
+            return {{}, WatchFailure::NoWatchesLeft, {}, RaiseWatchLimit};
+        auto made = std::make_unique<FolderEvents>();
+        events = made.get();
+        return {std::move(made), WatchFailure::None, {}, {}};
+    };
 }

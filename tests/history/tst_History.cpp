@@ -424,13 +424,7 @@ void TestHistory::watchTroublesAreNoted()
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
     FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
     FolderEvents *events = nullptr;
-    scheduler.Watches().SetSource([&events](const QString &folder) -> WatchStart {
-        if (folder == u"/full"_qs)
-            return {{}, WatchFailure::NoWatchesLeft, {}, u"sudo sysctl fs.inotify.max_user_watches=16384"_qs};
-        auto made = std::make_unique<FolderEvents>();
-        events = made.get();
-        return {std::move(made), WatchFailure::None, {}, {}};
-    });
+    scheduler.Watches().SetSource(WatchesFullAtFull(events));
     WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", QFile::encodeName(f.Source), "/to") +
                                                          "Trigger=Watch\n" + TaskSlot(2, "*.mp4", "/full", "/to") +
                                                          "Trigger=Watch\n");

@@ -6,6 +6,7 @@
 #include "core/translation/ChosenLanguage.h"
 #include "history/ReasonCode.h"
 
+#include "FakeMoverLauncher.h"
 #include "HistoryFixture.h"
 #include "NotificationBus.h"
 
@@ -67,6 +68,8 @@ private slots:
     void namesAreEscapedWhereTheBodyIsMarkup();
     void historyTroubleInPlainWords_data();
     void historyTroubleInPlainWords();
+    void noWatchesLeftIsToldOnce_data();
+    void noWatchesLeftIsToldOnce();
 };
 
 void TestNotices::noticeTexts_data()
@@ -409,6 +412,73 @@ void TestNotices::historyTroubleInPlainWords()
     QCOMPARE(troubles[0][0].value<HistoryTrouble>(), HistoryTrouble::MovedAside);
     const QString detail = troubles[0][1].toString();
     QVERIFY2(detail.contains(u"History.sqlite.corrupt-"_qs), qPrintable(detail));
+}
+
+void TestNotices::noWatchesLeftIsToldOnce_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English") << u"English"_qs << u"Tovrane: task 3 needs you"_qs
+                             << u"Task 3 now looks at its folder '/full' only every 30 seconds: the system has no folder "
+                                "watches left, so files arrive later. Activity shows the command that raises the limit."_qs;
+    QTest::newRow("繁体中文") << u"繁体中文"_qs << u"Tovrane：任務 3 需要您處理"_qs
+                              << u"任務 3 現在每 30 秒才檢查一次其資料夾「/full」：系統已沒有剩餘的資料夾監視，"
+                                 "因此檔案會晚一些到達。「活動記錄」中有提高上限的命令。"_qs;
+}
+
+// A task that polls because no folder watches are left gives one notice in
+// the language, which a click turns into the task's activity at its note;
+// lost events, and the same task loaded again, give none.
+void TestNotices::noWatchesLeftIsToldOnce()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    NoticeServer server;
+    if (!server.Available())
+        QSKIP("dbus-daemon is not installed");
+    QVERIFY(server.Connect(u"no watches "_qs + language));
+    FakeNotificationService &service = server.Service;
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    Scheduler scheduler;
+    InstallFakeLauncher(scheduler);
+    FolderEvents *events = nullptr;
+    scheduler.Watches().SetSource(WatchesFullAtFull(events));
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    ChosenLanguage chosen;
+    chosen.Choose(language);
+    DesktopNotices notices(recorder, chosen, std::make_unique<DBusNoticeChannel>(server.ProgramSide()));
+    std::optional<std::pair<qint64, UserProblem>> click;
+    connect(&notices, &DesktopNotices::Clicked,
+            [&click](qint64 task, const UserProblem &problem) { click.emplace(task, problem); });
+    const QByteArray watching = "Trigger=Watch\n";
+    WriteBytes(u"Config.ini"_qs,
+               TaskSlot(1, "*.mp4", "/in", "/out") + watching + TaskSlot(3, "*.mp4", "/full", "/out") + watching);
+    scheduler.ReloadTasks();
+    QTRY_COMPARE(service.Notices.size(), 1);
+    QCOMPARE(service.Notices[0].Title, title);
+    QCOMPARE(service.Notices[0].Text, text);
+
+    // Lost events and the task loaded again after a change: noted in
+    // Activity, told by no notice; the next notice, of another task out of
+    // watches, is the next to go out, as notices go out in order.
+    QVERIFY(events);
+    emit events->Overflowed();
+    WriteBytes(u"Config.ini"_qs, TaskSlot(1, "*.mp4", "/in", "/out") + watching + TaskSlot(3, "*.mov", "/full", "/out") +
+                                     watching + TaskSlot(5, "*.mp4", "/full", "/elsewhere") + watching);
+    scheduler.ReloadTasks();
+    QTRY_COMPARE(service.Notices.size(), 2);
+    QVERIFY2(service.Notices[1].Text.contains(title == u"Tovrane: task 3 needs you" ? u"Task 5"_qs : u"任務 5"_qs),
+             qPrintable(service.Notices[1].Text));
+
+    emit service.ActionInvoked(1, u"default"_qs);
+    QTRY_VERIFY(click);
+    QCOMPARE(click->first, recorder.Store().TaskIdOf({u"*.mp4"_qs, u"/full"_qs, u"/out"_qs, 3}));
+    QCOMPARE(click->second.Outcome, HistoryOutcome::Notice);
+    QVERIFY2(click->second.Reason.contains("sudo sysctl fs.inotify.max_user_watches=16384"),
+             click->second.Reason.constData());
 }
 
 QTEST_MAIN(TestNotices)

@@ -12,6 +12,7 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
                 [&history](qint64 task, const QList<UserProblem> &problems) { history.RememberAnnounced(task, problems); })
 {
     connect(&history, &HistoryRecorder::RunRecorded, this, &DesktopNotices::OnRunRecorded);
+    connect(&history, &HistoryRecorder::WatchTroubleRecorded, this, &DesktopNotices::OnWatchTrouble);
     // In plain words; what the system said goes to the log.
     connect(&history, &HistoryRecorder::HistoryProblem, this, [this](HistoryTrouble trouble) {
         const QString shownIn = m_language.Name();
@@ -26,17 +27,28 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
         });
 }
 
+QString DesktopNotices::TitleOf(const TaskRecord &task) const
+{
+    return FillIn(
+        GetLangMessage(m_language.Name(), QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")),
+        {QString::number(task.Slot)});
+}
+
 void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run)
 {
     const QList<UserProblem> problems = m_tracker.NewProblems(task, run);
     if (problems.isEmpty())
         return;
-    const QString language = m_language.Name();
-    const QString title = FillIn(
-        GetLangMessage(language, QStringLiteral("NoticeTitle"), QStringLiteral("Tovrane: task %1 needs you")),
-        {QString::number(task.Slot)});
     // The run's own task: the history keeps a folder given relative to the settings folder as a full path.
-    Notify({run.Task, problems.first()}, title, NoticeText(task.Slot, problems, language));
+    Notify({run.Task, problems.first()}, TitleOf(task), NoticeText(task.Slot, problems, m_language.Name()));
+}
+
+void DesktopNotices::OnWatchTrouble(const TaskRecord &task, WatchTrouble trouble, qint64 historyTask, const UserProblem &note)
+{
+    // Lost events mend themselves at once: Activity's note is enough.
+    if (trouble != WatchTrouble::NoWatchesLeft)
+        return;
+    Notify({historyTask, note}, TitleOf(task), NoWatchesLeftText(task.Slot, task.From, m_language.Name()));
 }
 
 void DesktopNotices::Notify(const Subject &subject, const QString &title, const QString &text)

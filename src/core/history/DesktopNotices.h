@@ -2,6 +2,7 @@
 
 #include "core/history/NoticeChannel.h"
 #include "core/history/NoticeTracker.h"
+#include "core/scheduling/TaskWatch.h"
 
 #include <QObject>
 
@@ -12,7 +13,8 @@ class ChosenLanguage;
 class HistoryRecorder;
 
 // A desktop notice when a task's run brings a problem that needs the user
-// (NoticeTracker tells which), in plain words (NoticeText), and when the history itself has a problem: through the
+// (NoticeTracker tells which), in plain words (NoticeText), when a task
+// polls because no folder watches are left, and when the history itself has a problem: through the
 // desktop's channel (the notification service on the session bus), or, where there is none or it does not answer, through
 // the fallback (the tray's message of the window, the log of the window-free service).
 // A click on the notice asks for the task's history. Notices are in the language chosen when they go out.
@@ -39,12 +41,16 @@ signals:
 
 private:
     void OnRunRecorded(const TaskRecord &task, const RunSummary &run);
+    // A task that polls for want of folder watches is told of once, as its note in Activity.
+    void OnWatchTrouble(const TaskRecord &task, WatchTrouble trouble, qint64 historyTask, const UserProblem &note);
     // What a notice is about: a history task (0 for the history itself) and its first problem.
     struct Subject {
         qint64 Task = 0;
         UserProblem Problem;
     };
     void Notify(const Subject &subject, const QString &title, const QString &text);
+    // "Tovrane: task N needs you", in the language chosen now.
+    QString TitleOf(const TaskRecord &task) const;
     // The notice where no notification service answers.
     void Fallback(const Subject &subject, const QString &title, const QString &text);
 

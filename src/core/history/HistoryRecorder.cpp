@@ -149,18 +149,24 @@ void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble troubl
     // The history keeps its words in English beside their code, as the mover's own.
     const HistoryDatabase::Reason reason{WatchTroubleWords(trouble, remedy).toStdString(),
                                          EncodeReasons({WatchTroubleCode(trouble, remedy)})};
-    m_worker.Post([this, task, reason, run = std::int64_t{0}](HistoryDatabase &db) mutable {
-        if (run == 0) {
-            const std::int64_t taskId = db.TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
-            run = taskId ? db.BeginRun(taskId, task.Slot, RunState::Running) : 0;
-            if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, reason))
+    m_worker.Post(
+        [this, task, trouble, reason, taskId = std::int64_t{0}, run = std::int64_t{0}](HistoryDatabase &db) mutable {
+            if (run == 0) {
+                taskId = db.TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
+                run = taskId ? db.BeginRun(taskId, task.Slot, RunState::Running) : 0;
+                if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, reason))
+                    return false;
+            }
+            if (!db.EndRun(run, RunState::Done, 0, {}, HistoryNow()))
                 return false;
-        }
-        if (!db.EndRun(run, RunState::Done, 0, {}, HistoryNow()))
-            return false;
-        QMetaObject::invokeMethod(this, [this, task, summary = ReadRunSummary(db, run)] { OnRecorded(task, summary); });
-        return true;
-    });
+            const UserProblem note{
+                HistoryOutcome::Notice, QByteArray::fromStdString(reason.Words), {}, QByteArray::fromStdString(reason.Code)};
+            QMetaObject::invokeMethod(this, [this, task, trouble, taskId, note, summary = ReadRunSummary(db, run)] {
+                OnRecorded(task, summary);
+                emit WatchTroubleRecorded(task, trouble, taskId, note);
+            });
+            return true;
+        });
 }
 
 void HistoryRecorder::RememberAnnounced(qint64 task, const QList<UserProblem> &problems)

@@ -35,6 +35,9 @@ signals:
     // Something about the history itself that the user is to know, once;
     // the detail is the technical account of it, for the log.
     void HistoryProblem(HistoryTrouble trouble, const QString &detail);
+    // A note about the task's watch has been recorded, under this history
+    // task; the note as a problem, by which Activity finds it.
+    void WatchTroubleRecorded(const TaskRecord &task, WatchTrouble trouble, qint64 historyTask, const UserProblem &note);
 
 private:
     void OnRunFinished(const RunResult &result);

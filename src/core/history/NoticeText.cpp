@@ -103,6 +103,14 @@ QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &
     return sentences.join(u'\n');
 }
 
+QString NoWatchesLeftText(int slot, const QString &folder, const QString &language)
+{
+    return FillIn(Message(language, "NoticeNoWatchesLeft",
+                          "Task %1 now looks at its folder '%2' only every 30 seconds: the system has no folder watches "
+                          "left, so files arrive later. Activity shows the command that raises the limit."),
+                  {QString::number(slot), folder});
+}
+
 QString HistoryTroubleText(HistoryTrouble trouble, const QString &language)
 {
     switch (trouble) {

@@ -12,6 +12,11 @@
 // language's singular or plural; technical details are left to Activity.
 QString NoticeText(int slot, const QList<UserProblem> &problems, const QString &language);
 
+// The body of a notice that the task in this slot, watching this folder,
+// polls because no folder watches are left, in the language: what it means
+// and where the command that raises the limit is.
+QString NoWatchesLeftText(int slot, const QString &folder, const QString &language);
+
 // The body of a notice of a trouble of the history itself, in the language:
 // what it means for the user and what to do, without the system's words.
 QString HistoryTroubleText(HistoryTrouble trouble, const QString &language);
