@@ -7,6 +7,7 @@
 #include "WatchTestSupport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +50,25 @@ bool Write(HANDLE file, const QByteArray &bytes)
 {
     DWORD written = 0;
     return ::WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr) && written == DWORD(bytes.size());
+}
+
+// Removes the empty folder, or starts its removal. Under Wine a program of
+// the host system removes it: Wine's own removal of a folder that a watch
+// holds open waits until the watch lets go of it, so nothing would be told.
+bool RemoveFolder(const QString &path)
+{
+    using UnixNameCall = char *(CDECL *)(const wchar_t *);
+    const auto unixName = reinterpret_cast<UnixNameCall>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+        return QDir().rmdir(path);
+    char *name = unixName(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    if (name == nullptr)
+        return false;
+    const QString hostPath = QString::fromUtf8(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    // Wine does not see the host's program end: the folder's news tells when it is done.
+    return QProcess::startDetached(u"Z:/bin/rmdir"_qs, {hostPath});
 }
 
 // True when the spy of Arrived saw this name.
@@ -182,14 +202,21 @@ private slots:
         QVERIFY(!QFile::exists(m_folder->FilePath(u"in/held.mp4"_qs)));
     }
 
-    // The folder renamed away is lost; the task waits, tries again and
-    // watches the folder of that name once it is there again.
-    void renamedFolderWatchedAgain()
+    // The folder renamed away or removed is lost; the task waits, tries
+    // again and watches the folder of that name once it is there again.
+    void goneFolderWatchedAgain_data()
     {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("renamed away") << false;
+        QTest::newRow("removed") << true;
+    }
+    void goneFolderWatchedAgain()
+    {
+        QFETCH(bool, removed);
         Load(*m_scheduler, WatchingTask());
         TaskWatch *watch = m_scheduler->Watches().Watch(1);
         QCOMPARE(watch->Mode(), WatchMode::Events);
-        QVERIFY(QDir().rename(u"in"_qs, u"elsewhere"_qs));
+        QVERIFY(removed ? RemoveFolder(m_folder->FilePath(u"in"_qs)) : QDir().rename(u"in"_qs, u"elsewhere"_qs));
         QTRY_COMPARE(watch->Mode(), WatchMode::Waiting);
         watch->Retry();
         QCOMPARE(watch->Mode(), WatchMode::Waiting);
