@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::string_view Usage =
-    "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]\n"
-    "                    [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
+    "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--changed-before NANOSECONDS]\n"
+    "                    [--wait SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
     "  --dry-run          list what a run would do now: each file that would move and each that would\n"
@@ -22,6 +22,8 @@ constexpr std::string_view Usage =
     "                     numbered name (name (2).ext, name (3).ext, ...) instead of staying\n"
     "  --min-age SECONDS  leave files changed less than SECONDS ago for a later run; a change time\n"
     "                     ahead of the clock by less than SECONDS waits too, one further ahead moves\n"
+    "  --changed-before NANOSECONDS  leave files whose change time is NANOSECONDS after the epoch\n"
+    "                     or later for a later run\n"
     "  --wait SECONDS     give the run up when another mover holds a folder longer than SECONDS (60)\n"
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
@@ -68,8 +70,8 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
             continue;
         }
         long long value = 0;
-        const bool known = argument == "--min-age" || argument == "--wait" || argument == "--records" ||
-                           argument == "--run-id";
+        const bool known = argument == "--min-age" || argument == "--changed-before" || argument == "--wait" ||
+                           argument == "--records" || argument == "--run-id";
         if (!known || i + 1 >= argc || !ParseNumber(argv[i + 1], value)) {
             err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
                 << PrintableName(argument) << '\n'
@@ -79,6 +81,8 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         ++i;
         if (argument == "--min-age") {
             options.MinAgeSeconds = value;
+        } else if (argument == "--changed-before") {
+            options.ChangedBeforeNanoseconds = value;
         } else if (argument == "--wait") {
             options.FolderWaitSeconds = value;
         } else if (argument == "--run-id") {

@@ -68,6 +68,13 @@ std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const FileStatus &stat
     constexpr long long nanoseconds = 1'000'000'000;
     static constexpr long long century = 100LL * 366 * 24 * 60 * 60;
     const auto clamped = [](long long seconds) { return std::clamp(seconds, -century, century); };
+    // A file changed since the oldest one still in its quiet time waits too,
+    // however long ago that was: one held open without writing may close
+    // long after its last change.
+    if (m_options.ChangedBeforeNanoseconds > 0 &&
+        clamped(static_cast<long long>(stat.st_ctim.tv_sec)) * nanoseconds + stat.st_ctim.tv_nsec >=
+            m_options.ChangedBeforeNanoseconds)
+        return MoveReport::LeftBecause::TooNew;
     const long long minAge = clamped(m_options.MinAgeSeconds) * nanoseconds;
     const long long age = clamped(static_cast<long long>(m_startTime.tv_sec) - static_cast<long long>(stat.st_ctim.tv_sec)) *
                               nanoseconds +

@@ -15,6 +15,9 @@ enum MoverExit : int {
 struct MoveOptions {
     // Files changed less than this many seconds ago are left for a later run.
     long long MinAgeSeconds = 0;
+    // Files whose change time is at or after this many nanoseconds since the
+    // epoch are left for a later run, whatever their age; none when 0.
+    long long ChangedBeforeNanoseconds = 0;
     // Where per-file records go (docs/mover-records.md); -1 for nowhere.
     int RecordsFd = -1;
     // The closing "N file(s) moved." line and the notes on files left for later.

@@ -343,6 +343,38 @@ private slots:
         QCOMPARE(VisibleNames(m_target), moves ? QStringList{u"f.dat"_qs} : QStringList());
     }
 
+    // --changed-before leaves each file changed at or after the given time,
+    // to the nanosecond, whatever its age.
+    void changedBeforeLeavesLaterChanges_data()
+    {
+        QTest::addColumn<QString>("cutAt"); // the file whose change time is the cut
+        QTest::addColumn<long>("after");    // nanoseconds after that change time
+        QTest::addColumn<QStringList>("moved");
+        QTest::newRow("at the older file") << u"old.dat"_qs << 0L << QStringList();
+        QTest::newRow("a nanosecond after the older") << u"old.dat"_qs << 1L << QStringList{u"old.dat"_qs};
+        QTest::newRow("at the newer file") << u"new.dat"_qs << 0L << QStringList{u"old.dat"_qs};
+        QTest::newRow("after the newer") << u"new.dat"_qs << 1L << QStringList{u"new.dat"_qs, u"old.dat"_qs};
+    }
+    void changedBeforeLeavesLaterChanges()
+    {
+        QFETCH(QString, cutAt);
+        QFETCH(long, after);
+        QFETCH(QStringList, moved);
+        MakeFile(m_source, u"old.dat"_qs);
+        MakeFile(m_source, u"new.dat"_qs);
+        const auto changed = [this](const QString &name) {
+            struct stat made {};
+            ::stat(QFile::encodeName(m_source + u'/' + name).constData(), &made);
+            return made.st_ctim.tv_sec * 1'000'000'000LL + made.st_ctim.tv_nsec;
+        };
+        if (changed(u"old.dat"_qs) == changed(u"new.dat"_qs))
+            QSKIP("both files were changed in the same nanosecond");
+        const QString cut = QString::number(changed(cutAt) + after);
+        const ProgramRun run = RunProgram({u"--changed-before"_qs, cut, m_source, u"*.dat"_qs, m_target}, {});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(VisibleNames(m_target), moved);
+    }
+
     // A large copy is sent to the disk while it is made. A write error seen
     // then fails the copy, though a later flush of the file would no longer
     // report it; a file system that cannot do it gets the copy all the same.

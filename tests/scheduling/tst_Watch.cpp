@@ -254,6 +254,38 @@ private slots:
         QVERIFY(!watch->QuietPending());
     }
 
+    // A file its writer held open without writing closes long after its last
+    // change: a run at another file's quiet-time end leaves it by its change
+    // time, which the run's minimum age alone would not, and with it each
+    // file changed since; at the end of its own quiet time all move.
+    void runLeavesFilesStillQuiet()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const QByteArray held = QFile::encodeName(m_folder->FilePath(QStringLiteral("in/b.mp4")));
+        const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        WriteAll(fd, "b");
+        struct stat written {};
+        QCOMPARE(::fstat(fd, &written), 0);
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/a.mp4")), "a");
+        TakeEvents();
+        m_now += 900;
+        QCOMPARE(::close(fd), 0);
+        TakeEvents();
+        m_now += 100;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        const QStringList &options = m_launcher->StartedOptions[0];
+        const qsizetype cut = options.indexOf(QStringLiteral("--changed-before"));
+        QVERIFY2(cut >= 0, qPrintable(options.join(u' ')));
+        QVERIFY(options.value(cut + 1).toLongLong() <= written.st_ctim.tv_sec * 1'000'000'000LL + written.st_ctim.tv_nsec);
+        m_now += 900;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 2);
+        QVERIFY(!m_launcher->StartedOptions[1].contains(QStringLiteral("--changed-before")));
+    }
+
     // A task changed while files wait in their quiet time: when it still
     // watches the same folder its new watch keeps the quiet times of the
     // files its pattern matches, which then move at their end and not a

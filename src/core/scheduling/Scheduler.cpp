@@ -304,7 +304,13 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds)
     QString problem;
     TaskRecord asRun = task;
     asRun.MinAgeSeconds = std::max(task.MinAgeSeconds, minAgeSeconds);
-    const QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(asRun);
+    QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(asRun);
+    // Asked as the mover starts, not when the run was wanted: a run that
+    // waited for another leaves the files waiting now.
+    if (const TaskWatch *watch = m_watches.Watch(task.Slot)) {
+        if (const std::optional<qint64> waiting = watch->EarliestWaitingChange())
+            options << QStringLiteral("--changed-before") << QString::number(*waiting);
+    }
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
         m_running.remove(id);
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});

@@ -156,6 +156,22 @@ void TaskWatch::QuietTimeElapsed()
     emit RunWanted(std::max(m_task.MinAgeSeconds, youngest));
 }
 
+std::optional<qint64> TaskWatch::EarliestWaitingChange() const
+{
+    std::optional<qint64> earliest;
+    for (auto file = m_arrived.cbegin(); file != m_arrived.cend(); ++file) {
+        // The change time in whole milliseconds, never after the file's own:
+        // the cut leaves the file however its system rounds.
+        const QFileInfo info(QDir(m_task.From).filePath(QFile::decodeName(file.key())));
+        const QDateTime changed = info.metadataChangeTime();
+        if (!changed.isValid())
+            continue; // gone: nothing to leave
+        const qint64 nanoseconds = changed.toMSecsSinceEpoch() * 1'000'000;
+        earliest = earliest ? std::min(*earliest, nanoseconds) : nanoseconds;
+    }
+    return earliest;
+}
+
 void TaskWatch::OnOverflowed()
 {
     // What arrived meanwhile is unknown: the whole folder is looked through now.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class WildcardPattern;
 
@@ -63,6 +64,11 @@ public:
     WatchMode Mode() const { return m_mode; }
     int QuietMilliseconds() const;
     bool QuietPending() const { return m_quiet.isActive(); }
+    // The earliest change time, in nanoseconds since the epoch, of the files
+    // still in their quiet time; none when no file waits. A run leaves every
+    // file changed since then: one its writer held open without writing
+    // closes long after its last change, and its age alone would let it go.
+    std::optional<qint64> EarliestWaitingChange() const;
 
     // The timers' ends, which tests call in their place. The quiet time's
     // end runs the task when a file has been quiet for the whole quiet time
