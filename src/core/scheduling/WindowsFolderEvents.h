@@ -32,13 +32,15 @@ class ChangeReader;
 // Watches one folder through ReadDirectoryChangesW. Windows tells of each
 // write but not of the writer's close, so a changed file counts as finished
 // only once it can be opened with writers denied; one a writer still holds
-// is looked at again each second until it can, or is gone. The folder's
-// parent is watched as well: Windows leaves a removed or renamed folder's
-// own read waiting, and its parent tells of it.
+// is looked at again four times a second until it can, or is gone: a file
+// closed arrives within a quarter of a second even where the close sends no
+// news. The folder's parent is watched as well: the read of a folder renamed
+// away (and under Wine of one removed) goes on waiting, and its parent tells
+// of it.
 class WindowsFolderEvents final : public FolderEvents {
     Q_OBJECT
 public:
-    static constexpr int RecheckMilliseconds = 1000;
+    static constexpr int RecheckMilliseconds = 250;
 
     // Takes the folder's handle, opened for overlapped reads of its changes.
     WindowsFolderEvents(const QString &folder, HANDLE handle, QObject *parent = nullptr);
