@@ -84,7 +84,6 @@ int RunService(bool paused, InstanceGuard &guard)
     Scheduler scheduler;
     scheduler.SetPaused(paused);
     scheduler.SetReloadAtReset(true);
-    scheduler.ReloadTasks();
     LogRuns(scheduler);
     HistoryRecorder history(scheduler, HistoryFilePath());
     if (!history.Problem().isEmpty())
@@ -95,6 +94,8 @@ int RunService(bool paused, InstanceGuard &guard)
     const ChosenLanguage language;
     DesktopNotices notices(history, language);
     SendNotices(notices);
+    // Loaded once the history and the notices listen: a watch that cannot be had is told at once.
+    scheduler.ReloadTasks();
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
         Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
     });

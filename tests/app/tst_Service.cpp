@@ -712,6 +712,38 @@ private slots:
         QCOMPARE(service.exitCode(), 0);
     }
 
+    // A watching task that cannot have its folder watched when the service
+    // starts, the user's inotify instances all taken, is noted in the
+    // history and told once: in the log, where no notification service answers.
+    void outOfWatchesAtStartIsTold()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir().mkpath(u"in"_qs) && QDir().mkpath(u"out"_qs));
+        WriteBytes(folder.FilePath(u"Config.ini"_qs), "[Interval]\nHour=01\nMinute=00\nSecond=00\n" +
+                                                          TaskSlot(1, "*.mp4", QFile::encodeName(folder.FilePath(u"in"_qs)),
+                                                                   QFile::encodeName(folder.FilePath(u"out"_qs))) +
+                                                          "Trigger=Watch\n");
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
+        environment.insert(u"LD_PRELOAD"_qs, QCoreApplication::applicationDirPath() + u"/libmover_faults.so"_qs);
+        environment.insert(u"MOVER_FAULT_NO_INOTIFY"_qs, u"1"_qs);
+        QProcess service;
+        service.setProcessEnvironment(environment);
+        service.setWorkingDirectory(folder.Path());
+        service.start(ServicePath());
+        QVERIFY(service.waitForStarted());
+        QByteArray log;
+        const QByteArray notice = "Tovrane: task 1 needs you: Task 1 now looks at its folder '" +
+                                  QFile::encodeName(folder.FilePath(u"in"_qs)) + "' only every 30 seconds";
+        QVERIFY2(WaitWhileRunning(service, [&] { return (log += service.readAllStandardError()).contains(notice); }),
+                 log.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            HasEntry(HistoryEntries(folder), HistoryOutcome::Notice, "sudo sysctl fs.inotify.max_user_instances="), 30000);
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        log += service.readAllStandardError();
+        QCOMPARE(log.count("Tovrane: task 1 needs you: "), 1);
+    }
+
     // History.sqlite deleted while the service runs is made anew, and the
     // files go on moving and being recorded.
     void deletedHistoryIsMadeAnew()

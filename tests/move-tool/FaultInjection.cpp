@@ -1,6 +1,6 @@
-// Loaded into tovrane-move by the tests (LD_PRELOAD) to make system calls
-// fail as failing disks and unusual file systems do. Each fault is switched
-// on by an environment variable:
+// Loaded into tovrane-move (and tovrane-service) by the tests (LD_PRELOAD) to
+// make system calls fail as failing disks and unusual file systems do. Each
+// fault is switched on by an environment variable:
 //   MOVER_FAULT_SYNC=1            fsync, fdatasync and syncfs fail with EIO
 //   MOVER_FAULT_SYNC_FOLDERS=1    fsync of a folder fails with EIO
 //   MOVER_FAULT_SYNC_FROM=N       fsync, fdatasync and syncfs fail with EIO from
@@ -36,6 +36,8 @@
 //                                 file succeeds
 //   MOVER_FAULT_WRITE_BEHIND=EINVAL sync_file_range fails with EINVAL, as on file
 //                                 systems that do not do it
+//   MOVER_FAULT_NO_INOTIFY=1      inotify_init1 fails with EMFILE, as when the
+//                                 user's inotify instances are all taken
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -49,6 +51,7 @@
 #include <iterator>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -344,5 +347,12 @@ int fcntl64(int fd, int command, ...)
     const int result = Control("fcntl64", fd, command, arguments);
     va_end(arguments);
     return result;
+}
+
+int inotify_init1(int flags)
+{
+    if (On("MOVER_FAULT_NO_INOTIFY"))
+        return Fail(EMFILE);
+    return Next<int (*)(int)>("inotify_init1")(flags);
 }
 }
