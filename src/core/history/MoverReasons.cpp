@@ -208,7 +208,8 @@ constexpr Pattern Patterns[] = {
     {"written-while-moved",
      "^'(.*)' was opened for writing just as it was moved; what was written then is only in the removed source$",
      {"ReasonWrittenWhileMoved",
-      "'%1' was opened for writing just as it was moved: what was written to it then is not in the moved file"}},
+      "'%1' was opened for writing just as it was moved: what was written to it then is not in the moved file, "
+      "only in the removed original"}},
 };
 
 // One coded line; none for a code not known here (of a later mover).
