@@ -286,6 +286,43 @@ private slots:
         QVERIFY(!m_launcher->StartedOptions[1].contains(QStringLiteral("--changed-before")));
     }
 
+    // Quiet times that end close together go in one run, which waits for
+    // the last of them and starts before none; a file whose quiet time ends
+    // further off has a run of its own.
+    void closeQuietEndsShareRun()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const auto arrive = [&](qint64 at, const char *name) {
+            m_now = at;
+            WriteBytes(m_folder->FilePath(u"in/"_qs + QLatin1String(name)), name);
+            TakeEvents();
+        };
+        arrive(0, "a.mp4");
+        arrive(50, "b.mp4");
+        arrive(150, "c.mp4");
+        arrive(500, "d.mp4");
+        for (const qint64 at : {999, 1000, 1149}) {
+            m_now = at;
+            watch->QuietTimeElapsed();
+            QVERIFY(watch->QuietPending());
+        }
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_now = 1150;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        // d, a second younger, stays for its own run.
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QStringLiteral("1"));
+        m_now = 1499;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        m_now = 1500;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 2);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[1]), QString());
+        QVERIFY(!watch->QuietPending());
+    }
+
     // A task changed while files wait in their quiet time: when it still
     // watches the same folder its new watch keeps the quiet times of the
     // files its pattern matches, which then move at their end and not a

@@ -9,6 +9,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+
+namespace {
+
+// Quiet times that end this soon after the first of them wait for one run
+// with it: a steady stream of files then starts a mover for several at a
+// time, not one for each (a mover costs milliseconds of CPU), and a file
+// waits at most this long past its own quiet time, never less than it.
+constexpr qint64 GroupMilliseconds = 200;
+
+} // namespace
 
 qint64 TaskWatch::SteadyMilliseconds()
 {
@@ -133,26 +144,11 @@ void TaskWatch::OnArrived(const QByteArray &name)
 void TaskWatch::QuietTimeElapsed()
 {
     m_quiet.stop();
-    const qint64 now = m_clock();
-    const int quiet = QuietMilliseconds();
-    bool quietFile = m_arrived.isEmpty();
-    qint64 nextEnd = 0;
-    for (auto file = m_arrived.begin(); file != m_arrived.end();) {
-        if (now - file.value() >= quiet) {
-            quietFile = true;
-            file = m_arrived.erase(file);
-            continue;
-        }
-        nextEnd = nextEnd ? std::min(nextEnd, file.value() + quiet) : file.value() + quiet;
-        ++file;
-    }
-    if (!m_arrived.isEmpty())
-        m_quiet.start(int(nextEnd - now));
-    if (!quietFile)
+    if (!m_arrived.isEmpty() && !TakeQuietGroup())
         return;
     // Files still within their quiet time stay for the run at its end: the
     // mover leaves what changed more recently than the quiet time.
-    const int youngest = m_arrived.isEmpty() ? 0 : (quiet + 999) / 1000;
+    const int youngest = m_arrived.isEmpty() ? 0 : (QuietMilliseconds() + 999) / 1000;
     emit RunWanted(std::max(m_task.MinAgeSeconds, youngest));
 }
 
@@ -170,6 +166,27 @@ std::optional<qint64> TaskWatch::EarliestWaitingChange() const
         earliest = earliest ? std::min(*earliest, nanoseconds) : nanoseconds;
     }
     return earliest;
+}
+
+bool TaskWatch::TakeQuietGroup()
+{
+    const qint64 now = m_clock();
+    const int quiet = QuietMilliseconds();
+    // The first quiet time to end, and the last that ends soon enough after it to share its run.
+    const qint64 firstEnd = FirstQuietEnd();
+    qint64 groupEnd = firstEnd;
+    for (const qint64 event : std::as_const(m_arrived)) {
+        if (event + quiet <= firstEnd + GroupMilliseconds)
+            groupEnd = std::max(groupEnd, event + quiet);
+    }
+    if (groupEnd > now) {
+        m_quiet.start(int(groupEnd - now));
+        return false;
+    }
+    m_arrived.removeIf([&](const std::pair<const QByteArray &, qint64 &> &file) { return file.second + quiet <= now; });
+    if (!m_arrived.isEmpty())
+        m_quiet.start(int(FirstQuietEnd() - now));
+    return true;
 }
 
 void TaskWatch::OnOverflowed()

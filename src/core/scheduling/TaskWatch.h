@@ -72,8 +72,9 @@ public:
 
     // The timers' ends, which tests call in their place. The quiet time's
     // end runs the task when a file has been quiet for the whole quiet time
-    // (or when none waits: a run of its own); the files that have not stay
-    // for a run at the end of theirs.
+    // (or when none waits: a run of its own), after waiting for the files
+    // whose quiet times end a moment later; the files that have not been
+    // quiet so long stay for a run at the end of theirs.
     void QuietTimeElapsed();
     void PollNow();
     // Watches the folder again when it is back, or when the folder at its
@@ -101,6 +102,10 @@ private:
     bool Matches(const QByteArray &name) const;
     // The end of the earliest quiet time of the files waiting; some must wait.
     qint64 FirstQuietEnd() const;
+    // Takes the files whose quiet time ended out of those waiting, and true,
+    // once the ones that end close after the first have ended too; else
+    // false, with the timer set to then.
+    bool TakeQuietGroup();
     void OnArrived(const QByteArray &name);
     void OnOverflowed();
     void OnLost();
