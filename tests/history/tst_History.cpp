@@ -422,6 +422,7 @@ void TestHistory::watchTroublesAreNoted()
     Scheduler scheduler;
     HistoryRecorder recorder(scheduler, f.History);
     QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    QSignalSpy noted(&recorder, &HistoryRecorder::WatchTroubleRecorded);
     FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
     FolderEvents *events = nullptr;
     scheduler.Watches().SetSource(WatchesFullAtFull(events));
@@ -432,7 +433,9 @@ void TestHistory::watchTroublesAreNoted()
     QVERIFY(events);
     emit events->Overflowed();
     QCOMPARE(launcher->Started.size(), 1);
-    QTRY_COMPARE(recorded.size(), 3);
+    // The notes are no runs of the task's mover.
+    QTRY_COMPARE(noted.size(), 2);
+    QTRY_COMPARE(recorded.size(), 1);
     QList<QByteArray> notes;
     QList<HistoryEntry> coded;
     for (const HistoryEntry &entry : AllEntries(recorder.Store())) {

@@ -70,6 +70,7 @@ private slots:
     void historyTroubleInPlainWords();
     void noWatchesLeftIsToldOnce_data();
     void noWatchesLeftIsToldOnce();
+    void lostEventsTellNoProblemAgain();
 };
 
 void TestNotices::noticeTexts_data()
@@ -479,6 +480,42 @@ void TestNotices::noWatchesLeftIsToldOnce()
     QCOMPARE(click->second.Outcome, HistoryOutcome::Notice);
     QVERIFY2(click->second.Reason.contains("sudo sysctl fs.inotify.max_user_watches=16384"),
              click->second.Reason.constData());
+}
+
+// The note of lost events is no run of the task's mover: a clash that
+// persists through the run the lost events start is not told again, and the
+// next new problem is told alone.
+void TestNotices::lostEventsTellNoProblemAgain()
+{
+    NoticeServer server;
+    if (!server.Available())
+        QSKIP("dbus-daemon is not installed");
+    QVERIFY(server.Connect(u"lost events"_qs));
+    const FakeNotificationService &service = server.Service;
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    const auto [source, target] = ClashingTask(working, "a.mp4");
+    WriteBytes(u"Config.ini"_qs,
+               TaskSlot(4, "*.mp4", QFile::encodeName(source), QFile::encodeName(target)) + "Trigger=Watch\n");
+    Scheduler scheduler;
+    FolderEvents *events = nullptr;
+    scheduler.Watches().SetSource(WatchesFullAtFull(events));
+    const ChosenLanguage english;
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    DesktopNotices notices(recorder, english, std::make_unique<DBusNoticeChannel>(server.ProgramSide()));
+    QSignalSpy finished(&scheduler, &Scheduler::RunFinished);
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), 1, 60000);
+    QVERIFY(events);
+    emit events->Overflowed();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    WriteNamed(source, "b.mp4", "new");
+    WriteNamed(target, "b.mp4", "old");
+    scheduler.RunNow();
+    QTRY_COMPARE_WITH_TIMEOUT(service.Notices.size(), 2, 60000);
+    QVERIFY2(service.Notices[1].Text.contains(u"'b.mp4'"_qs) && !service.Notices[1].Text.contains(u"a.mp4"_qs),
+             qPrintable(service.Notices[1].Text));
 }
 
 QTEST_MAIN(TestNotices)

@@ -161,8 +161,9 @@ void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble troubl
                 return false;
             const UserProblem note{
                 HistoryOutcome::Notice, QByteArray::fromStdString(reason.Words), {}, QByteArray::fromStdString(reason.Code)};
-            QMetaObject::invokeMethod(this, [this, task, trouble, taskId, note, summary = ReadRunSummary(db, run)] {
-                OnRecorded(task, summary);
+            // No run of the task's mover, which RunRecorded tells of: it says nothing of the task's problems.
+            QMetaObject::invokeMethod(this, [this, task, trouble, taskId, note] {
+                TakeNewEntries();
                 emit WatchTroubleRecorded(task, trouble, taskId, note);
             });
             return true;
@@ -187,10 +188,15 @@ void HistoryRecorder::RememberAnnounced(qint64 task, const QList<UserProblem> &p
     });
 }
 
-void HistoryRecorder::OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary)
+void HistoryRecorder::TakeNewEntries()
 {
     m_store.Refresh();
     m_retention->PackNamesNow();
+}
+
+void HistoryRecorder::OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary)
+{
+    TakeNewEntries();
     if (summary)
         emit RunRecorded(task, *summary);
 }

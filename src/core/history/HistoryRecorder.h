@@ -30,7 +30,7 @@ public:
     QString Problem() const { return m_problem; }
 
 signals:
-    // A run of the task has been recorded to its end.
+    // A run of the task's mover has been recorded to its end.
     void RunRecorded(const TaskRecord &task, const RunSummary &summary);
     // Something about the history itself that the user is to know, once;
     // the detail is the technical account of it, for the log.
@@ -44,6 +44,8 @@ private:
     // A note about the task's watch, as a run of its own with one note.
     void OnWatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
     void OnRecorded(const TaskRecord &task, const std::optional<RunSummary> &summary);
+    // The store reads what was recorded; names are packed.
+    void TakeNewEntries();
 
     const QString m_path;
     HistoryStore m_store;

@@ -26,6 +26,8 @@ TaskResultMarks::TaskResultMarks(StringGrid &grid, HistoryRecorder &history, con
 {
     grid.setItemDelegate(this);
     connect(&history, &HistoryRecorder::RunRecorded, this, [this](const TaskRecord &task) { Forget(task); });
+    // A note of the task's watch is its last run in the history.
+    connect(&history, &HistoryRecorder::WatchTroubleRecorded, this, [this](const TaskRecord &task) { Forget(task); });
 }
 
 const std::optional<RunSummary> *TaskResultMarks::LastRunOf(int row) const
