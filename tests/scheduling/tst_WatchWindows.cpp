@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <windows.h>
@@ -107,7 +108,8 @@ private slots:
 
     // A file closed after writing, renamed from a name that does not match to
     // one that does, or moved in from elsewhere starts the quiet time of the
-    // task, at whose end the task runs; names that do not match start nothing.
+    // task, at whose end the task runs. A name that does not match is never
+    // opened: one its writer holds is not kept to be looked at again.
     void finishedFileStartsQuietTime_data()
     {
         QTest::addColumn<QString>("written");
@@ -125,16 +127,18 @@ private slots:
         QVERIFY(watch && m_events);
         QCOMPARE(watch->Mode(), WatchMode::Events);
         QSignalSpy arrived(m_events, &FolderEvents::Arrived);
-        WriteBytes(m_folder->FilePath(u"in/notes.txt"_qs), "x");
+        const std::unique_ptr<void, decltype(&::CloseHandle)> log(OpenWriter(m_folder->FilePath(u"in/notes.txt"_qs)),
+                                                                  &::CloseHandle);
+        QVERIFY(log.get() != INVALID_HANDLE_VALUE);
+        QVERIFY(Write(log.get(), "x"));
         WriteBytes(m_folder->FilePath(written), "y");
-        if (!renamedTo.isEmpty()) {
-            if (written.startsWith(u"in/"_qs))
-                QTRY_VERIFY(Told(arrived, "a.mp4.part"));
-            QVERIFY(!watch->QuietPending());
+        if (!renamedTo.isEmpty())
             QVERIFY(QFile::rename(m_folder->FilePath(written), m_folder->FilePath(renamedTo)));
-        }
+        // The news of notes.txt came first, in the same read or an earlier one.
         QTRY_VERIFY(Told(arrived, "a.mp4"));
-        QVERIFY(Told(arrived, "notes.txt"));
+        QVERIFY(!Told(arrived, "a.mp4.part") && !Told(arrived, "notes.txt"));
+        QVERIFY(m_events->Held().isEmpty());
+        QVERIFY(!m_events->Rechecking());
         QVERIFY(watch->QuietPending());
         QVERIFY(m_launcher->Started.isEmpty());
         m_now += watch->QuietMilliseconds();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The system's news of one folder: a file in it closed after writing or
 // moved into it, events lost, the folder gone. Each system has its own
@@ -13,7 +14,15 @@
 class FolderEvents : public QObject {
     Q_OBJECT
 public:
+    // Whether news of a file of this name (the system's bytes) is wanted.
+    using NameFilter = std::function<bool(const QByteArray &name)>;
+
     using QObject::QObject;
+
+    // Names the files worth telling of: a source that must look at a file
+    // before it tells of it leaves the others untouched. All are told of
+    // until it is set.
+    void SetNameFilter(NameFilter wanted) { m_wanted = std::move(wanted); }
 
 signals:
     // A file of this name (the system's bytes) finished a write or arrived.
@@ -22,6 +31,12 @@ signals:
     void Overflowed();
     // The folder was removed, renamed or unmounted: no more news comes.
     void Lost();
+
+protected:
+    bool Wanted(const QByteArray &name) const { return !m_wanted || m_wanted(name); }
+
+private:
+    NameFilter m_wanted;
 };
 
 // Why a folder is not watched through events.

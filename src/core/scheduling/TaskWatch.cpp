@@ -65,6 +65,7 @@ void TaskWatch::Start()
     WatchStart start = m_source(m_task.From);
     if (start.Events) {
         m_events = std::move(start.Events);
+        m_events->SetNameFilter([this](const QByteArray &name) { return Matches(name); });
         m_watchedIdentity = identity;
         m_mode = WatchMode::Events;
         m_retry.stop();

@@ -216,10 +216,10 @@ void WindowsFolderEvents::OnFolderNews(const FolderNews &news)
     }
     for (const QString &name : news.Gone)
         m_held.remove(name);
-    // A name already held waits for its next look: one open a second for a
-    // file that its writer keeps writing.
+    // A name already held waits for its next look: four opens a second for a
+    // file that its writer keeps writing. A name not wanted is never opened.
     for (const QString &name : news.Changed) {
-        if (!m_held.contains(name))
+        if (!m_held.contains(name) && Wanted(QFile::encodeName(name)))
             Look(name);
     }
 }

@@ -31,7 +31,8 @@ class ChangeReader;
 
 // Watches one folder through ReadDirectoryChangesW. Windows tells of each
 // write but not of the writer's close, so a changed file counts as finished
-// only once it can be opened with writers denied; one a writer still holds
+// only once it can be opened with writers denied (only the names the owner's
+// filter wants are opened at all); one a writer still holds
 // is looked at again four times a second until it can, or is gone: a file
 // closed arrives within a quarter of a second even where the close sends no
 // news. The folder's parent is watched as well: the read of a folder renamed
