@@ -727,6 +727,8 @@ private slots:
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
         environment.insert(u"LD_PRELOAD"_qs, QCoreApplication::applicationDirPath() + u"/libmover_faults.so"_qs);
         environment.insert(u"MOVER_FAULT_NO_INOTIFY"_qs, u"1"_qs);
+        // The fault library comes before the sanitizers' runtime in a sanitized build.
+        environment.insert(u"ASAN_OPTIONS"_qs, u"detect_leaks=0:verify_asan_link_order=0"_qs);
         QProcess service;
         service.setProcessEnvironment(environment);
         service.setWorkingDirectory(folder.Path());
