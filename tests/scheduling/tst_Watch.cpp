@@ -636,6 +636,35 @@ private slots:
         QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QStringLiteral("60"));
     }
 
+    // The watch names the folder it watches as the countdown's look names it.
+    void watchNamesItsFolder()
+    {
+        const QString folder = m_folder->FilePath(QStringLiteral("in"));
+        const WatchStart start = WatchFolderEvents(folder);
+        QVERIFY(start.Events);
+        QVERIFY(!start.Identity.isEmpty());
+        QCOMPARE(start.Identity, TaskWatch::SystemFolderIdentity(folder));
+    }
+
+    // A polled network folder is never examined, neither as its watch
+    // starts nor at the countdown: where its server does not answer, that
+    // would hold up the schedule.
+    void polledFolderIsNotExamined()
+    {
+        int examined = 0;
+        m_scheduler->Watches().SetSource(NetworkFolder);
+        m_scheduler->Watches().SetIdentity([&examined](const QString &) {
+            ++examined;
+            return QString();
+        });
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch->Mode(), WatchMode::PollingNetwork);
+        m_scheduler->RunNow();
+        watch->Retry();
+        QCOMPARE(examined, 0);
+    }
+
     // A polled file asks for one run when it is ready, not at every poll
     // while it stays (left by a clash or a refusal), and none while it is
     // too young for the run to move it.
@@ -817,7 +846,7 @@ private:
             auto events = std::make_unique<FolderEvents>();
             m_events = events.get();
             ++m_watchesStarted;
-            return WatchStart{std::move(events), WatchFailure::None, {}, {}};
+            return WatchStart{std::move(events), WatchFailure::None, {}, {}, m_identity};
         });
         m_scheduler->Watches().SetIdentity([this](const QString &) { return m_identity; });
     }

@@ -1,3 +1,4 @@
+#include "core/platform/RuntimeFolder.h"
 #include "core/scheduling/MoverLauncher.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/scheduling/WindowsFolderEvents.h"
@@ -268,6 +269,9 @@ private slots:
         QCOMPARE(start.Failure, failure);
         QCOMPARE(bool(start.Events), failure == WatchFailure::None);
         QCOMPARE(start.Problem.isEmpty(), failure == WatchFailure::None || failure == WatchFailure::NetworkFileSystem);
+        // The folder watched is named from its watch; the others are not examined.
+        QString problem;
+        QCOMPARE(start.Identity, failure == WatchFailure::None ? FolderIdentity(folder, problem) : QString());
     }
 
     // What one read of the folder's changes tells.

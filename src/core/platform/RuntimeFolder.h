@@ -19,6 +19,13 @@ QString UserRuntimeFolder(QString &problem);
 // problem, when the folder cannot be examined.
 QString FolderIdentity(const QString &folder, QString &problem);
 
+// FolderIdentity's form: the device (on Windows the volume's serial number)
+// and the file's number on it.
+inline QString IdentityOf(quint64 device, quint64 file)
+{
+    return QString::number(device, 16) + u'-' + QString::number(file, 16);
+}
+
 // The full name of the user's local socket called name, for QLocalServer and
 // QLocalSocket: a socket file in runtimeFolder; on Windows, where it is a
 // named pipe in the one namespace of the machine, a name that carries the

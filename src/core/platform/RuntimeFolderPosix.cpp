@@ -48,7 +48,7 @@ QString FolderIdentity(const QString &folder, QString &problem)
         problem = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
-    return QString::number(status.st_dev, 16) + u'-' + QString::number(status.st_ino, 16);
+    return IdentityOf(status.st_dev, status.st_ino);
 }
 
 QString UserLocalSocketName(const QString &runtimeFolder, const QString &name)

@@ -89,8 +89,8 @@ QString FolderIdentity(const QString &folder, QString &problem)
     ::CloseHandle(handle);
     if (!known)
         return {};
-    const quint64 index = (quint64(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return QString::number(information.dwVolumeSerialNumber, 16) + u'-' + QString::number(index, 16);
+    return IdentityOf(information.dwVolumeSerialNumber,
+                      (quint64(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
 }
 
 QString UserLocalSocketName(const QString &, const QString &name)

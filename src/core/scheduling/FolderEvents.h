@@ -53,6 +53,11 @@ struct WatchStart {
     WatchFailure Failure = WatchFailure::None;
     QString Problem;
     QString Remedy; // a command line that removes the cause, where there is one
+    // The name of the folder watched (FolderIdentity's form), taken from what
+    // the watch itself examined, no later than the watch began: a folder put
+    // in its place meanwhile then differs at the next look. Empty when none
+    // was taken.
+    QString Identity = {};
 };
 
 // Starts the news of the folder through the system's own events.
@@ -61,7 +66,7 @@ WatchStart WatchFolderEvents(const QString &folder);
 // Makes the news of a folder; tests put their own in place.
 using FolderEventsSource = std::function<WatchStart(const QString &folder)>;
 
-// Names the folder now at this path, the same however it is reached: a folder
-// put in its place or mounted over it has another name. Empty when it cannot
-// be examined. Tests put their own in place.
+// Names the folder now at this path, as WatchStart's Identity does, the same
+// however it is reached: a folder put in its place or mounted over it has
+// another name. Empty when it cannot be examined. Tests put their own in place.
 using FolderIdentitySource = std::function<QString(const QString &folder)>;

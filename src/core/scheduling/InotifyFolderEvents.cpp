@@ -1,5 +1,7 @@
 #include "core/scheduling/InotifyFolderEvents.h"
 
+#include "core/platform/RuntimeFolder.h"
+
 #include <QFile>
 
 #include <array>
@@ -110,6 +112,10 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
     }
     if (IsPolledFileSystemType(long(fileSystem.f_type)))
         return {{}, WatchFailure::NetworkFileSystem, {}, {}};
+    // Named before the watch is added: a folder put in its place meanwhile
+    // then differs at the next look, and is watched anew.
+    QString problem;
+    const QString identity = FolderIdentity(folder, problem);
     const int fd = init(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         // EMFILE: the user's inotify instances are all taken, as the watches can be.
@@ -132,7 +138,7 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
                 QString::fromLocal8Bit(std::strerror(error)),
                 failure == WatchFailure::NoWatchesLeft ? Remedy(QStringLiteral("max_user_watches"), 8192) : QString()};
     }
-    return {std::make_unique<InotifyFolderEvents>(fd), WatchFailure::None, {}, {}};
+    return {std::make_unique<InotifyFolderEvents>(fd), WatchFailure::None, {}, {}, identity};
 }
 
 WatchStart WatchFolderEvents(const QString &folder)

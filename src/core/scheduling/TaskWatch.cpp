@@ -59,14 +59,14 @@ int TaskWatch::QuietMilliseconds() const
 
 void TaskWatch::Start()
 {
-    // Named before the watch is added: a folder put in its place meanwhile
-    // then differs at the next look, and is watched anew.
-    const QString identity = m_identity(m_task.From);
+    // The source names the folder it watches: a polled network folder is
+    // not examined here, where a server that does not answer would hold up
+    // the schedule.
     WatchStart start = m_source(m_task.From);
     if (start.Events) {
         m_events = std::move(start.Events);
         m_events->SetNameFilter([this](const QByteArray &name) { return Matches(name); });
-        m_watchedIdentity = identity;
+        m_watchedIdentity = start.Identity;
         m_mode = WatchMode::Events;
         m_retry.stop();
         connect(m_events.get(), &FolderEvents::Arrived, this, &TaskWatch::OnArrived);

@@ -1,5 +1,6 @@
 #include "core/scheduling/WindowsFolderEvents.h"
 
+#include "core/platform/RuntimeFolder.h"
 #include "move-tool/WindowsFiles.h"
 
 #include <QDir>
@@ -26,11 +27,15 @@ HANDLE OpenForChanges(const std::wstring &path)
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-bool IsFolderHandle(HANDLE handle)
+// The name of the folder open at this handle, as FolderIdentity gives it;
+// empty when the handle is not of a folder.
+QString FolderIdentityOf(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileInformationByHandle(handle, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!::GetFileInformationByHandle(handle, &information) || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return {};
+    return IdentityOf(information.dwVolumeSerialNumber,
+                      (quint64(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
 }
 
 std::wstring FullPathOf(const QString &path)
@@ -288,12 +293,14 @@ WatchStart WatchFolderEvents(const QString &folder)
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return {{}, missing ? WatchFailure::FolderMissing : WatchFailure::Other, qt_error_string(int(error)), {}};
     }
-    if (!IsFolderHandle(handle)) {
+    // Named from the handle watched: no second open, and no folder put in its place meanwhile.
+    const QString identity = FolderIdentityOf(handle);
+    if (identity.isEmpty()) {
         ::CloseHandle(handle);
         return {{}, WatchFailure::FolderMissing, qt_error_string(ERROR_DIRECTORY), {}};
     }
     auto events = std::make_unique<WindowsFolderEvents>(folder, handle);
     if (const DWORD error = events->Start())
         return {{}, WatchFailure::Other, qt_error_string(int(error)), {}};
-    return {std::move(events), WatchFailure::None, {}, {}};
+    return {std::move(events), WatchFailure::None, {}, {}, identity};
 }
