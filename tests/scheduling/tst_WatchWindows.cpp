@@ -274,6 +274,23 @@ private slots:
         QCOMPARE(start.Identity, failure == WatchFailure::None ? FolderIdentity(folder, problem) : QString());
     }
 
+    // A folder whose file system cannot tell of its changes (some drivers'
+    // own, or virtual, file systems) is polled instead of waited for.
+    void failureOfFirstRead_data()
+    {
+        QTest::addColumn<uint>("error");
+        QTest::addColumn<WatchFailure>("failure");
+        QTest::newRow("no such call") << uint(ERROR_INVALID_FUNCTION) << WatchFailure::NetworkFileSystem;
+        QTest::newRow("not supported") << uint(ERROR_NOT_SUPPORTED) << WatchFailure::NetworkFileSystem;
+        QTest::newRow("access denied") << uint(ERROR_ACCESS_DENIED) << WatchFailure::Other;
+        QTest::newRow("no memory") << uint(ERROR_NOT_ENOUGH_MEMORY) << WatchFailure::Other;
+    }
+    void failureOfFirstRead()
+    {
+        QFETCH(uint, error);
+        QTEST(FailureOfFirstRead(DWORD(error)), "failure");
+    }
+
     // What one read of the folder's changes tells.
     void readFolderNews_data()
     {

@@ -175,6 +175,14 @@ bool IsNetworkFolder(const QString &folder)
            ::GetDriveTypeW(root.data()) == DRIVE_REMOTE;
 }
 
+WatchFailure FailureOfFirstRead(DWORD error)
+{
+    // A driver that keeps no news of changes refuses the call itself; no
+    // later attempt does better, so the folder is polled rather than waited for.
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ? WatchFailure::NetworkFileSystem
+                                                                           : WatchFailure::Other;
+}
+
 WindowsFolderEvents::WindowsFolderEvents(const QString &folder, HANDLE handle, QObject *parent)
     : FolderEvents(parent), m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
       m_name(QFileInfo(m_folder).fileName()), m_path(FullPathOf(folder)),
@@ -301,6 +309,6 @@ WatchStart WatchFolderEvents(const QString &folder)
     }
     auto events = std::make_unique<WindowsFolderEvents>(folder, handle);
     if (const DWORD error = events->Start())
-        return {{}, WatchFailure::Other, qt_error_string(int(error)), {}};
+        return {{}, FailureOfFirstRead(error), qt_error_string(int(error)), {}};
     return {std::move(events), WatchFailure::None, {}, {}, identity};
 }

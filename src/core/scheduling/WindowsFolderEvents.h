@@ -27,6 +27,11 @@ FolderNews ReadFolderNews(DWORD error, const char *buffer, DWORD length);
 // UNC path, or a drive the system calls remote.
 bool IsNetworkFolder(const QString &folder);
 
+// Why a folder is not watched whose first read of its changes failed with
+// this error: one whose file system cannot tell of changes is polled, as a
+// network folder is.
+WatchFailure FailureOfFirstRead(DWORD error);
+
 class ChangeReader;
 
 // Watches one folder through ReadDirectoryChangesW. Windows tells of each
