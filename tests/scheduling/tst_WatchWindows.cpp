@@ -207,6 +207,29 @@ private slots:
         QVERIFY(!QFile::exists(m_folder->FilePath(u"in/held.mp4"_qs)));
     }
 
+    // A read that ends in an error is told of once: no other read follows,
+    // and its event is left unset, which set would be told of again at once,
+    // and again, for as long as the reader lives.
+    void failedReadToldOnce()
+    {
+        const HANDLE folder = ::CreateFileW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_folder->FilePath(u"in"_qs)).utf16()),
+            FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        QVERIFY(folder != INVALID_HANDLE_VALUE);
+        QList<FolderNews> told;
+        ChangeReader reader(folder, FILE_NOTIFY_CHANGE_FILE_NAME, [&told](const FolderNews &news) { told << news; });
+        QCOMPARE(reader.Read(), DWORD(0));
+        QVERIFY(!reader.Signalled());
+        // The read ends with ERROR_OPERATION_ABORTED.
+        QVERIFY(::CancelIoEx(folder, nullptr));
+        QTRY_COMPARE(told.size(), 1);
+        QVERIFY(told[0].Lost);
+        QVERIFY(!reader.Signalled());
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 1);
+    }
+
     // The folder renamed away or removed is lost; the task waits, tries
     // again and watches the folder of that name once it is there again.
     void goneFolderWatchedAgain_data()

@@ -65,74 +65,6 @@ FileState StateOf(const std::wstring &path)
 
 } // namespace
 
-// One folder handle with a read of its changes always waiting; the read's
-// end sets an event that Qt watches in this thread.
-class ChangeReader {
-public:
-    using Handler = std::function<void(const FolderNews &)>;
-
-    ChangeReader(HANDLE folder, DWORD filter, Handler handler)
-        : m_folder(folder), m_filter(filter), m_handler(std::move(handler)),
-          m_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_notifier(m_event)
-    {
-        QObject::connect(&m_notifier, &QWinEventNotifier::activated, [this] { Completed(); });
-    }
-    ~ChangeReader()
-    {
-        m_notifier.setEnabled(false);
-        if (m_pending && ::CancelIoEx(m_folder, &m_overlapped)) {
-            // The buffer is the system's until the read has ended.
-            DWORD length = 0;
-            ::GetOverlappedResult(m_folder, &m_overlapped, &length, TRUE);
-        }
-        ::CloseHandle(m_event);
-        ::CloseHandle(m_folder);
-    }
-    ChangeReader(const ChangeReader &) = delete;
-    ChangeReader &operator=(const ChangeReader &) = delete;
-
-    // Starts the next read; the system's error when it cannot be.
-    DWORD Read()
-    {
-        if (m_event == nullptr)
-            return ::GetLastError();
-        ::ResetEvent(m_event);
-        m_overlapped = OVERLAPPED{};
-        m_overlapped.hEvent = m_event;
-        if (!::ReadDirectoryChangesW(m_folder, m_buffer.data(), DWORD(m_buffer.size() * sizeof(DWORD)), FALSE, m_filter,
-                                     nullptr, &m_overlapped, nullptr))
-            return ::GetLastError();
-        m_pending = true;
-        return 0;
-    }
-
-private:
-    void Completed()
-    {
-        DWORD length = 0;
-        const DWORD error = ::GetOverlappedResult(m_folder, &m_overlapped, &length, FALSE) ? 0 : ::GetLastError();
-        if (error == ERROR_IO_INCOMPLETE)
-            return;
-        m_pending = false;
-        FolderNews news = ReadFolderNews(error, reinterpret_cast<const char *>(m_buffer.data()), length);
-        // Read again before the news is handled: the system keeps what
-        // changes meanwhile for the next read.
-        if (!news.Lost && Read() != 0)
-            news.Lost = true;
-        m_handler(news);
-    }
-
-    HANDLE m_folder;
-    DWORD m_filter;
-    Handler m_handler;
-    HANDLE m_event;
-    QWinEventNotifier m_notifier;
-    OVERLAPPED m_overlapped{};
-    bool m_pending = false;
-    // 64 KiB, the most a read over the network takes; DWORD-aligned as the call wants.
-    std::array<DWORD, 16 * 1024> m_buffer{};
-};
-
 FolderNews ReadFolderNews(DWORD error, const char *buffer, DWORD length)
 {
     FolderNews news;
@@ -175,6 +107,63 @@ bool IsNetworkFolder(const QString &folder)
            ::GetDriveTypeW(root.data()) == DRIVE_REMOTE;
 }
 
+ChangeReader::ChangeReader(HANDLE folder, DWORD filter, Handler handler)
+    : m_folder(folder), m_filter(filter), m_handler(std::move(handler)),
+      m_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_notifier(m_event)
+{
+    QObject::connect(&m_notifier, &QWinEventNotifier::activated, [this] { Completed(); });
+}
+
+ChangeReader::~ChangeReader()
+{
+    m_notifier.setEnabled(false);
+    if (m_pending && ::CancelIoEx(m_folder, &m_overlapped)) {
+        // The buffer is the system's until the read has ended.
+        DWORD length = 0;
+        ::GetOverlappedResult(m_folder, &m_overlapped, &length, TRUE);
+    }
+    ::CloseHandle(m_event);
+    ::CloseHandle(m_folder);
+}
+
+DWORD ChangeReader::Read()
+{
+    if (m_event == nullptr)
+        return ::GetLastError();
+    ::ResetEvent(m_event);
+    m_overlapped = OVERLAPPED{};
+    m_overlapped.hEvent = m_event;
+    if (!::ReadDirectoryChangesW(m_folder, m_buffer.data(), DWORD(m_buffer.size() * sizeof(DWORD)), FALSE, m_filter, nullptr,
+                                 &m_overlapped, nullptr))
+        return ::GetLastError();
+    m_pending = true;
+    return 0;
+}
+
+bool ChangeReader::Signalled() const
+{
+    return m_event != nullptr && ::WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0;
+}
+
+void ChangeReader::Completed()
+{
+    DWORD length = 0;
+    const DWORD error = ::GetOverlappedResult(m_folder, &m_overlapped, &length, FALSE) ? 0 : ::GetLastError();
+    if (error == ERROR_IO_INCOMPLETE)
+        return;
+    m_pending = false;
+    FolderNews news = ReadFolderNews(error, reinterpret_cast<const char *>(m_buffer.data()), length);
+    // Read again before the news is handled: the system keeps what changes
+    // meanwhile for the next read. Where none follows, the event is unset:
+    // left set, Qt would tell of it again at once, and again, for as long as
+    // this reader lives.
+    if (news.Lost)
+        ::ResetEvent(m_event);
+    else if (Read() != 0)
+        news.Lost = true;
+    m_handler(news);
+}
+
 WatchFailure FailureOfFirstRead(DWORD error)
 {
     // A driver that keeps no news of changes refuses the call itself; no
@@ -183,9 +172,9 @@ WatchFailure FailureOfFirstRead(DWORD error)
                                                                            : WatchFailure::Other;
 }
 
-WindowsFolderEvents::WindowsFolderEvents(const QString &folder, HANDLE handle, QObject *parent)
+WindowsFolderEvents::WindowsFolderEvents(const QString &folder, HANDLE handle, QString identity, QObject *parent)
     : FolderEvents(parent), m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())),
-      m_name(QFileInfo(m_folder).fileName()), m_path(FullPathOf(folder)),
+      m_name(QFileInfo(m_folder).fileName()), m_identity(std::move(identity)), m_path(FullPathOf(folder)),
       m_changes(std::make_unique<ChangeReader>(
           handle, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
           [this](const FolderNews &news) { OnFolderNews(news); }))
@@ -244,7 +233,11 @@ void WindowsFolderEvents::OnParentNews(const FolderNews &news)
     const bool folderGone = std::any_of(news.Gone.cbegin(), news.Gone.cend(), [this](const QString &name) {
         return name.compare(m_name, Qt::CaseInsensitive) == 0;
     });
-    if (folderGone)
+    // News lost, or the parent's read ended (none follows then): the folder
+    // may have gone unseen, so the one at the path is looked at now. When it
+    // is still the one watched, its removal is left to the countdown's look.
+    QString problem;
+    if (folderGone || ((news.Lost || news.Overflowed) && FolderIdentity(m_folder, problem) != m_identity))
         Lose();
 }
 
@@ -307,7 +300,7 @@ WatchStart WatchFolderEvents(const QString &folder)
         ::CloseHandle(handle);
         return {{}, WatchFailure::FolderMissing, qt_error_string(ERROR_DIRECTORY), {}};
     }
-    auto events = std::make_unique<WindowsFolderEvents>(folder, handle);
+    auto events = std::make_unique<WindowsFolderEvents>(folder, handle, identity);
     if (const DWORD error = events->Start())
         return {{}, FailureOfFirstRead(error), qt_error_string(int(error)), {}};
     return {std::move(events), WatchFailure::None, {}, {}, identity};

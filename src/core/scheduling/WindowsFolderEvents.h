@@ -5,7 +5,10 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QWinEventNotifier>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +35,37 @@ bool IsNetworkFolder(const QString &folder);
 // network folder is.
 WatchFailure FailureOfFirstRead(DWORD error);
 
-class ChangeReader;
+// One folder handle with a read of its changes always waiting; the read's
+// end sets an event that Qt watches in this thread, and the handler gets
+// what it told.
+class ChangeReader {
+public:
+    using Handler = std::function<void(const FolderNews &)>;
+
+    // Takes the folder's handle, opened for overlapped reads.
+    ChangeReader(HANDLE folder, DWORD filter, Handler handler);
+    ~ChangeReader();
+    ChangeReader(const ChangeReader &) = delete;
+    ChangeReader &operator=(const ChangeReader &) = delete;
+
+    // Starts the next read; the system's error when it cannot be.
+    DWORD Read();
+    // Whether the event is set: a read has ended whose news is not yet handled.
+    bool Signalled() const;
+
+private:
+    void Completed();
+
+    HANDLE m_folder;
+    DWORD m_filter;
+    Handler m_handler;
+    HANDLE m_event;
+    QWinEventNotifier m_notifier;
+    OVERLAPPED m_overlapped{};
+    bool m_pending = false;
+    // 64 KiB, the most a read over the network takes; DWORD-aligned as the call wants.
+    std::array<DWORD, 16 * 1024> m_buffer{};
+};
 
 // Watches one folder through ReadDirectoryChangesW. Windows tells of each
 // write but not of the writer's close, so a changed file counts as finished
@@ -48,8 +81,9 @@ class WindowsFolderEvents final : public FolderEvents {
 public:
     static constexpr int RecheckMilliseconds = 250;
 
-    // Takes the folder's handle, opened for overlapped reads of its changes.
-    WindowsFolderEvents(const QString &folder, HANDLE handle, QObject *parent = nullptr);
+    // Takes the folder's handle, opened for overlapped reads of its changes,
+    // and the folder's name (FolderIdentity's form) taken from it.
+    WindowsFolderEvents(const QString &folder, HANDLE handle, QString identity, QObject *parent = nullptr);
     ~WindowsFolderEvents() override;
     WindowsFolderEvents(const WindowsFolderEvents &) = delete;
     WindowsFolderEvents &operator=(const WindowsFolderEvents &) = delete;
@@ -71,6 +105,7 @@ private:
 
     QString m_folder;    // the folder's absolute path
     QString m_name;      // its own name in its parent
+    QString m_identity;  // the name of the folder watched
     std::wstring m_path; // the folder's full path, as \\?\ takes it, with a backslash at the end
     std::unique_ptr<ChangeReader> m_changes, m_parentChanges;
     QSet<QString> m_held;
