@@ -171,20 +171,15 @@ QList<QByteArray> Pieces(const QString &folder, const QString &name)
 
 } // namespace
 
-class WatchTest : public QObject {
+class WatchTest : public WatchFixture {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_folder = std::make_unique<TemporaryWorkingFolder>();
-        QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
-        m_scheduler = std::make_unique<Scheduler>();
-        m_launcher = InstallFakeLauncher(*m_scheduler);
-        m_now = 0;
+        SetUpFixture();
         m_watchesStarted = 0;
         m_identity = QStringLiteral("801-2a");
-        m_scheduler->Watches().SetClock([this] { return m_now; });
     }
     void cleanup()
     {
@@ -851,10 +846,6 @@ private:
         m_scheduler->Watches().SetIdentity([this](const QString &) { return m_identity; });
     }
 
-    std::unique_ptr<TemporaryWorkingFolder> m_folder;
-    std::unique_ptr<Scheduler> m_scheduler;
-    FakeMoverLauncher *m_launcher = nullptr;
-    qint64 m_now = 0;
     int m_mounts = 0;
     // The fake folder's news and name, and how often it was watched.
     QPointer<FolderEvents> m_events;

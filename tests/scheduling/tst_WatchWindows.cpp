@@ -82,17 +82,13 @@ bool Told(const QSignalSpy &arrived, const QByteArray &name)
 
 } // namespace
 
-class WatchWindowsTest : public QObject {
+class WatchWindowsTest : public WatchFixture {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_folder = std::make_unique<TemporaryWorkingFolder>();
-        QVERIFY(QDir().mkdir(QStringLiteral("in")) && QDir().mkdir(QStringLiteral("out")));
-        m_scheduler = std::make_unique<Scheduler>();
-        m_launcher = InstallFakeLauncher(*m_scheduler);
-        m_scheduler->Watches().SetClock([this] { return m_now; });
+        SetUpFixture();
         // The system's own news, kept at hand to look at and to recheck.
         m_scheduler->Watches().SetSource([this](const QString &folder) {
             WatchStart start = WatchFolderEvents(folder);
@@ -355,11 +351,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TemporaryWorkingFolder> m_folder;
-    std::unique_ptr<Scheduler> m_scheduler;
-    FakeMoverLauncher *m_launcher = nullptr;
     WindowsFolderEvents *m_events = nullptr;
-    qint64 m_now = 0;
 };
 
 QTEST_GUILESS_MAIN(WatchWindowsTest)
