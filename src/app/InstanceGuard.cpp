@@ -55,7 +55,7 @@ InstanceGuard::Claim InstanceGuard::TryClaim()
 {
     if (m_stem.isEmpty())
         return Claim::Claimed;
-    if (m_lock.tryLock(0)) {
+    if (m_lock.tryLock(0) || TakeUnheldLock()) {
         // Only the holder of the lock listens: a socket left by a dead holder is stale.
         QLocalServer::removeServer(m_socketPath);
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -68,6 +68,18 @@ InstanceGuard::Claim InstanceGuard::TryClaim()
         return Claim::Claimed;
     }
     return AskHolder();
+}
+
+bool InstanceGuard::TakeUnheldLock()
+{
+    // The lock file names a process that runs, yet that id may be a dead
+    // holder's given again since, to this program among others. What counts
+    // is whether a process holds the file: while one does, the system keeps
+    // it from being removed. A file with no record yet is a holder's that is
+    // still starting, and is left to it.
+    if (m_lock.error() != QLockFile::LockFailedError || HolderProcessId() == 0)
+        return false;
+    return m_lock.removeStaleLockFile() && m_lock.tryLock(0);
 }
 
 qint64 InstanceGuard::HolderProcessId() const

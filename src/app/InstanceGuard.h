@@ -16,7 +16,8 @@ constexpr int AlreadyRunningStatus = 3;
 // it whether a window or the service holds the folder, and asks a window to
 // come to the front. Both live in the user's private runtime folder, named
 // after the settings folder's identity. A holder that died, even by kill -9, leaves a
-// lock that the next program recognises as stale and takes over.
+// lock that the next program recognises as stale and takes over, whatever
+// process id the lock file names.
 class InstanceGuard : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ signals:
     void ShowRequested();
 
 private:
+    // Takes the lock when its file names a holder but no process holds it.
+    bool TakeUnheldLock();
     Claim AskHolder();
     void Answer(QLocalSocket *peer);
 

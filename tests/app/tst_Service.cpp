@@ -381,6 +381,28 @@ private slots:
         QCOMPARE(third.exitCode(), 0);
     }
 
+    // A lock file that no process holds is taken, whatever process it
+    // names: the id of a holder that died can come back, to this very
+    // program among others, and still names no holder.
+    void lockLeftByADeadHolderIsTaken()
+    {
+        TemporaryWorkingFolder folder;
+        QString lockPath;
+        QByteArray record;
+        {
+            InstanceGuard before(InstanceGuard::Role::Service);
+            QCOMPARE(before.TryClaim(), InstanceGuard::Claim::Claimed);
+            lockPath = before.SocketPath().chopped(int(qstrlen(".socket"))) + u".lock"_qs;
+            record = ReadBytes(lockPath);
+        }
+        // As the holder left it when killed: its record, naming this process, and no lock held.
+        QVERIFY(record.startsWith(QByteArray(QByteArray::number(QCoreApplication::applicationPid()) + '\n')));
+        WriteBytes(lockPath, record);
+        InstanceGuard guard(InstanceGuard::Role::Service);
+        QCOMPARE(guard.TryClaim(), InstanceGuard::Claim::Claimed);
+        QVERIFY(guard.Problem().isEmpty());
+    }
+
     // The guard follows the settings folder itself: reached through a bind
     // mount, or started with another runtime folder or none, a second service
     // on it still refuses.
