@@ -286,6 +286,105 @@ private slots:
                  u"Click to choose a folder, or type a full path"_qs);
     }
 
+    // Every problem of a task is named at once under the buttons, while the
+    // status line keeps the message of the first; warnings alone let Add
+    // again store the task.
+    void addTaskNamesEveryProblem_data()
+    {
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("both folders missing") << "*.x"
+                                              << "/nonexistent-in"
+                                              << "/nonexistent-out"
+                                              << " From is no folder (yet): Add again stores it."
+                                              << QStringList{u"From is no folder (yet)"_qs, u"To is no folder (yet)"_qs};
+        QTest::newRow("target inside the source") << "*.x"
+                                                  << "./in"
+                                                  << "./in/sub"
+                                                  << " To is inside From: Add again stores it." << QStringList();
+        QTest::newRow("pattern ..") << ".."
+                                    << "./in"
+                                    << "./out"
+                                    << " File Type names no file: Add again stores it." << QStringList();
+        QTest::newRow("pattern with a folder") << "in/*.x"
+                                               << "./in"
+                                               << "./out"
+                                               << " File Type names no file: Add again stores it." << QStringList();
+        // The refusals alone while there are any: a warning's "Add again stores it" would not be true.
+        QTest::newRow("type and from empty, to not a full path")
+            << ""
+            << ""
+            << "out"
+            << " Please input file type or file name!"
+            << QStringList{u"Please input file type or file name!"_qs, u"Please select the source directory!"_qs};
+    }
+
+    void addTaskNamesEveryProblem()
+    {
+        QFETCH(QString, fileType);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        QFETCH(QStringList, problems);
+        Windows windows;
+        OpenAddTask(windows);
+        MadeFolder(u"in/sub"_qs);
+        MadeFolder(u"out"_qs);
+        const auto full = [](const QString &path) {
+            return path.startsWith(u'.') ? QDir::current().absoluteFilePath(path) : path;
+        };
+        FillAddTask(fileType, full(from), full(to));
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        auto *list = FrmAddTask->findChild<QLabel *>(u"lblProblems"_qs);
+        QVERIFY2(list, "no list of the task's problems");
+        QCOMPARE(list->isVisibleTo(FrmAddTask), !problems.isEmpty());
+        if (!problems.isEmpty()) {
+            QCOMPARE(list->text(), u"• "_qs + problems.join(u"\n• "_qs));
+            QVERIFY(FrmAddTask->height() >= list->geometry().bottom());
+        }
+        QVERIFY(LoadTasks().isEmpty());
+        PressAdd();
+        QCOMPARE(LoadTasks().size(), fileType.isEmpty() ? 0 : 1);
+        if (!fileType.isEmpty())
+            QVERIFY(!list->isVisibleTo(FrmAddTask));
+    }
+
+    // What is typed into the file type box is what is stored: the box
+    // completes nothing from its list, neither while typing nor on Enter.
+    void fileTypeBoxKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("star") << "*" << false;
+        QTest::newRow("start of a listed type") << "*.M" << false;
+        QTest::newRow("listed type in small letters, Enter") << "*.mov" << true;
+    }
+
+    void fileTypeBoxKeepsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        Windows windows;
+        OpenAddTask(windows);
+        FillAddTask(QString(), MadeFolder(u"in"_qs), MadeFolder(u"out"_qs));
+        auto *box = Child<QComboBox>(FrmAddTask, "cbFileType");
+        // The box completes only what is typed into it while it has the focus.
+        FrmAddTask->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FrmAddTask));
+        box->setFocus();
+        QTest::keyClicks(box->lineEdit(), typed);
+        if (enter)
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        else
+            PressAdd();
+        QCOMPARE(Message(FrmAddTask), u"  Task 1   Save successfully!"_qs);
+        QCOMPARE(LoadTasks().value(0).FileType, typed);
+    }
+
     // The keyboard alone: Tab leaves the grid, F10 opens the menu bar, Enter
     // presses a dialog's default button and Esc closes a dialog.
     // Home and the About banner say so when no program can open the home page.

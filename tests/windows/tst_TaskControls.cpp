@@ -73,6 +73,14 @@ class TaskControlsTest : public QObject {
         m_grid->setCurrentCell(m_grid->ViewRow(row), 1);
     }
     void key(Qt::Key key) { QTest::keyClick(m_grid, key); }
+    // Save pressed twice: the fixture's folders do not exist, which the first press warns of.
+    void saveDespiteWarning(const QString &warning)
+    {
+        auto *save = EditChild<QPushButton>("btnEditSave");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(EditChild<QLabel>("lblEditMsg")->text().startsWith(warning));
+        QTest::mouseClick(save, Qt::LeftButton);
+    }
 
 private slots:
     void init() { m_errors.emplace(); }
@@ -126,7 +134,7 @@ private slots:
         EditChild<QSpinBox>("seMinAge")->setValue(120);
         QVERIFY(!EditChild<QCheckBox>("cbKeepBoth")->isChecked());
         EditChild<QCheckBox>("cbKeepBoth")->setChecked(true);
-        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        saveDespiteWarning(u"\u2022 From is no folder (yet)\n\u2022 To is no folder (yet)\n"_qs);
         QVERIFY(!EditDialog()->isVisible());
         QCOMPARE(ReadBytes(ConfigFilePath()), Interval + TaskSlot(2, "*.a", "/f2", "/t2") +
                                                   TaskSlot(5, "*.MKV", "/f5", "/new") + "MinAge=120\nOnClash=KeepBoth\n");
@@ -229,6 +237,33 @@ private slots:
         QVERIFY(!FrmMain->isVisible());
     }
 
+    // Edit checks a task as Add does: every problem is named at once and
+    // nothing is stored until Save is pressed again; what is typed into the
+    // file type box stays as typed.
+    void editWarnsAsAddDoes()
+    {
+        Windows windows;
+        start(windows, 2);
+        const QByteArray stored = ReadBytes(ConfigFilePath());
+        key(Qt::Key_Return);
+        auto *fileType = EditChild<QComboBox>("cbEditFileType");
+        fileType->clearEditText();
+        QVERIFY(QTest::qWaitForWindowActive(EditDialog()));
+        fileType->setFocus();
+        QTest::keyClicks(fileType->lineEdit(), u"*"_qs);
+        EditChild<QLineEdit>("edEditFrom")->setText(u"abc"_qs);
+        EditChild<QLineEdit>("edEditTo")->setText(u"abc"_qs);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QVERIFY(EditDialog()->isVisible());
+        QCOMPARE(EditChild<QLabel>("lblEditMsg")->text(),
+                 u"• From is not a full path\n• To is not a full path\n• From and To are one folder\n"
+                 "Save again stores it as it stands."_qs);
+        QCOMPARE(ReadBytes(ConfigFilePath()), stored);
+        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        QVERIFY(!EditDialog()->isVisible());
+        QCOMPARE(LoadTasks().value(1), (TaskRecord{u"*"_qs, u"abc"_qs, u"abc"_qs, 5}));
+    }
+
     // The Edit dialog fits its boxes, whatever the length of its texts.
     // Edit switches the watch on; the row's From cell then carries the mark
     // and the row's tooltip says how the folder is watched.
@@ -243,7 +278,7 @@ private slots:
         QVERIFY(!EditChild<QCheckBox>("cbWatch")->isChecked());
         EditChild<QLineEdit>("edEditFrom")->setText(QDir::currentPath());
         EditChild<QCheckBox>("cbWatch")->setChecked(true);
-        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        saveDespiteWarning(u"To is no folder (yet)\n"_qs);
         QVERIFY(!EditDialog()->isVisible());
         QCOMPARE(ReadBytes(ConfigFilePath()), Interval + TaskSlot(2, "*.a", "/f2", "/t2") +
                                                   TaskSlot(5, "*.b", QDir::currentPath().toUtf8(), "/t5") +
@@ -256,7 +291,7 @@ private slots:
         key(Qt::Key_Return);
         QVERIFY(EditChild<QCheckBox>("cbWatch")->isChecked());
         EditChild<QLineEdit>("edEditFrom")->setText(u"/no/such/folder"_qs);
-        QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+        saveDespiteWarning(u"\u2022 From is no folder (yet)\n\u2022 To is no folder (yet)\n"_qs);
         QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching: waiting for the folder to be there"_qs);
     }
 
@@ -406,7 +441,7 @@ private slots:
             MainAction("TaskEdit")->trigger();
             EditChild<QLineEdit>("edEditFrom")->setText(u"/elsewhere"_qs);
             EditChild<QCheckBox>("cbKeepBoth")->setChecked(true);
-            QTest::mouseClick(EditChild<QPushButton>("btnEditSave"), Qt::LeftButton);
+            saveDespiteWarning(u"\u2022 From is no folder (yet)\n\u2022 To is no folder (yet)\n"_qs);
         } else {
             MainAction(qPrintable(change))->trigger();
         }

@@ -31,3 +31,7 @@ bool WriteConfigValues(const QList<ProfileValue> &values);
 bool UpdateConfig(const std::function<bool(ProfileDocument &)> &edit);
 // True when a value can be stored and read back whole: one line, not too long.
 bool IsStorableConfigValue(const QString &value);
+// The message that refuses a text IsStorableConfigValue refuses, and its built-in text.
+inline const QString InvalidTextKey = QStringLiteral("InvalidText");
+inline const QString InvalidTextDefault = QStringLiteral(
+    "Not saved: a text is over 2047 characters long or holds a line break!");

@@ -174,15 +174,6 @@ bool ClearAllTasks(TaskSlotsUndo *undo)
     });
 }
 
-int SlotHoldingTask(const QString &fileType, const QString &from, const QString &to)
-{
-    for (const TaskRecord &task : LoadTasks()) {
-        if (task.FileType == fileType && task.From == from && task.To == to)
-            return task.Slot;
-    }
-    return 0;
-}
-
 IntervalParts LoadIntervalParts()
 {
     const ProfileDocument config = ReadConfig();

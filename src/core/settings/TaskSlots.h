@@ -37,8 +37,6 @@ inline constexpr int TaskNotWritten = -1;
 int AddTaskToFreeSlot(const QString &fileType, const QString &from, const QString &to);
 // The same for a task with its options (minimum age, keep both); its Slot is not read.
 int AddTaskToFreeSlot(const TaskRecord &task);
-// The first slot that holds a task of exactly these texts; 0 when none does.
-int SlotHoldingTask(const QString &fileType, const QString &from, const QString &to);
 // What one change of the task slots replaced: the settings file as it was
 // before the change and as the change left it.
 struct TaskSlotsUndo {

@@ -1,9 +1,54 @@
 #include "core/settings/TaskWarnings.h"
 
-#include "core/settings/TaskSlots.h"
+#include "move-tool/WildcardPattern.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+TaskProblem Warning(const char *key, const char *englishDefault, const QString &argument = {})
+{
+    return {TaskProblem::Kind::Warning, QString::fromLatin1(key), QString::fromLatin1(englishDefault), argument};
+}
+
+// A pattern the mover looks for among a folder's file names: one name, not a folder's.
+bool NamesFiles(const QString &fileType)
+{
+    return fileType != u"." && fileType != u".." && WildcardPattern::IsValid(fileType.toStdString());
+}
+
+// The folder's path with its links resolved, or as written when it does not exist.
+QString FolderIdentity(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+void AddFolderWarnings(const TaskRecord &task, QList<TaskProblem> &warnings)
+{
+    const bool fromFull = QDir::isAbsolutePath(task.From);
+    const bool toFull = QDir::isAbsolutePath(task.To);
+    if (!task.From.isEmpty() && !fromFull)
+        warnings << Warning("FromNotFullPathProblem", "From is not a full path");
+    if (!task.To.isEmpty() && !toFull)
+        warnings << Warning("ToNotFullPathProblem", "To is not a full path");
+    // A folder that is not a full path is found only where the mover starts: not looked for here.
+    if (fromFull && !QFileInfo(task.From).isDir())
+        warnings << Warning("FromMissingProblem", "From is no folder (yet)");
+    if (toFull && !QFileInfo(task.To).isDir())
+        warnings << Warning("ToMissingProblem", "To is no folder (yet)");
+    if (task.From.isEmpty() || task.To.isEmpty())
+        return;
+    const QString from = FolderIdentity(task.From);
+    const QString to = FolderIdentity(task.To);
+    if (from == to)
+        warnings << Warning("SameFoldersProblem", "From and To are one folder");
+    else if (to.startsWith(from.endsWith(u'/') ? from : from + u'/'))
+        warnings << Warning("ToInsideFromProblem", "To is inside From");
+}
+
+} // namespace
 
 QString FirstMissingFolder(const QString &from, const QString &to)
 {
@@ -13,22 +58,18 @@ QString FirstMissingFolder(const QString &from, const QString &to)
     return {};
 }
 
-std::optional<TaskWarning> FirstTaskWarning(const QString &fileType, const QString &from, const QString &to)
+QList<TaskProblem> TaskWarnings(const TaskRecord &task)
 {
-    if (!QDir::isAbsolutePath(from))
-        return TaskWarning{QStringLiteral("FromNotFullPath"),
-                           QStringLiteral("From is not a full path: Add again stores it.")};
-    if (!QDir::isAbsolutePath(to))
-        return TaskWarning{QStringLiteral("ToNotFullPath"), QStringLiteral("To is not a full path: Add again stores it.")};
-    if (const QString missing = FirstMissingFolder(from, to); !missing.isEmpty())
-        return missing == from
-                   ? TaskWarning{QStringLiteral("FromMissing"),
-                                 QStringLiteral("From is no folder (yet): Add again stores it.")}
-                   : TaskWarning{QStringLiteral("ToMissing"), QStringLiteral("To is no folder (yet): Add again stores it.")};
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
-        return TaskWarning{QStringLiteral("SameFolders"), QStringLiteral("From and To are one folder: Add again stores it.")};
-    if (const int slot = SlotHoldingTask(fileType, from, to))
-        return TaskWarning{QStringLiteral("SameTaskStored"), QStringLiteral("Same as task %1: Add again stores it twice."),
-                           slot};
-    return std::nullopt;
+    QList<TaskProblem> warnings;
+    AddFolderWarnings(task, warnings);
+    if (!task.FileType.isEmpty() && !NamesFiles(task.FileType))
+        warnings << Warning("FileTypeNoFileProblem", "File Type names no file");
+    for (const TaskRecord &stored : LoadTasks())
+        if (stored.Slot != task.Slot && stored.FileType == task.FileType && stored.From == task.From &&
+            stored.To == task.To) {
+            warnings << TaskProblem{TaskProblem::Kind::Duplicate, QStringLiteral("SameTaskStoredProblem"),
+                                    QStringLiteral("Same as task %1"), QString::number(stored.Slot)};
+            break;
+        }
+    return warnings;
 }

@@ -29,6 +29,3 @@ QString GetLangText(const QString &language, const QString &key);
 // Messages that tell a failed change of the settings file, and their defaults.
 inline const QString SaveFailedKey = QStringLiteral("SaveFailed");
 inline const QString SaveFailedDefault = QStringLiteral("Not saved: Config.ini cannot be written!");
-inline const QString InvalidTextKey = QStringLiteral("InvalidText");
-inline const QString InvalidTextDefault = QStringLiteral(
-    "Not saved: a text is over 2047 characters long or holds a line break!");

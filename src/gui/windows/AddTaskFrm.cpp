@@ -5,7 +5,6 @@
 
 #include "core/platform/MessageStamp.h"
 #include "core/settings/TaskSlots.h"
-#include "core/settings/TaskWarnings.h"
 #include "core/translation/LangHelper.h"
 #include "gui/widgets/AutoSizeLabel.h"
 #include "gui/widgets/ErrorHandler.h"
@@ -13,19 +12,25 @@
 #include "gui/widgets/TranslateForm.h"
 #include "gui/windows/AccessKeys.h"
 #include "gui/windows/Dialog.h"
-#include "gui/windows/EditTaskFrm.h"
 #include "gui/windows/MainFrm.h"
+#include "gui/windows/TaskOptions.h"
 
-#include <QCheckBox>
-#include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 
 TFrmAddTask *FrmAddTask = nullptr;
 
-TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddTask)
+namespace {
+// The designed height of the client area, and the list of a task's problems below the buttons.
+constexpr int DesignedHeight = 225;
+constexpr QRect ProblemListPlace(16, 200, 342, 0);
+} // namespace
+
+TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddTask), m_problemList(new QLabel(this))
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
@@ -35,6 +40,11 @@ TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddT
     ui->lblFileType->setBuddy(ui->cbFileType);
     ui->lblFrom->setBuddy(ui->edFrom);
     ui->lblTo->setBuddy(ui->edTo);
+    KeepTypedText(ui->cbFileType);
+    m_problemList->setObjectName(QStringLiteral("lblProblems"));
+    m_problemList->setWordWrap(true);
+    m_problemList->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    m_problemList->hide();
     CreateOptions();
     AssignAccessKeys(this);
     OnClick(ui->edFrom, [this] { edFromClick(); });
@@ -56,35 +66,21 @@ void TFrmAddTask::CreateOptions()
     m_optionsButton = new QPushButton(QStringLiteral("Options"), this);
     m_optionsButton->setObjectName(QStringLiteral("btnOptions"));
     m_optionsButton->setGeometry(16, 168, 97, 25);
-    m_options = new QFrame(this, Qt::Popup);
-    m_options->setObjectName(QStringLiteral("AddTaskOptions"));
-    m_options->setFrameShape(QFrame::StyledPanel);
-    // The names, and so the texts, are those of the Edit dialog's options.
-    auto *minAgeLabel = new QLabel(QStringLiteral("Only files unchanged for at least (seconds):"), m_options);
-    minAgeLabel->setObjectName(QStringLiteral("lblMinAge"));
-    m_minAge = new QSpinBox(m_options);
-    m_minAge->setObjectName(QStringLiteral("seMinAge"));
-    m_minAge->setRange(0, TFrmEditTask::MaxMinAgeSeconds);
-    minAgeLabel->setBuddy(m_minAge);
-    m_keepBoth = new QCheckBox(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"),
-                               m_options);
-    m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
-    m_watch = new QCheckBox(TFrmEditTask::WatchCaption, m_options);
-    m_watch->setObjectName(QStringLiteral("cbWatch"));
-    auto *layout = new QFormLayout(m_options);
-    layout->addRow(minAgeLabel, m_minAge);
-    layout->addRow(m_keepBoth);
-    layout->addRow(m_watch);
-    CloseOnEscape(m_options);
-    AssignAccessKeys(m_options);
+    m_optionsPopup = new QFrame(this, Qt::Popup);
+    m_optionsPopup->setObjectName(QStringLiteral("AddTaskOptions"));
+    m_optionsPopup->setFrameShape(QFrame::StyledPanel);
+    m_options = new TaskOptions(m_optionsPopup);
+    (new QVBoxLayout(m_optionsPopup))->addWidget(m_options);
+    CloseOnEscape(m_optionsPopup);
+    AssignAccessKeys(m_optionsPopup);
 }
 
 void TFrmAddTask::btnOptionsClick()
 {
-    m_options->adjustSize();
-    m_options->move(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
-    m_options->show();
-    m_minAge->setFocus(Qt::PopupFocusReason);
+    m_optionsPopup->adjustSize();
+    m_optionsPopup->move(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
+    m_optionsPopup->show();
+    m_options->FirstControl()->setFocus(Qt::PopupFocusReason);
 }
 
 QStringList TFrmAddTask::FileTypeChoices() const
@@ -125,18 +121,12 @@ void TFrmAddTask::ShowMessage(const QString &separator, const QString &key, cons
 
 void TFrmAddTask::btnAddTaskClick()
 {
-    const QString fileType = ui->cbFileType->currentText();
-    const QString from = ui->edFrom->text();
-    const QString to = ui->edTo->text();
+    const TaskRecord task = m_options->AppliedTo({ui->cbFileType->currentText(), ui->edFrom->text(), ui->edTo->text()});
+    const QList<TaskProblem> problems = TaskProblems(task);
+    if (!m_warnings.LetsStore(task, problems))
+        return ShowProblems(StandingProblems(problems));
+    ShowProblemList({});
     const QString blank = QStringLiteral(" ");
-    if (const std::optional<LangMessageKey> problem = TaskTextsProblem(fileType, from, to))
-        return ShowMessage(blank, problem->Key, problem->Default);
-    if (WarnBeforeStoring(fileType, from, to))
-        return;
-    TaskRecord task{fileType, from, to};
-    task.MinAgeSeconds = m_minAge->value();
-    task.KeepBoth = m_keepBoth->isChecked();
-    task.Watch = m_watch->isChecked();
     const int slot = AddTaskToFreeSlot(task);
     if (slot == NoFreeSlot)
         return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
@@ -147,21 +137,36 @@ void TFrmAddTask::btnAddTaskClick()
     emit TasksStored();
 }
 
-bool TFrmAddTask::WarnBeforeStoring(const QString &fileType, const QString &from, const QString &to)
+void TFrmAddTask::ShowProblems(const QList<TaskProblem> &problems)
 {
-    const QStringList texts{fileType, from, to};
-    if (texts == m_warnedTexts) {
-        m_warnedTexts.clear();
-        return false;
+    const TaskProblem &first = problems.first();
+    QString message = ProblemText(first, DialogLanguage);
+    // A warning says what pressing Add again does; a refusal keeps its message as it is.
+    if (first.Severity == TaskProblem::Kind::Warning)
+        message = FillIn(
+            GetLangMessage(DialogLanguage, QStringLiteral("AddAgainStores"), QStringLiteral("%1: Add again stores it.")),
+            {message});
+    else if (first.Severity == TaskProblem::Kind::Duplicate)
+        message = FillIn(GetLangMessage(DialogLanguage, QStringLiteral("AddAgainStoresTwice"),
+                                        QStringLiteral("%1: Add again stores it twice.")),
+                         {message});
+    SetLabelText(ui->lblMsg, MessageStamp() + u' ' + message);
+    ShowProblemList(problems.size() > 1 ? ProblemList(problems, DialogLanguage) : QString());
+}
+
+void TFrmAddTask::ShowProblemList(const QString &text)
+{
+    // The dialog grows below its designed height to hold the list, and shrinks back without it.
+    m_problemList->setText(text);
+    m_problemList->setVisible(!text.isEmpty());
+    int height = DesignedHeight;
+    if (!text.isEmpty()) {
+        QRect place = ProblemListPlace;
+        place.setHeight(m_problemList->heightForWidth(place.width()));
+        m_problemList->setGeometry(place);
+        height = std::max(height, place.bottom() + 9);
     }
-    m_warnedTexts.clear();
-    const std::optional<TaskWarning> warning = FirstTaskWarning(fileType, from, to);
-    if (!warning)
-        return false;
-    m_warnedTexts = texts;
-    const QString message = GetLangMessage(DialogLanguage, warning->Key, warning->Default);
-    SetLabelText(ui->lblMsg, MessageStamp() + u' ' + (warning->Argument ? message.arg(warning->Argument) : message));
-    return true;
+    setFixedHeight(height);
 }
 
 void TFrmAddTask::btnCleanClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/TaskCheck.h"
+
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -8,9 +10,9 @@
 namespace Ui {
 class TFrmAddTask;
 }
-class QCheckBox;
 class QFrame;
-class QSpinBox;
+class QLabel;
+class TaskOptions;
 
 // Enters one move task into the first free slot, or empties all slots.
 class TFrmAddTask : public QWidget {
@@ -40,18 +42,17 @@ private:
     void CreateOptions();
     void btnOptionsClick();
     void ShowMessage(const QString &separator, const QString &key, const QString &defaultMessage);
-    // A warning about the boxes' task, shown once: pressing Add again with
-    // the same texts stores it. False when there is nothing to warn of.
-    bool WarnBeforeStoring(const QString &fileType, const QString &from, const QString &to);
+    // Tells the task's problems: the first in the status line, every one of
+    // them in the list under the buttons when there are several.
+    void ShowProblems(const QList<TaskProblem> &problems);
+    void ShowProblemList(const QString &text);
 
     Ui::TFrmAddTask *ui;
     QPushButton *m_optionsButton = nullptr;
-    QFrame *m_options = nullptr;
-    QSpinBox *m_minAge = nullptr;
-    QCheckBox *m_keepBoth = nullptr;
-    QCheckBox *m_watch = nullptr;
-    // The texts of the last warning, which the user may store by pressing Add again.
-    QStringList m_warnedTexts;
+    QFrame *m_optionsPopup = nullptr;
+    TaskOptions *m_options = nullptr;
+    QLabel *m_problemList = nullptr;
+    TaskWarningGate m_warnings;
 };
 
 extern TFrmAddTask *FrmAddTask;

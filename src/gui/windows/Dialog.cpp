@@ -1,12 +1,12 @@
 #include "gui/windows/Dialog.h"
 
-#include "core/settings/IniHelper.h"
 #include "core/translation/LangHelper.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/FolderPicker.h"
 #include "gui/widgets/Form.h"
 #include "gui/widgets/ShellHelper.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -76,17 +76,28 @@ void SetDefaultButton(QWidget *dialog, QPushButton *button)
     new DialogKeys(dialog, button);
 }
 
-std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to)
+void KeepTypedText(QComboBox *fileTypeBox)
 {
-    if (fileType.isEmpty())
-        return LangMessageKey{QStringLiteral("EmptyFile"), QStringLiteral("Please input file type or file name!")};
-    if (from.isEmpty())
-        return LangMessageKey{QStringLiteral("EmptyFrom"), QStringLiteral("Please select the source directory!")};
-    if (to.isEmpty())
-        return LangMessageKey{QStringLiteral("EmptyTo"), QStringLiteral("Please select a target directory!")};
-    if (!IsStorableConfigValue(fileType) || !IsStorableConfigValue(from) || !IsStorableConfigValue(to))
-        return LangMessageKey{InvalidTextKey, InvalidTextDefault};
-    return std::nullopt;
+    fileTypeBox->setEditable(true);
+    fileTypeBox->setInsertPolicy(QComboBox::NoInsert);
+    // Without a completer a typed text also matches a listed one only in the same case.
+    fileTypeBox->setCompleter(nullptr);
+}
+
+QString ProblemText(const TaskProblem &problem, const QString &language)
+{
+    const QString text = GetLangMessage(language, problem.Key, problem.Default);
+    return problem.Argument.isEmpty() ? text : FillIn(text, {problem.Argument});
+}
+
+QString ProblemList(const QList<TaskProblem> &problems, const QString &language)
+{
+    if (problems.size() == 1)
+        return ProblemText(problems.first(), language);
+    QStringList lines;
+    for (const TaskProblem &problem : problems)
+        lines << QStringLiteral("\u2022 ") + ProblemText(problem, language);
+    return lines.join(u'\n');
 }
 
 void OpenOrSay(const QString &target, const QString &language)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/settings/TaskWarnings.h"
+
+#include <QList>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+class QComboBox;
 
 // Sets up a dialog window: fixed size at its designed client size, a close
 // button but no minimise or maximise, hidden when closed, not ending the
@@ -17,12 +22,13 @@ void CloseOnEscape(QWidget *window);
 // Enter or Return anywhere in the dialog presses this button, which shows as the default.
 void SetDefaultButton(QWidget *dialog, QPushButton *button);
 
-// A message of the language files: its key and its built-in text.
-struct LangMessageKey {
-    QString Key, Default;
-};
-// Why a task's three texts cannot be stored, or nothing when they can.
-std::optional<LangMessageKey> TaskTextsProblem(const QString &fileType, const QString &from, const QString &to);
+// A task's file type box, editable, that keeps what is typed: it completes
+// nothing from its list and adds nothing to it.
+void KeepTypedText(QComboBox *fileTypeBox);
+// The words of one problem of a task, in the language.
+QString ProblemText(const TaskProblem &problem, const QString &language);
+// The words of the problems: one alone, or several as a list, one a line.
+QString ProblemList(const QList<TaskProblem> &problems, const QString &language);
 
 // Opens the address with the desktop's default program, or says in the
 // language that no program could open it.

@@ -6,33 +6,25 @@
 #include "gui/widgets/TranslateForm.h"
 #include "gui/windows/AccessKeys.h"
 #include "gui/windows/Dialog.h"
+#include "gui/windows/TaskOptions.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 
 TFrmEditTask::TFrmEditTask(QWidget *parent)
     : QWidget(parent), m_fileType(new QComboBox(this)), m_from(new QLineEdit(this)), m_to(new QLineEdit(this)),
-      m_minAge(new QSpinBox(this)), m_keepBoth(new QCheckBox(this)), m_watch(new QCheckBox(WatchCaption, this)),
-      m_message(new QLabel(this))
+      m_options(new TaskOptions(this)), m_message(new QLabel(this))
 {
     setObjectName(QStringLiteral("FrmEditTask"));
     setWindowTitle(QStringLiteral("Edit Task"));
     m_fileType->setObjectName(QStringLiteral("cbEditFileType"));
-    m_fileType->setEditable(true);
-    m_fileType->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(m_fileType);
     m_from->setObjectName(QStringLiteral("edEditFrom"));
     m_to->setObjectName(QStringLiteral("edEditTo"));
-    m_minAge->setObjectName(QStringLiteral("seMinAge"));
-    m_minAge->setRange(0, MaxMinAgeSeconds);
-    m_keepBoth->setObjectName(QStringLiteral("cbKeepBoth"));
-    m_keepBoth->setText(QStringLiteral("When the name is taken in the target folder, keep both (numbered name)"));
-    m_watch->setObjectName(QStringLiteral("cbWatch"));
     m_message->setObjectName(QStringLiteral("lblEditMsg"));
     m_message->setStyleSheet(QStringLiteral("color: #ff0000;"));
     auto *save = new QPushButton(QStringLiteral("Save"), this);
@@ -54,9 +46,7 @@ TFrmEditTask::TFrmEditTask(QWidget *parent)
     layout->addRow(label("lblFileType", QStringLiteral("File Type:")), m_fileType);
     layout->addRow(label("lblFrom", QStringLiteral("From:")), m_from);
     layout->addRow(label("lblTo", QStringLiteral("To:")), m_to);
-    layout->addRow(label("lblMinAge", QStringLiteral("Only files unchanged for at least (seconds):")), m_minAge);
-    layout->addRow(m_keepBoth);
-    layout->addRow(m_watch);
+    layout->addRow(m_options);
     layout->addRow(m_message);
     layout->addRow(buttons);
     m_from->setMinimumWidth(280);
@@ -83,9 +73,7 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
     m_fileType->setCurrentText(task.FileType);
     m_from->setText(task.From);
     m_to->setText(task.To);
-    m_minAge->setValue(task.MinAgeSeconds);
-    m_keepBoth->setChecked(task.KeepBoth);
-    m_watch->setChecked(task.Watch);
+    m_options->Show(task);
     m_message->clear();
     TranslateForm(this, language);
     ShowForm(this);
@@ -108,17 +96,25 @@ void TFrmEditTask::ShowMessage(const QString &key, const QString &defaultMessage
     m_message->setText(GetLangMessage(m_language, key, defaultMessage));
 }
 
+void TFrmEditTask::ShowProblems(const QList<TaskProblem> &problems)
+{
+    QString text = ProblemList(problems, m_language);
+    if (!RefusesTask(problems))
+        text += u'\n' + GetLangMessage(m_language, QStringLiteral("SaveAgainStores"),
+                                       QStringLiteral("Save again stores it as it stands."));
+    m_message->setText(text);
+}
+
 void TFrmEditTask::Save()
 {
     TaskRecord task = m_task;
     task.FileType = m_fileType->currentText();
     task.From = m_from->text();
     task.To = m_to->text();
-    task.MinAgeSeconds = m_minAge->value();
-    task.KeepBoth = m_keepBoth->isChecked();
-    task.Watch = m_watch->isChecked();
-    if (const std::optional<LangMessageKey> problem = TaskTextsProblem(task.FileType, task.From, task.To))
-        return ShowMessage(problem->Key, problem->Default);
+    task = m_options->AppliedTo(task);
+    const QList<TaskProblem> problems = TaskProblems(task);
+    if (!m_warnings.LetsStore(task, problems))
+        return ShowProblems(StandingProblems(problems));
     TaskSlotsUndo undo;
     if (!SaveTask(task, &undo))
         return ShowMessage(SaveFailedKey, SaveFailedDefault);
