@@ -1,22 +1,11 @@
 #include "core/scheduling/MoverPreview.h"
 
-#include <QHash>
+#include "core/scheduling/MoverRecords.h"
 
 MoverPreview ReadMoverPreview(const MoverExit &exit)
 {
-    static const QHash<QByteArray, int> fieldCounts{{"run", 3},   {"would-move", 2}, {"would-move-as", 3}, {"left", 2},
-                                                    {"clash", 1}, {"failed", 2},     {"notice", 1},        {"done", 4}};
     MoverPreview preview;
-    QByteArrayList fields = exit.Output.split('\0');
-    if (fields.isEmpty() || !fields.takeLast().isEmpty())
-        return preview; // nothing, or not ended by NUL
-    while (!fields.isEmpty()) {
-        const QByteArray kind = fields.takeFirst();
-        const int count = fieldCounts.value(kind, -1);
-        if (count < 0 || fields.size() < count)
-            return preview;
-        const QByteArrayList values = fields.mid(0, count);
-        fields = fields.mid(count);
+    ReadMoverRecords(exit.Output, [&preview](const QByteArray &kind, const QByteArrayList &values) {
         if (kind == "would-move" || kind == "would-move-as") {
             preview.Files.append({values[0], PreviewFile::Verdict::Move, {}, values.value(2)});
             ++preview.WouldMove;
@@ -30,6 +19,6 @@ MoverPreview ReadMoverPreview(const MoverExit &exit)
         } else if (kind == "done") {
             preview.Complete = true;
         }
-    }
+    });
     return preview;
 }

@@ -1,10 +1,22 @@
 #include "core/scheduling/RunReport.h"
 
+#include "core/scheduling/MoverRecords.h"
+
 namespace {
 
 QString TaskLabel(const TaskRecord &task)
 {
     return QStringLiteral("Task %1").arg(task.Slot);
+}
+
+// The mover's last line of standard output sums up what it moved; a run
+// asked for records on it writes them in place of its lines, the count last.
+QString Summary(const QByteArray &output)
+{
+    if (!output.endsWith('\0'))
+        return QString::fromUtf8(output).trimmed().split(u'\n').last();
+    const std::optional<int> moved = RecordedMovedCount(output);
+    return moved ? QStringLiteral("%1 file(s) moved.").arg(*moved) : QString();
 }
 
 QString Outcome(const RunResult &result)
@@ -19,8 +31,7 @@ QString Outcome(const RunResult &result)
     }
     if (result.Exit.Crashed)
         return QStringLiteral("the mover was stopped before it ended");
-    // The mover's last line of standard output sums up what it moved.
-    const QString summary = QString::fromUtf8(result.Exit.Output).trimmed().split(u'\n').last();
+    const QString summary = Summary(result.Exit.Output);
     const QString text = summary.isEmpty() ? QStringLiteral("the mover ended") : summary;
     return result.Exit.ExitCode == 0 ? text : text + QStringLiteral(" (exit status %1)").arg(result.Exit.ExitCode);
 }

@@ -1,6 +1,7 @@
 #include "core/scheduling/Scheduler.h"
 
 #include "core/scheduling/Countdown.h"
+#include "core/scheduling/MoverRecords.h"
 #include "core/scheduling/RemoteSchedule.h"
 
 #include <algorithm>
@@ -46,6 +47,9 @@ Scheduler::~Scheduler() = default;
 
 void Scheduler::SetLauncher(std::unique_ptr<MoverLauncher> launcher)
 {
+    // What the runs going on unwatched publish is not known.
+    for (const Running &running : std::as_const(m_running))
+        ReleaseWatches(running, {});
     m_running.clear();
     m_launcher = std::move(launcher);
     connect(m_launcher.get(), &MoverLauncher::Ended, this, &Scheduler::OnMoverEnded);
@@ -120,7 +124,7 @@ bool Scheduler::PreviewTask(int slot, QString &problem)
     if (!task)
         return false;
     const quint64 id = m_nextRunId++;
-    m_running.insert(id, {*task, QDateTime::currentDateTime(), true});
+    m_running.insert(id, {*task, QDateTime::currentDateTime(), true, {}});
     const QStringList options{QStringLiteral("--dry-run"), QStringLiteral("--records"), QStringLiteral("1")};
     if (m_launcher->Start(id, options + TaskMoverOptions(*task) + MoveArguments(*task), problem))
         return true;
@@ -248,6 +252,8 @@ void Scheduler::SetRunList(const QList<TaskRecord> &tasks)
     const bool same = tasks == m_runList;
     const QList<TaskRecord> before = std::exchange(m_runList, tasks);
     DropStaleWatchedRuns(before);
+    if (!same)
+        m_rings = TaskRings(m_runList);
     if (!m_remote)
         m_watches.Follow(m_runList);
     if (!same)
@@ -269,6 +275,8 @@ void Scheduler::RunCycle()
     // A copy: a result handler may reload the run list while the cycle goes on.
     const QList<TaskRecord> runList = m_runList;
     m_watches.CheckFolders();
+    // A folder of a task may have come, or another be in its place.
+    m_rings = TaskRings(runList);
     for (const TaskRecord &task : runList) {
         if (task.Enabled)
             Launch(task);
@@ -288,10 +296,10 @@ void Scheduler::RunWatched(const TaskRecord &task, int minAgeSeconds)
         later[task.Slot] = std::max(later.value(task.Slot), minAgeSeconds);
         return;
     }
-    Launch(task, minAgeSeconds);
+    Launch(task, minAgeSeconds, true);
 }
 
-void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds)
+void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds, bool watched)
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (IsRunning(task)) {
@@ -300,11 +308,21 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds)
     }
     // Recorded before the start: a mover may report its end before Start returns.
     const quint64 id = m_nextRunId++;
-    m_running.insert(id, {task, now});
+    Running &running = *m_running.insert(id, {task, now, false, {}});
     QString problem;
     TaskRecord asRun = task;
     asRun.MinAgeSeconds = std::max(task.MinAgeSeconds, minAgeSeconds);
     QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(asRun);
+    // A watched run of a ring task tells which files it published, whose
+    // news the watches it fills leave for the countdown.
+    for (const int fed : watched ? m_rings.FedBy(task.Slot) : QList<int>()) {
+        if (TaskWatch *watch = m_watches.Watch(fed)) {
+            watch->HoldArrivals();
+            running.HeldWatches.append(fed);
+        }
+    }
+    if (!running.HeldWatches.isEmpty())
+        options << QStringLiteral("--records") << QStringLiteral("1");
     // Asked as the mover starts, not when the run was wanted: a run that
     // waited for another leaves the files waiting now.
     if (const TaskWatch *watch = m_watches.Watch(task.Slot)) {
@@ -312,7 +330,7 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds)
             options << QStringLiteral("--changed-before") << QString::number(*waiting);
     }
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
-        m_running.remove(id);
+        ReleaseWatches(m_running.take(id), {});
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
     }
 }
@@ -324,6 +342,7 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         return;
     const Running running = std::move(*found);
     m_running.erase(found);
+    ReleaseWatches(running, PublishedNames(exit));
     if (running.Preview) {
         emit PreviewFinished(running.Task, exit);
         return;
@@ -336,4 +355,11 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
     m_watchedAgain.erase(again);
     if (const TaskRecord *task = WatchingTask(running.Task.Slot))
         RunWatched(*task, minAgeSeconds);
+}
+
+void Scheduler::ReleaseWatches(const Running &running, const QSet<QByteArray> &published)
+{
+    for (const int slot : running.HeldWatches)
+        if (TaskWatch *watch = m_watches.Watch(slot))
+            watch->ReleaseArrivals(published);
 }

@@ -2,6 +2,7 @@
 
 #include "core/scheduling/MoverLauncher.h"
 #include "core/scheduling/TaskWatches.h"
+#include "core/settings/TaskRings.h"
 #include "core/settings/TaskSlots.h"
 
 #include <QDateTime>
@@ -120,6 +121,11 @@ public:
     // the other program did not say.
     std::optional<WatchMode> WatchModeOf(int slot) const;
 
+    // Whether the task of this slot passes files round a ring of folders
+    // with others (see TaskRings): a watch leaves what the ring's watches
+    // bring into its folder for the countdown.
+    bool InRing(int slot) const { return m_rings.InRing(slot); }
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -141,13 +147,18 @@ private:
         TaskRecord Task;
         QDateTime Started;
         bool Preview = false; // a dry run, which is no run of the task
+        // The slots whose watches hold their news while this watched run of
+        // a ring task fills their folders.
+        QList<int> HeldWatches;
     };
     void SetCountdown(const QString &text);
     void SetRunList(const QList<TaskRecord> &tasks);
     void RunCycle();
     // Starts the task's mover; a file younger than minAgeSeconds, when longer
     // than the task's own minimum age, stays.
-    void Launch(const TaskRecord &task, int minAgeSeconds = 0);
+    void Launch(const TaskRecord &task, int minAgeSeconds = 0, bool watched = false);
+    // The held watches of a run that ended take their news again, but of the names it published.
+    void ReleaseWatches(const Running &running, const QSet<QByteArray> &published);
     // A run that the task's watch asks for: one mover per task at a time, so
     // while one runs the task runs again once it ends.
     void RunWatched(const TaskRecord &task, int minAgeSeconds);
@@ -176,6 +187,8 @@ private:
     std::function<QStringList(const TaskRecord &)> m_moverOptions;
     RemoteSchedule *m_remote = nullptr;
     TaskWatches m_watches;
+    // The rings of the run list's tasks, found when the list changes and at each cycle.
+    TaskRings m_rings;
     // The minimum age of the run that each slot's watch asked for while its
     // mover ran, or while the schedule was paused.
     QHash<int, int> m_watchedAgain, m_watchedWhilePaused;

@@ -128,12 +128,26 @@ void TaskWatch::TakeWaitingFiles(const TaskWatch &other)
     }
     // An end already past runs from the event loop, never inside the change.
     if (!m_arrived.isEmpty())
-        m_quiet.start(int(std::max<qint64>(0, FirstQuietEnd() - m_clock())));
+        TimeFirstQuietEnd();
+}
+
+void TaskWatch::TimeFirstQuietEnd()
+{
+    m_quiet.start(int(std::max<qint64>(0, FirstQuietEnd() - m_clock())));
+}
+
+void TaskWatch::ReleaseArrivals(const QSet<QByteArray> &published)
+{
+    const QHash<QByteArray, qint64> held = m_hold.End(published, m_clock());
+    for (auto file = held.cbegin(); file != held.cend(); ++file)
+        m_arrived.insert(file.key(), std::max(file.value(), m_arrived.value(file.key())));
+    if (!held.isEmpty())
+        TimeFirstQuietEnd();
 }
 
 void TaskWatch::OnArrived(const QByteArray &name)
 {
-    if (!Matches(name))
+    if (!Matches(name) || m_hold.Take(name, m_clock()))
         return;
     // Each close puts this file off by the whole quiet time again; the
     // others keep theirs, so a steady stream of new files moves as it comes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scheduling/ArrivalHold.h"
 #include "core/scheduling/FolderEvents.h"
 #include "core/settings/TaskSlots.h"
 
@@ -70,6 +71,12 @@ public:
     // closes long after its last change, and its age alone would let it go.
     std::optional<qint64> EarliestWaitingChange() const;
 
+    // A run of a task of this task's ring, which puts files into its folder,
+    // starts or ends: what that run published starts no quiet time here and
+    // is left to the countdown, or the files would go round the ring for ever.
+    void HoldArrivals() { m_hold.Begin(); }
+    void ReleaseArrivals(const QSet<QByteArray> &published);
+
     // The timers' ends, which tests call in their place. The quiet time's
     // end runs the task when a file has been quiet for the whole quiet time
     // (or when none waits: a run of its own), after waiting for the files
@@ -106,6 +113,8 @@ private:
     // once the ones that end close after the first have ended too; else
     // false, with the timer set to then.
     bool TakeQuietGroup();
+    // Sets the quiet timer to the first end of the files waiting, some of which must.
+    void TimeFirstQuietEnd();
     void OnArrived(const QByteArray &name);
     void OnOverflowed();
     void OnLost();
@@ -123,6 +132,7 @@ private:
     // The matching names closed or moved in and not yet run for, with the
     // time of their last event: each has its own quiet time.
     QHash<QByteArray, qint64> m_arrived;
+    ArrivalHold m_hold;
     // What the last poll saw of each matching file.
     QHash<QString, Seen> m_seen;
 };
