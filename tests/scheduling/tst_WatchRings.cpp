@@ -3,6 +3,7 @@
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/TaskRings.h"
 #include "core/settings/TaskSlots.h"
+#include "core/settings/TaskWarnings.h"
 
 #include "TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -227,6 +229,42 @@ private slots:
                 found.append(task.Slot);
         QCOMPARE(found, ringed);
         QCOMPARE(rings.Partner(tasks[0].Slot), partnerOfFirst);
+    }
+
+    // Add and Edit are told of the ring a task would make with the stored
+    // ones, by another task of it; a task edited in its own slot replaces itself.
+    void ringWarned_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("partner");
+        QTest::newRow("new, crossing") << 0 << "b"
+                                       << "a/"
+                                       << "1";
+        QTest::newRow("new, closing a longer ring") << 0 << "c"
+                                                    << "a"
+                                                    << "1";
+        QTest::newRow("new, a chain") << 0 << "b"
+                                      << "c" << QString();
+        QTest::newRow("edited into a ring") << 2 << "b"
+                                            << "a"
+                                            << "1";
+        QTest::newRow("its own slot") << 1 << "b"
+                                      << "a" << QString();
+    }
+    void ringWarned()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, partner);
+        QVERIFY(SaveTask(watchingTask(1, QStringLiteral("a"), QStringLiteral("b"))));
+        QVERIFY(SaveTask(watchingTask(2, QStringLiteral("b"), QStringLiteral("c"))));
+        const QList<TaskProblem> warnings = TaskWarnings(watchingTask(slot, from, to));
+        const auto ring = std::find_if(warnings.cbegin(), warnings.cend(),
+                                       [](const TaskProblem &problem) { return problem.Key == u"TaskRingProblem"; });
+        QCOMPARE(ring == warnings.cend() ? QString() : ring->Argument, partner);
     }
 
     // A folder reached through a link is the folder itself.

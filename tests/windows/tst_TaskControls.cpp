@@ -295,6 +295,30 @@ private slots:
         QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching: waiting for the folder to be there"_qs);
     }
 
+    // Two watching tasks that cross between two folders are marked as a ring,
+    // and their tooltips say what it means; a task outside keeps its mark.
+    void ringRowsMarked()
+    {
+        Windows windows;
+        QVERIFY(QDir().mkdir(u"ra"_qs) && QDir().mkdir(u"rb"_qs));
+        const QByteArray a = QDir::current().filePath(u"ra"_qs).toUtf8(), b = QDir::current().filePath(u"rb"_qs).toUtf8();
+        WriteBytes(ConfigFilePath(), Interval + TaskSlot(2, "*.a", a, b + "/.") + "Trigger=Watch\n" +
+                                         TaskSlot(5, "*.a", b, a) + "Trigger=Watch\n" + TaskSlot(7, "*.a", b, "/t7") +
+                                         "Trigger=Watch\n");
+        windows.Start();
+        m_grid = windows.MainChild<StringGrid>("sgTask");
+        auto *marks = FrmMain->LastResults();
+        const QString ring = u"In a ring of folders: what the ring's watches bring in waits for the countdown"_qs;
+        QCOMPARE(marks->ToolTipOf(1).section(u'\n', 0, 0), u"Watching; "_qs + ring);
+        QCOMPARE(marks->ToolTipOf(2).section(u'\n', 0, 0), u"Watching; "_qs + ring);
+        QCOMPARE(marks->ToolTipOf(3).section(u'\n', 0, 0), u"Watching"_qs);
+        const auto icon = [this](int row) {
+            return m_grid->item(m_grid->ViewRow(row), 1)->data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        };
+        QCOMPARE(icon(1), icon(2));
+        QVERIFY(icon(1) != icon(3));
+    }
+
     // A window that views the service's schedule tells how the service
     // watches each task, as the service's state says; a service that does
     // not say leaves the plain "Watching".

@@ -19,6 +19,12 @@ QString WatchModeText(WatchMode mode, const QString &language)
     return GetLangMessage(language, QStringLiteral("WatchWatching"), QStringLiteral("Watching"));
 }
 
+QString WatchRingText(const QString &language)
+{
+    return GetLangMessage(language, QStringLiteral("WatchRing"),
+                          QStringLiteral("In a ring of folders: what the ring's watches bring in waits for the countdown"));
+}
+
 namespace {
 
 QString TroubleKey(WatchTrouble trouble)

@@ -9,6 +9,8 @@
 
 // How a task watches its folder, in the language given: a row's tooltip.
 QString WatchModeText(WatchMode mode, const QString &language);
+// That a task is in a ring of folders, in the language given: a row's tooltip.
+QString WatchRingText(const QString &language);
 // What the user is told of a watch's trouble, in English, as the history keeps it.
 QString WatchTroubleWords(WatchTrouble trouble, const QString &remedy);
 // The same in the language given.

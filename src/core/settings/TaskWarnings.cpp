@@ -1,5 +1,7 @@
 #include "core/settings/TaskWarnings.h"
 
+#include "core/settings/TaskRings.h"
+
 #include "move-tool/WildcardPattern.h"
 
 #include <QDir>
@@ -48,6 +50,20 @@ void AddFolderWarnings(const TaskRecord &task, QList<TaskProblem> &warnings)
         warnings << Warning("ToInsideFromProblem", "To is inside From");
 }
 
+// The ring of folders the task makes with the stored ones, in place of
+// its slot's task, told by another task of the ring.
+void AddRingWarning(const TaskRecord &task, QList<TaskProblem> &warnings)
+{
+    QList<TaskRecord> tasks = LoadTasks();
+    tasks.removeIf([&](const TaskRecord &stored) { return stored.Slot == task.Slot; });
+    tasks.append(task);
+    if (const int partner = TaskRings(tasks).Partner(task.Slot))
+        warnings << Warning(
+            "TaskRingProblem",
+            "Makes a ring of folders with task %1: a watch leaves what the ring brings back for the countdown",
+            QString::number(partner));
+}
+
 } // namespace
 
 QString FirstMissingFolder(const QString &from, const QString &to)
@@ -71,5 +87,6 @@ QList<TaskProblem> TaskWarnings(const TaskRecord &task)
                                     QStringLiteral("Same as task %1"), QString::number(stored.Slot)};
             break;
         }
+    AddRingWarning(task, warnings);
     return warnings;
 }

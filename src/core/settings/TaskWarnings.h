@@ -23,7 +23,8 @@ struct TaskProblem {
 // is not a full path, a folder that does not exist (yet: a removable drive may
 // come later), the same folder on both sides, the target inside the source, a
 // file type that names no file, a task of the same texts in another slot than
-// the task's own. Empty texts are not looked at: they are refused.
+// the task's own, a ring of folders with stored tasks (see TaskRings). Empty
+// texts are not looked at: they are refused.
 QList<TaskProblem> TaskWarnings(const TaskRecord &task);
 // The first of From and To that is not an existing folder; empty when both are.
 QString FirstMissingFolder(const QString &from, const QString &to);

@@ -77,8 +77,14 @@ void TaskGrid::MarkWatchingRows()
 {
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
     const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    const QIcon ringMark = QApplication::style()->standardIcon(QStyle::SP_BrowserReload);
     for (int index = 0; index < tasks.size(); ++index) {
-        if (QTableWidgetItem *cell = m_grid.item(m_grid.ViewRow(index + 1), 1))
+        QTableWidgetItem *cell = m_grid.item(m_grid.ViewRow(index + 1), 1);
+        if (!cell)
+            continue;
+        if (m_scheduler.InRing(tasks[index].Slot))
+            cell->setData(Qt::DecorationRole, ringMark);
+        else
             cell->setData(Qt::DecorationRole, tasks[index].IsWatching() ? QVariant(mark) : QVariant());
     }
 }
@@ -86,10 +92,16 @@ void TaskGrid::MarkWatchingRows()
 QString TaskGrid::WatchNoteOf(int row, const QString &language) const
 {
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
-    if (row < 1 || row > tasks.size() || !tasks[row - 1].IsWatching())
+    if (row < 1 || row > tasks.size())
         return {};
+    const TaskRecord &task = tasks[row - 1];
+    QStringList notes;
     // A program of an earlier version, viewed, does not say how it watches.
-    return WatchModeText(m_scheduler.WatchModeOf(tasks[row - 1].Slot).value_or(WatchMode::Events), language);
+    if (task.IsWatching())
+        notes << WatchModeText(m_scheduler.WatchModeOf(task.Slot).value_or(WatchMode::Events), language);
+    if (m_scheduler.InRing(task.Slot))
+        notes << WatchRingText(language);
+    return notes.join(QStringLiteral("; "));
 }
 
 void TaskGrid::FitColumns()

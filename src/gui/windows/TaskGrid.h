@@ -26,10 +26,12 @@ public:
     void Clear();
     // Switched-off tasks are drawn grey with an empty check box.
     void MarkSwitchedOffRows();
-    // The From cell of a task that watches its folder carries a mark.
+    // The From cell of a task that watches its folder carries a mark, and
+    // another when the task is in a ring of folders.
     void MarkWatchingRows();
     // How the task of this grid row (row 0 is the title row) watches its
-    // folder, in the language given; empty when it does not watch.
+    // folder, and that it is in a ring, in the language given; empty when
+    // neither is so.
     QString WatchNoteOf(int row, const QString &language) const;
     // The two folder columns share the width the File Type column leaves.
     void FitColumns();
