@@ -252,12 +252,20 @@ private slots:
     // A file its writer held open without writing closes long after its last
     // change: a run at another file's quiet-time end leaves it by its change
     // time, which the run's minimum age alone would not, and with it each
-    // file changed since; at the end of its own quiet time all move.
+    // file changed since; at the end of its own quiet time all move. Names
+    // are the system's bytes, whether they are UTF-8 or not.
+    void runLeavesFilesStillQuiet_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("UTF-8") << QByteArray("b.mp4");
+        QTest::newRow("not UTF-8") << QByteArray("\xff-b.mp4");
+    }
     void runLeavesFilesStillQuiet()
     {
+        QFETCH(QByteArray, name);
         Load(*m_scheduler, WatchingTask());
         TaskWatch *watch = m_scheduler->Watches().Watch(1);
-        const QByteArray held = QFile::encodeName(m_folder->FilePath(QStringLiteral("in/b.mp4")));
+        const QByteArray held = QFile::encodeName(m_folder->FilePath(QStringLiteral("in"))) + '/' + name;
         const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         WriteAll(fd, "b");

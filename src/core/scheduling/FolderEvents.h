@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // The system's news of one folder: a file in it closed after writing or
@@ -62,6 +63,12 @@ struct WatchStart {
 
 // Starts the news of the folder through the system's own events.
 WatchStart WatchFolderEvents(const QString &folder);
+
+// The change time, in nanoseconds since the epoch, of the entry of this name
+// (the system's bytes, whatever their encoding) in the folder, a link's own
+// and not its target's, taken as the mover takes it; none when there is no
+// such entry.
+std::optional<qint64> FileChangeTime(const QString &folder, const QByteArray &name);
 
 // Makes the news of a folder; tests put their own in place.
 using FolderEventsSource = std::function<WatchStart(const QString &folder)>;

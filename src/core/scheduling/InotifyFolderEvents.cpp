@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -145,4 +147,13 @@ WatchStart WatchFolderEvents(const QString &folder)
 {
     return WatchFolderEventsWith(folder,
                                  [](int fd, const char *path, unsigned mask) { return ::inotify_add_watch(fd, path, mask); });
+}
+
+std::optional<qint64> FileChangeTime(const QString &folder, const QByteArray &name)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, path.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
 }

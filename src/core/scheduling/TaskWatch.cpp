@@ -171,14 +171,11 @@ std::optional<qint64> TaskWatch::EarliestWaitingChange() const
 {
     std::optional<qint64> earliest;
     for (auto file = m_arrived.cbegin(); file != m_arrived.cend(); ++file) {
-        // The change time in whole milliseconds, never after the file's own:
-        // the cut leaves the file however its system rounds.
-        const QFileInfo info(QDir(m_task.From).filePath(QFile::decodeName(file.key())));
-        const QDateTime changed = info.metadataChangeTime();
-        if (!changed.isValid())
+        // By its bytes: a name that is not UTF-8 would not survive a QString.
+        const std::optional<qint64> changed = FileChangeTime(m_task.From, file.key());
+        if (!changed)
             continue; // gone: nothing to leave
-        const qint64 nanoseconds = changed.toMSecsSinceEpoch() * 1'000'000;
-        earliest = earliest ? std::min(*earliest, nanoseconds) : nanoseconds;
+        earliest = earliest ? std::min(*earliest, *changed) : *changed;
     }
     return earliest;
 }

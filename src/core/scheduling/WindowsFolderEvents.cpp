@@ -305,3 +305,23 @@ WatchStart WatchFolderEvents(const QString &folder)
         return {{}, FailureOfFirstRead(error), qt_error_string(int(error)), {}};
     return {std::move(events), WatchFailure::None, {}, {}, identity};
 }
+
+std::optional<qint64> FileChangeTime(const QString &folder, const QByteArray &name)
+{
+    // Names come as UTF-8, the form FullPath takes.
+    const QString inFolder = QDir::toNativeSeparators(folder) + u'\\';
+    const std::wstring path = FullPath(inFolder.toStdString() + name.toStdString());
+    const HANDLE file = path.empty()
+                            ? INVALID_HANDLE_VALUE
+                            : ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    FileStatus status{};
+    const bool examined = StatHandle(file, status);
+    ::CloseHandle(file);
+    if (!examined)
+        return std::nullopt;
+    return qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
