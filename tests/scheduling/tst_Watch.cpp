@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -216,6 +218,86 @@ private slots:
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(m_launcher->Started[0], MoveArguments(WatchingTask()).mid(1));
         QVERIFY(!watch->QuietPending());
+    }
+
+    // A file that arrives without a close or a rename of its own starts the
+    // quiet time as well: a hard link, a symbolic link, a file made without a
+    // name and then given one, and a file the mover published from another
+    // file system (linked in under its name).
+    void everyArrivalStartsQuietTime_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("hard link") << QStringLiteral("hard link");
+        QTest::newRow("symbolic link") << QStringLiteral("symbolic link");
+        QTest::newRow("named temporary file") << QStringLiteral("temporary");
+        QTest::newRow("published by the mover") << QStringLiteral("mover");
+    }
+    void everyArrivalStartsQuietTime()
+    {
+        QFETCH(QString, arrival);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const QString staged = m_folder->FilePath(QStringLiteral("staged.mp4"));
+        WriteBytes(staged, "x");
+        const QByteArray arrived = QFile::encodeName(m_folder->FilePath(QStringLiteral("in/a.mp4")));
+        TakeEvents();
+        if (arrival == QStringLiteral("hard link")) {
+            QCOMPARE(::link(QFile::encodeName(staged).constData(), arrived.constData()), 0);
+        } else if (arrival == QStringLiteral("symbolic link")) {
+            QCOMPARE(::symlink(QFile::encodeName(staged).constData(), arrived.constData()), 0);
+        } else if (arrival == QStringLiteral("temporary")) {
+            const int fd = ::open(QFile::encodeName(m_folder->FilePath(QStringLiteral("in"))).constData(),
+                                  O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            WriteAll(fd, "x");
+            const QByteArray named = "/proc/self/fd/" + QByteArray::number(fd);
+            QCOMPARE(::linkat(AT_FDCWD, named.constData(), AT_FDCWD, arrived.constData(), AT_SYMLINK_FOLLOW), 0);
+            QCOMPARE(::close(fd), 0);
+        } else {
+            QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tovrane-test-XXXXXX"));
+            QVERIFY(elsewhere.isValid());
+            WriteBytes(elsewhere.filePath(QStringLiteral("a.mp4")), "x");
+            TakeEvents();
+            QProcess mover;
+            mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move"_qs,
+                        {elsewhere.path(), QStringLiteral("*.mp4"), m_folder->FilePath(QStringLiteral("in"))});
+            QVERIFY(mover.waitForFinished(30000));
+            QCOMPARE(mover.exitCode(), 0);
+            QVERIFY(QFile::exists(QFile::decodeName(arrived)));
+        }
+        TakeEvents();
+        QVERIFY(watch->QuietPending());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+    }
+
+    // A file made by its writer starts a quiet time as it is made, and its
+    // close starts it again: the run waits for the whole quiet time after
+    // the close.
+    void madeFileQuietFromItsClose()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const QByteArray path = QFile::encodeName(m_folder->FilePath(QStringLiteral("in/a.mp4")));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        TakeEvents();
+        m_now += 900;
+        WriteAll(fd, "written");
+        QCOMPARE(::close(fd), 0);
+        TakeEvents();
+        m_now += 100;
+        watch->QuietTimeElapsed();
+        QVERIFY(m_launcher->Started.isEmpty());
+        QVERIFY(watch->QuietPending());
+        m_now += 899;
+        watch->QuietTimeElapsed();
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_now += 1;
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QString());
     }
 
     // Each file has its own quiet time: a steady stream of new files does not

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -142,6 +143,51 @@ private slots:
         watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(m_launcher->Started[0], MoveArguments(WatchingTask()).mid(1));
+    }
+
+    // A file that arrives with no write of its own in the folder starts the
+    // quiet time too: a hard link, and a file the mover published there
+    // from another drive.
+    void linkedFileStartsQuietTime_data()
+    {
+        QTest::addColumn<bool>("byMover");
+        QTest::newRow("hard link") << false;
+        QTest::newRow("published by the mover") << true;
+    }
+    void linkedFileStartsQuietTime()
+    {
+        QFETCH(bool, byMover);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(watch && m_events);
+        QSignalSpy arrived(m_events, &FolderEvents::Arrived);
+        const QString target = m_folder->FilePath(u"in/a.mp4"_qs);
+        if (byMover) {
+            // The second drive is another file system, which the test's set-up maps.
+            const QString drive = qEnvironmentVariable("TOVRANE_TEST_OTHER_DRIVE");
+            QVERIFY2(!drive.isEmpty() && QFileInfo(drive).isDir(), "TOVRANE_TEST_OTHER_DRIVE names no drive");
+            QTemporaryDir elsewhere(drive + u"/tovrane-test-XXXXXX"_qs);
+            QVERIFY(elsewhere.isValid());
+            WriteBytes(elsewhere.filePath(u"a.mp4"_qs), "x");
+            QProcess mover;
+            // Not in the working folder, which the test removes at its end.
+            mover.setWorkingDirectory(QCoreApplication::applicationDirPath());
+            mover.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move.exe"_qs,
+                        {elsewhere.path(), u"*.mp4"_qs, m_folder->FilePath(u"in"_qs)});
+            QVERIFY(mover.waitForFinished(30000));
+            QCOMPARE(mover.exitCode(), 0);
+            QVERIFY(QFile::exists(target));
+        } else {
+            const QString staged = m_folder->FilePath(u"staged.mp4"_qs);
+            WriteBytes(staged, "x");
+            QVERIFY(::CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                                      reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(staged).utf16()), nullptr));
+        }
+        QTRY_VERIFY(Told(arrived, "a.mp4"));
+        QVERIFY(watch->QuietPending());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
     }
 
     // A file its writer holds open is not told of, however long the writer

@@ -17,7 +17,11 @@
 
 namespace {
 
-constexpr unsigned WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A name made in the folder arrives too: a link (hard, symbolic, or giving a
+// file made without a name its name) sends no close or rename of its own.
+// One its writer made and still writes is left by the in-use check, and its
+// close starts its quiet time again.
+constexpr unsigned WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Magic numbers that linux/magic.h leaves out.
 constexpr long CifsType = 0xFF534D42;
