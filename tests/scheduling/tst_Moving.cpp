@@ -505,6 +505,49 @@ private slots:
         QVERIFY(!failed.Problem.isEmpty());
         SetProgramFolder(QString());
     }
+
+    // A mover that reports more than the launcher keeps (here files left as
+    // too new, a line each) keeps its summary, the last line, however the
+    // limit falls: in the middle of a line or of the summary itself.
+    void longReportKeepsItsSummary_data()
+    {
+        // Bytes kept of each stream; less than 0: that many before the end of the report.
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("within a file's line") << qint64(1000);
+        QTest::newRow("within the summary") << qint64(-8);
+    }
+
+    void longReportKeepsItsSummary()
+    {
+        QFETCH(qint64, limit);
+        TemporaryWorkingFolder folder;
+        QDir root(folder.Path());
+        QVERIFY(root.mkpath(u"src"_qs) && root.mkpath(u"dst"_qs));
+        constexpr int files = 40;
+        for (int i = 0; i < files; ++i)
+            WriteBytes(folder.FilePath(u"src/"_qs + QString(60, u'n') + QString::number(i) + u".dat"_qs), "1");
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.dat", "src", "dst") + "MinAge=3600\n");
+        const QString bin = QCoreApplication::applicationDirPath() + u"/../bin"_qs;
+        QProcess mover;
+        mover.start(bin + u"/tovrane-move"_qs, {u"--min-age"_qs, u"3600"_qs, u"src"_qs, u"*.dat"_qs, u"dst"_qs});
+        QVERIFY(mover.waitForFinished(20000));
+        const qint64 reportSize = mover.readAllStandardOutput().size();
+        const qint64 kept = limit > 0 ? limit : reportSize + limit;
+        SetProgramFolder(bin);
+        Scheduler scheduler;
+        scheduler.SetLauncher(std::make_unique<ProcessMoverLauncher>(kept));
+        QSignalSpy results(&scheduler, &Scheduler::RunFinished);
+        scheduler.ReloadTasks();
+        scheduler.RunNow();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 20000);
+        const auto result = results.at(0).at(0).value<RunResult>();
+        QCOMPARE(result.Exit.Output.size(), kept);
+        QCOMPARE(result.Exit.DiscardedBytes, reportSize - kept);
+        const QStringList lines = RunReportLines(result);
+        QCOMPARE(lines.first(), u"Task 1 (*.dat from src to dst): 0 file(s) moved."_qs);
+        QVERIFY2(lines.last().endsWith(u"more bytes of the mover's report were left out"_qs), qPrintable(lines.last()));
+        SetProgramFolder(QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(MovingTest)

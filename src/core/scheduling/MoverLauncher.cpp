@@ -8,14 +8,27 @@
 
 namespace {
 
-void Append(QByteArray &collected, const QByteArray &more, qint64 &discarded)
+// Whether some of more was dropped.
+bool Append(QByteArray &collected, const QByteArray &more, qint64 limit, qint64 &discarded)
 {
-    const qint64 room = std::max<qint64>(0, ProcessMoverLauncher::MaxCollectedBytes - collected.size());
+    const qint64 room = std::max<qint64>(0, limit - collected.size());
     collected.append(more.left(room));
     discarded += std::max<qint64>(0, more.size() - room);
+    return more.size() > room;
 }
 
 } // namespace
+
+QByteArray LastOutputLine(const MoverExit &exit)
+{
+    const QByteArray output = (exit.OutputEnd.isEmpty() ? exit.Output : exit.OutputEnd).trimmed();
+    return output.mid(output.lastIndexOf('\n') + 1);
+}
+
+ProcessMoverLauncher::ProcessMoverLauncher(qint64 collectedLimit, QObject *parent)
+    : MoverLauncher(parent), m_collectedLimit(collectedLimit)
+{
+}
 
 ProcessMoverLauncher::~ProcessMoverLauncher()
 {
@@ -35,7 +48,7 @@ bool ProcessMoverLauncher::Start(quint64 id, const QStringList &arguments, QStri
     process->setArguments(arguments);
     process->setWorkingDirectory(QDir::currentPath());
     process->setStandardInputFile(QProcess::nullDevice());
-    m_running.insert(id, {process, {}});
+    m_running.insert(id, {process, {}, {}, false});
     connect(process, &QProcess::readyReadStandardOutput, this, [this, id] { Collect(id); });
     connect(process, &QProcess::readyReadStandardError, this, [this, id] { Collect(id); });
     connect(process, &QProcess::finished, this, [this, id] { Finish(id); });
@@ -59,8 +72,11 @@ void ProcessMoverLauncher::Collect(quint64 id)
         return;
     QProcess *process = found->Process;
     MoverExit &exit = found->Exit;
-    Append(exit.Output, process->readAllStandardOutput(), exit.DiscardedBytes);
-    Append(exit.Errors, process->readAllStandardError(), exit.DiscardedBytes);
+    const QByteArray output = process->readAllStandardOutput();
+    if (Append(exit.Output, output, m_collectedLimit, exit.DiscardedBytes))
+        found->OutputCut = true;
+    found->OutputEnd = QByteArray(found->OutputEnd + output).right(OutputEndBytes);
+    Append(exit.Errors, process->readAllStandardError(), m_collectedLimit, exit.DiscardedBytes);
 }
 
 void ProcessMoverLauncher::Finish(quint64 id)
@@ -68,6 +84,8 @@ void ProcessMoverLauncher::Finish(quint64 id)
     Collect(id);
     const Running running = m_running.take(id);
     MoverExit exit = running.Exit;
+    if (running.OutputCut)
+        exit.OutputEnd = running.OutputEnd;
     exit.Crashed = running.Process->exitStatus() == QProcess::CrashExit;
     exit.ExitCode = exit.Crashed ? -1 : running.Process->exitCode();
     running.Process->deleteLater();

@@ -15,8 +15,14 @@ struct MoverExit {
     bool Crashed = false;      // ended by a signal instead of exiting
     QByteArray Output, Errors; // what it wrote on standard output and standard error
     qint64 DiscardedBytes = 0; // output beyond the collecting limit, dropped
-    qint64 ProcessId = 0;      // its process, 0 where it had none of its own
+    // Where standard output passed the limit, its last bytes, which hold its
+    // last line whole (the run's summary); empty where nothing was dropped.
+    QByteArray OutputEnd{};
+    qint64 ProcessId = 0; // its process, 0 where it had none of its own
 };
+
+// The last line the mover wrote on standard output, whatever was dropped of it.
+QByteArray LastOutputLine(const MoverExit &exit);
 
 // Starts movers and reports how each one ended.
 class MoverLauncher : public QObject {
@@ -40,7 +46,8 @@ signals:
 class ProcessMoverLauncher final : public MoverLauncher {
     Q_OBJECT
 public:
-    using MoverLauncher::MoverLauncher;
+    // Keeps the first collectedLimit bytes of each stream of a mover.
+    explicit ProcessMoverLauncher(qint64 collectedLimit = MaxCollectedBytes, QObject *parent = nullptr);
     ~ProcessMoverLauncher() override;
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override;
@@ -49,11 +56,16 @@ public:
     // Collected per stream and mover; a mover that reports more keeps running,
     // only the rest of its output is dropped.
     static constexpr qint64 MaxCollectedBytes = qint64{4} * 1024 * 1024;
+    // The end of standard output kept beside: room for a summary line.
+    static constexpr qint64 OutputEndBytes = 4096;
 
 private:
+    const qint64 m_collectedLimit;
     struct Running {
         QProcess *Process = nullptr;
         MoverExit Exit;
+        QByteArray OutputEnd; // the last OutputEndBytes of standard output, so far
+        bool OutputCut = false;
     };
     void Collect(quint64 id);
     void Finish(quint64 id);

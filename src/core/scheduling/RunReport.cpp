@@ -11,11 +11,12 @@ QString TaskLabel(const TaskRecord &task)
 
 // The mover's last line of standard output sums up what it moved; a run
 // asked for records on it writes them in place of its lines, the count last.
-QString Summary(const QByteArray &output)
+QString Summary(const MoverExit &exit)
 {
-    if (!output.endsWith('\0'))
-        return QString::fromUtf8(output).trimmed().split(u'\n').last();
-    const std::optional<int> moved = RecordedMovedCount(output);
+    const QByteArray &outputEnd = exit.OutputEnd.isEmpty() ? exit.Output : exit.OutputEnd;
+    if (!outputEnd.endsWith('\0'))
+        return QString::fromUtf8(LastOutputLine(exit));
+    const std::optional<int> moved = RecordedMovedCount(exit.Output);
     return moved ? QStringLiteral("%1 file(s) moved.").arg(*moved) : QString();
 }
 
@@ -31,7 +32,7 @@ QString Outcome(const RunResult &result)
     }
     if (result.Exit.Crashed)
         return QStringLiteral("the mover was stopped before it ended");
-    const QString summary = Summary(result.Exit.Output);
+    const QString summary = Summary(result.Exit);
     const QString text = summary.isEmpty() ? QStringLiteral("the mover ended") : summary;
     return result.Exit.ExitCode == 0 ? text : text + QStringLiteral(" (exit status %1)").arg(result.Exit.ExitCode);
 }
