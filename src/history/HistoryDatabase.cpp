@@ -315,23 +315,33 @@ bool HistoryDatabase::Commit(bool written)
 
 bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended)
 {
+    return EndRun(run, state, exitStatus, problem, ended, {});
+}
+
+bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
+                             const Missing &missing)
+{
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
     HistoryStatement update(m_db, R"sql(
 UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
-  moved = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 0),
-  left = (SELECT count(*) FROM events WHERE run = ?1 AND outcome IN (1, 2)),
-  clashes = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
-  failed = (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
+  moved = ?5 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 0),
+  left = ?6 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome IN (1, 2)),
+  clashes = ?7 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
+  failed = ?8 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
 WHERE id = ?1 AND state = 0)sql");
     update.Bind(1, run).Bind(2, static_cast<int>(state)).Bind(3, ended);
+    update.Bind(5, missing.Moved).Bind(6, missing.Left).Bind(7, missing.Clashes).Bind(8, missing.Failed);
     if (exitStatus >= 0)
         update.Bind(4, exitStatus);
     else
         update.BindNull(4);
     bool written = update.Run();
     // A run that has already ended keeps its end.
-    if (written && sqlite3_changes(m_db) == 1 && !problem.Words.empty()) {
+    const bool endedHere = written && sqlite3_changes(m_db) == 1;
+    if (endedHere && !missing.Why.Words.empty())
+        written = AddRunEvent(run, HistoryOutcome::Unrecorded, missing.Why, ended);
+    if (written && endedHere && !problem.Words.empty()) {
         // A run that went to its end tells what it could not record.
         const HistoryOutcome outcome = state == RunState::CutShort       ? HistoryOutcome::CutShort
                                        : state == RunState::StillRunning ? HistoryOutcome::StillRunning

@@ -110,8 +110,17 @@ public:
     std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started = HistoryNow());
     // One entry that belongs to a run and not to a file.
     bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, const Reason &reason, std::int64_t time = HistoryNow());
+    // Entries of a run that the history does not hold (written into a file
+    // since removed): how many of each, and why, an entry of its own.
+    struct Missing {
+        std::int64_t Moved = 0, Left = 0, Clashes = 0, Failed = 0;
+        Reason Why;
+    };
     // Ends a run that has not ended: state, end time, exit status and counts
-    // taken from its entries; a problem, when given, becomes an entry too.
+    // taken from its entries and the missing ones; a problem, when given,
+    // becomes an entry too, as does why entries are missing.
+    bool EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
+                const Missing &missing);
     bool EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended = HistoryNow());
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();

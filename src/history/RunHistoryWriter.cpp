@@ -81,11 +81,22 @@ void RunHistoryWriter::WriteBatches()
         lock.unlock();
         std::string problem;
         bool written = BeginRun(problem) && (batch.empty() || WriteBatch(batch, beforeCommit, problem));
+        if (written)
+            m_inFile.Add(batch);
         if (written && closing) {
-            written = m_db->EndRun(m_run, m_runProblem.Words.empty() ? RunState::Done : RunState::Failed, m_exitStatus,
-                                   m_runProblem);
+            // The mover ends as failed when entries of its run are missing.
+            const int exitStatus = m_lost.Entries > 0 ? std::max(m_exitStatus, 1) : m_exitStatus;
+            written = m_db->EndRun(m_run, m_runProblem.Words.empty() ? RunState::Done : RunState::Failed, exitStatus,
+                                   m_runProblem, HistoryNow(), MissingEntries());
             if (!written)
                 problem = "cannot write the history " + m_path + ": " + m_db->LastError();
+        }
+        bool removed = false;
+        if (written && !m_db->IsFileAt(m_path)) {
+            // Committed into a file that is gone: the run begins again in the
+            // history made anew, its end included.
+            LoseFile();
+            removed = true;
         }
         if (!written && m_db && m_db->WasDamaged()) {
             // Opened anew next time: the program moves a damaged history aside and starts another.
@@ -94,7 +105,7 @@ void RunHistoryWriter::WriteBatches()
             m_claim = false;
         }
         lock.lock();
-        if (written && closing) {
+        if (written && closing && !removed) {
             m_ended = true;
             m_wake.notify_all();
             return;
@@ -137,7 +148,9 @@ bool RunHistoryWriter::BeginRun(std::string &problem)
         m_claim = false;
     }
     const std::int64_t task = m_db->TaskId(m_source, m_pattern, m_target);
-    m_run = task ? m_db->BeginRun(task, 0, RunState::Running) : 0;
+    if (m_started == 0)
+        m_started = HistoryNow();
+    m_run = task ? m_db->BeginRun(task, 0, RunState::Running, m_started) : 0;
     if (m_run == 0) {
         problem = "cannot write the history " + m_path + ": " + m_db->LastError();
         return false;
@@ -203,16 +216,68 @@ std::string RunHistoryWriter::Finish(int exitStatus, const HistoryDatabase::Reas
     lock.unlock();
     if (m_thread.joinable())
         m_thread.join();
-    return m_ended ? std::string() : Unrecorded();
+    return m_ended ? MissingEntries().Why.Words : Unrecorded();
+}
+
+void RunHistoryWriter::Tally::Add(const Batch &batch)
+{
+    for (const Entry &entry : batch) {
+        switch (entry.Outcome) {
+        case HistoryOutcome::Moved:
+            ++Counts.Moved;
+            break;
+        case HistoryOutcome::InUse:
+        case HistoryOutcome::TooNew:
+            ++Counts.Left;
+            break;
+        case HistoryOutcome::Clash:
+            ++Counts.Clashes;
+            break;
+        case HistoryOutcome::Failed:
+            ++Counts.Failed;
+            break;
+        default:
+            break;
+        }
+    }
+    Entries += static_cast<std::int64_t>(batch.size());
+}
+
+void RunHistoryWriter::Tally::Add(const Tally &other)
+{
+    Counts.Moved += other.Counts.Moved;
+    Counts.Left += other.Counts.Left;
+    Counts.Clashes += other.Counts.Clashes;
+    Counts.Failed += other.Counts.Failed;
+    Entries += other.Entries;
+}
+
+void RunHistoryWriter::LoseFile()
+{
+    m_lost.Add(m_inFile);
+    m_inFile = {};
+    m_db.reset();
+    m_task = 0;
+    m_claim = false;
+}
+
+HistoryDatabase::Missing RunHistoryWriter::MissingEntries() const
+{
+    HistoryDatabase::Missing missing = m_lost.Counts;
+    if (m_lost.Entries > 0)
+        missing.Why = {std::to_string(m_lost.Counts.Moved) + " move(s) unrecorded, of " + std::to_string(m_lost.Entries) +
+                           " entries of the run: the history " + m_path + " was removed while they were written into it",
+                       {}};
+    return missing;
 }
 
 std::string RunHistoryWriter::Unrecorded() const
 {
     const std::string why = m_writeProblem.empty() ? "the history did not answer in time" : m_writeProblem;
-    if (m_pending.empty())
+    if (m_pending.empty() && m_lost.Entries == 0)
         return "the run's end is unrecorded: " + why;
-    const auto moves = std::count_if(m_pending.begin(), m_pending.end(),
-                                     [](const Entry &entry) { return entry.Outcome == HistoryOutcome::Moved; });
-    return std::to_string(moves) + " move(s) unrecorded, of " + std::to_string(m_pending.size()) +
+    Tally unrecorded = m_lost;
+    unrecorded.Add(m_pending);
+    return std::to_string(unrecorded.Counts.Moved) + " move(s) unrecorded, of " + std::to_string(unrecorded.Entries) +
            " entries of the run: " + why;
 }

@@ -22,7 +22,10 @@
 // lock, the file is damaged) is kept and tried again with the next one.
 // Entries are added only after what they tell has happened, so a mover
 // killed at any moment leaves committed entries that are all true and a run
-// that is still marked running (later swept as cut short).
+// that is still marked running (later swept as cut short). A history removed
+// while the run is written (its entries then went into a file that is gone)
+// is made anew, and the run is recorded there with what is known of it: its
+// counts, and how many of its entries are missing.
 class RunHistoryWriter {
 public:
     // Once the run is over, how long the history may stay busy before the
@@ -48,7 +51,8 @@ public:
     // Waits for every entry to be written and ends the run with the exit
     // status: done, or failed with the problem when the mover moved nothing.
     // Empty when all of it is recorded; else what is not (how many moves,
-    // and why), and the run is left running for the program to end.
+    // and why), and the run is left running for the program to end unless
+    // only entries written into a removed history are missing.
     std::string Finish(int exitStatus, const HistoryDatabase::Reason &problem);
 
 private:
@@ -58,15 +62,29 @@ private:
         std::string Name, Reason, ReasonCode;
     };
     using Batch = std::vector<Entry>;
+    // How many entries of each kind went into one history file.
+    struct Tally {
+        HistoryDatabase::Missing Counts;
+        std::int64_t Entries = 0;
+        void Add(const Batch &batch);
+        void Add(const Tally &other);
+    };
 
     void WriteBatches();
     bool BeginRun(std::string &problem);
     bool WriteBatch(const Batch &batch, const BeforeCommit &beforeCommit, std::string &problem);
     std::string Unrecorded() const;
+    // The missing entries of the run, told as a run's end tells unrecorded ones.
+    HistoryDatabase::Missing MissingEntries() const;
+    // The history open is not the file at the path any more: what went into it is missing.
+    void LoseFile();
 
     const std::string m_path, m_source, m_pattern, m_target;
     std::unique_ptr<HistoryDatabase> m_db; // the writer's thread's
     std::int64_t m_run, m_task = 0;
+    std::int64_t m_started = 0; // when the run was first begun
+    Tally m_inFile;             // written into the history open now
+    Tally m_lost;               // written into histories removed since
     bool m_claim;
     std::atomic<bool> m_givenUp = false;
 

@@ -786,6 +786,47 @@ private slots:
         QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
+    // History.sqlite deleted while a mover writes into it: the new history
+    // holds the run with its counts and that its entries are missing, and the
+    // user is told, as of a history that is locked.
+    void historyDeletedMidRunKeepsTheRun()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir(folder.Path()).mkpath(u"in"_qs));
+        constexpr int files = 10000;
+        for (int i = 0; i < files; ++i)
+            WriteBytes(folder.FilePath(u"in/%1.mp4"_qs.arg(i)), {});
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
+        environment.insert(u"LD_PRELOAD"_qs, QCoreApplication::applicationDirPath() + u"/libmover_faults.so"_qs);
+        // The mover's folders are flushed before each commit: the third flush begins its second.
+        environment.insert(u"MOVER_FAULT_REMOVE_AT_SYNC"_qs, u"3:"_qs + folder.FilePath(u"History.sqlite"_qs));
+        environment.insert(u"ASAN_OPTIONS"_qs, u"detect_leaks=0:verify_asan_link_order=0"_qs);
+        QProcess service;
+        QVERIFY(StartMovingService(service, folder, environment));
+        QByteArray log;
+        QVERIFY2(WaitWhileRunning(
+                     service, [&] { return (log += service.readAllStandardError()).contains("Tovrane: task 1 needs you: "); },
+                     60000),
+                 log.constData());
+        QVERIFY2(log.contains(QByteArray(QByteArray::number(files) + " file(s) moved. (exit status 1)")) &&
+                     log.contains("was removed while they were written into it"),
+                 log.constData());
+        const HistoryStore store = [&] {
+            HistoryStore opened;
+            QString problem;
+            opened.OpenForReading(folder.FilePath(u"History.sqlite"_qs), problem);
+            return opened;
+        }();
+        const std::optional<RunSummary> run = store.LastRun(
+            {u"*.mp4"_qs, folder.FilePath(u"in"_qs), folder.FilePath(u"out"_qs), 1});
+        QVERIFY(run);
+        QCOMPARE(run->State, RunState::Done);
+        QCOMPARE(run->Moved, files);
+        QVERIFY(HasEntry(HistoryEntries(folder), HistoryOutcome::Unrecorded, "was removed while they were written"));
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+    }
+
     // A damaged history is moved aside as it is, a new one is started, and
     // the user is told once.
     void damagedHistoryIsMovedAside()

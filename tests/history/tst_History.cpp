@@ -8,8 +8,10 @@
 
 #include "FakeMoverLauncher.h"
 #include "HistoryFixture.h"
+#include "move-tool/MoverProgram.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -120,6 +122,7 @@ private slots:
     void everyReasonCodeIsToldInEachLanguage();
     void killedMoversLeaveOnlyTrueRecords();
     void lockTakenMidRunLeavesNoMoveUntold();
+    void historyRemovedMidRunKeepsTheRunsCounts();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
     void watchTroublesAreNoted();
@@ -348,6 +351,39 @@ void TestHistory::lockTakenMidRunLeavesNoMoveUntold()
     const qsizetype start = errors.lastIndexOf(' ', count - 1) + 1;
     QCOMPARE(recorded + errors.mid(start, count - start).toLongLong(), files);
     QCOMPARE(Scalar(lock->Handle(), "SELECT state FROM runs"), std::int64_t(RunState::Running));
+}
+
+// A history removed while the mover writes into it (between two commits of
+// its entries): the run is recorded in the history made anew with its
+// counts, with an entry saying how many of its entries are missing, and the
+// mover says so and ends with status 1, as for a locked history.
+void TestHistory::historyRemovedMidRunKeepsTheRunsCounts()
+{
+    Folders f;
+    constexpr int files = 10000;
+    for (int i = 0; i < files; ++i)
+        WriteNamed(f.Source, "f" + QByteArray::number(i), {});
+    // The folders are flushed before each commit: the third flush begins the second commit.
+    const ProgramRun run = RunProgram({u"--history"_qs, f.History, f.Source, u"f*"_qs, f.Target},
+                                      {u"MOVER_FAULT_REMOVE_AT_SYNC=3:"_qs + f.History});
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QDir(f.Target).entryList(QDir::Files).size(), files);
+    const QRegularExpression told(u"tovrane-move: (\\d+) move\\(s\\) unrecorded, of (\\d+) entries of the run: the "
+                                  "history .*History.sqlite was removed while they were written into it"_qs);
+    const QRegularExpressionMatch missing = told.match(run.Err);
+    QVERIFY2(missing.hasMatch(), qPrintable(run.Err));
+    QVERIFY(missing.captured(1).toInt() >= 4096);
+
+    const HistoryStore store = OpenStore(f.History);
+    const std::optional<RunSummary> summary = store.LastRun({u"f*"_qs, f.Source, f.Target, 0});
+    QVERIFY(summary);
+    QCOMPARE(summary->State, RunState::Done);
+    QCOMPARE(summary->Moved, files);
+    HistoryQuery moves;
+    moves.Outcomes = OutcomeBit(HistoryOutcome::Moved);
+    QCOMPARE(AllEntries(store, moves).size() + missing.captured(1).toInt(), files);
+    QCOMPARE(summary->UserProblems.size(), 1);
+    QCOMPARE(summary->UserProblems[0].Outcome, HistoryOutcome::Unrecorded);
 }
 
 // The scheduler's movers write into the run the recorder made for them.

@@ -38,6 +38,11 @@
 //                                 systems that do not do it
 //   MOVER_FAULT_NO_INOTIFY=1      inotify_init1 fails with EMFILE, as when the
 //                                 user's inotify instances are all taken
+//   MOVER_FAULT_REMOVE_AT_SYNC=N:FILE the Nth fsync of a tovrane-move first
+//                                 removes FILE, FILE-wal and FILE-shm, as another
+//                                 program deleting the history would (the mover
+//                                 flushes its folders before each commit of its
+//                                 entries)
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -86,6 +91,18 @@ void KillAtFlush()
 {
     if (On("MOVER_FAULT_KILL_AT_FLUSH"))
         ::raise(SIGKILL);
+}
+
+void RemoveAtSync()
+{
+    static long syncs = 0;
+    const char *fault = std::getenv("MOVER_FAULT_REMOVE_AT_SYNC");
+    char *file = nullptr;
+    if (!fault || std::strcmp(program_invocation_short_name, "tovrane-move") != 0 ||
+        std::strtol(fault, &file, 10) != ++syncs || *file != ':')
+        return;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::unlink((std::string(file + 1) + suffix).c_str());
 }
 
 int OpenAt(const char *name, int dirFd, const char *path, int flags, va_list arguments)
@@ -179,6 +196,7 @@ extern "C" {
 int fsync(int fd)
 {
     KillAtFlush();
+    RemoveAtSync();
     if (FlushFails() || (On("MOVER_FAULT_SYNC_FOLDERS") && IsFolder(fd)))
         return Fail(EIO);
     return Next<int (*)(int)>("fsync")(fd);
