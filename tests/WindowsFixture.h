@@ -25,16 +25,17 @@ public:
     Windows(const Windows &) = delete;
     Windows &operator=(const Windows &) = delete;
 
-    // Makes the windows (again); settings written before this are what they start from.
-    void Create()
+    // Makes the windows (again); settings written before this are what they
+    // start from. With remote, they view the schedule that another program runs.
+    void Create(RemoteSchedule *remote = nullptr)
     {
         m_windows.reset();
-        m_windows.emplace();
+        m_windows.emplace(remote);
     }
     // Creates the windows and shows the main window, as the message loop does.
-    void Start()
+    void Start(RemoteSchedule *remote = nullptr)
     {
-        Create();
+        Create(remote);
         FrmMain->show();
     }
 

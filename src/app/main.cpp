@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,6 +85,10 @@ void ShowAlreadyRunning()
                        QStringLiteral("Tovrane already runs in the background with the settings of this folder.")));
 }
 
+// What a view ends with when its user chose to run the schedule in this
+// program, once the service had gone: never an exit status of the program.
+constexpr int RunHereStatus = -1;
+
 // The windows on the schedule that the service runs: they show its countdown
 // and tasks and steer it through its socket; no schedule runs here, and
 // closing the window ends only this program.
@@ -104,15 +109,40 @@ int RunView(const InstanceGuard &guard)
                        .arg(state.Countdown));
     });
     QObject::connect(&remote, &RemoteSchedule::Refused, [](const QString &error) { HandleError(error); });
-    QObject::connect(&remote, &RemoteSchedule::Lost, [] {
-        HandleError(GetLangMessage(DefaultLanguage, QStringLiteral("ServiceEnded"),
-                                   QStringLiteral("Tovrane's background service has ended; start Tovrane again to run "
-                                                  "the schedule in this window.")));
-        QCoreApplication::quit();
-    });
+    // The window says when the service goes away, and offers to run the schedule here.
+    FrmMain->SetRunHereOffer([] { QCoreApplication::exit(RunHereStatus); });
     CentreOnScreen(FrmMain);
     FrmMain->show();
     return Application::exec();
+}
+
+// Claims the schedule of the settings folder for this program. Another
+// program that runs it ends this one, with the status given, after a view of
+// it when it is the service; nothing when this program is to run the schedule.
+std::optional<int> ClaimOrView(InstanceGuard &guard, const StartOptions &options)
+{
+    for (;;) {
+        switch (guard.TryClaim()) {
+        case InstanceGuard::Claim::Claimed:
+            return std::nullopt;
+        case InstanceGuard::Claim::HeldByWindow:
+            return 0; // that window comes to the front instead
+        case InstanceGuard::Claim::HeldByService:
+            // Started at login for the tray: the service already runs the schedule in the background.
+            if (options.InTray) {
+                PrintError(QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
+                               .arg(guard.HolderProcessId())
+                               .arg(ConfigFilePath()));
+                return 0;
+            }
+            if (const int status = RunView(guard); status != RunHereStatus)
+                return status;
+            break; // the service has gone: claimed again, to run the schedule here
+        case InstanceGuard::Claim::HeldByUnknown:
+            ShowAlreadyRunning();
+            return AlreadyRunningStatus;
+        }
+    }
 }
 
 int RunWithWindows(int argc, char *argv[])
@@ -126,24 +156,8 @@ int RunWithWindows(int argc, char *argv[])
     if (options.ActivityTask)
         return ShowActivityOnly(*options.ActivityTask);
     InstanceGuard guard(InstanceGuard::Role::Window);
-    switch (guard.TryClaim()) {
-    case InstanceGuard::Claim::Claimed:
-        break;
-    case InstanceGuard::Claim::HeldByWindow:
-        return 0; // that window comes to the front instead
-    case InstanceGuard::Claim::HeldByService:
-        // Started at login for the tray: the service already runs the schedule in the background.
-        if (options.InTray) {
-            PrintError(QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
-                           .arg(guard.HolderProcessId())
-                           .arg(ConfigFilePath()));
-            return 0;
-        }
-        return RunView(guard);
-    case InstanceGuard::Claim::HeldByUnknown:
-        ShowAlreadyRunning();
-        return AlreadyRunningStatus;
-    }
+    if (const std::optional<int> status = ClaimOrView(guard, options))
+        return *status;
     if (!guard.Problem().isEmpty())
         PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
 

@@ -101,3 +101,30 @@ close_window "$main"
 wait_for 10 bash -c "! kill -0 $window 2>/dev/null" || fail "the window did not end"
 kill -0 "$service" || fail "closing the window ended the service"
 echo "the window showed and steered the running service; one schedule ran"
+
+# The service stops under a window that views it: the window stays, says so and
+# offers to run the schedule itself; Run Here (its default button) does, so a
+# service started afterwards finds the schedule taken.
+(cd "$work" && exec "$program" "${arguments[@]:1}") >/dev/null 2>"$work/window.log" &
+window=$!
+wait_for 20 grep -q "Showing the schedule that the service" "$work/window.log" || fail "no view of the service"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root "${screenshot%.png}-beside.png"
+fi
+kill "$(traced "$service")"
+wait_for 10 bash -c "! kill -0 $service 2>/dev/null" || fail "the service did not end"
+question=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrane$' | sed -n 2p)
+[ -n "$question" ] || fail "no question after the service stopped"
+kill -0 "$window" || fail "the window ended with the service"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root "${screenshot%.png}-stopped.png"
+fi
+xdotool windowactivate --sync "$question" key Return
+# The second service refuses (exit status 3), naming the window's process as the holder.
+wait_for 20 bash -c "\"$service_program\" --settings-home 2>\"$work/second.log\"; [ \$? = 3 ]" ||
+  fail "the window did not take the schedule over"
+grep -q "process $window)" "$work/second.log" || fail "another program took the schedule: $(cat "$work/second.log")"
+kill -0 "$window" || fail "the window ended instead of running the schedule"
+echo "the window told of the stopped service and ran the schedule itself"

@@ -1,3 +1,4 @@
+#include "core/scheduling/RemoteSchedule.h"
 #include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
 #include "gui/widgets/ErrorHandler.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,6 +55,35 @@ private slots:
         QCOMPARE(windows.MainChild<QLabel>("lblInterval")->text(), u"00:10:00"_qs);
         QCOMPARE(FrmMain->windowTitle(), u"Tovrane"_qs);
         QVERIFY(!FrmAbout->isVisible() && !FrmInterval->isVisible() && !FrmAddTask->isVisible());
+    }
+
+    // A window beside the service says so under its grid, and tells a task
+    // saved there as the service takes it: at its next countdown. When the
+    // service stops, the window says that nothing runs the schedule.
+    void viewOfTheServiceSaysSo()
+    {
+        Windows windows;
+        RemoteSchedule remote(u"nowhere"_qs, 0);
+        windows.Start(&remote);
+        auto *hint = windows.MainChild<QLabel>("lblWaiting");
+        QVERIFY(hint->isVisibleTo(FrmMain));
+        QCOMPARE(hint->text(), u"This window shows the schedule that the background service runs."_qs);
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        FrmMain->ShowWaitingChanges();
+        QCOMPARE(hint->text(), u"This window shows the schedule that the background service runs.\n"
+                               "Saved tasks are not in the list yet: the service takes them up when its countdown ends, "
+                               "or now on Refresh Task."_qs);
+        int runHere = 0;
+        FrmMain->SetRunHereOffer([&runHere] { ++runHere; });
+        emit remote.Lost();
+        QCOMPARE(hint->text().section(u'\n', 0, 0), u"The background service has stopped: nothing runs the schedule now."_qs);
+        // It offers to run the schedule in this window, without an error and without ending.
+        auto *question = FrmMain->findChild<QMessageBox *>(u"RunHereQuestion"_qs);
+        QVERIFY(question && question->isVisible());
+        QCOMPARE(question->button(QMessageBox::Yes)->text(), u"Run Here"_qs);
+        question->button(QMessageBox::Yes)->click();
+        QCOMPARE(runHere, 1);
+        QVERIFY(FrmMain->isVisible());
     }
 
     void loadsTasksAtStartAndOnRefresh_data()

@@ -154,6 +154,17 @@ void Scheduler::ViewRemote(RemoteSchedule &remote)
     m_remote = &remote;
     m_watches.Follow({});
     connect(&remote, &RemoteSchedule::StateReceived, this, &Scheduler::ShowRemoteState);
+    connect(&remote, &RemoteSchedule::Lost, this, [this] {
+        m_remoteLost = true;
+        emit RemoteLost();
+    });
+}
+
+Scheduler::Runner Scheduler::ScheduleRunner() const
+{
+    if (!m_remote)
+        return Runner::Here;
+    return m_remoteLost ? Runner::Nobody : Runner::Service;
 }
 
 void Scheduler::ShowRemoteState(const ScheduleState &state)

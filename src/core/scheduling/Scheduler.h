@@ -110,6 +110,13 @@ public:
     // of the run list asks it to read Config.ini again. No tick here moves
     // anything and no mover starts here, but for previews, which move nothing.
     void ViewRemote(RemoteSchedule &remote);
+    // Who runs the schedule that this object shows.
+    enum class Runner {
+        Here,    // this program
+        Service, // the program it views (ViewRemote)
+        Nobody,  // the viewed program went away
+    };
+    Runner ScheduleRunner() const;
 
     // The watches of the tasks that watch their folder; none in a view of
     // another program's schedule, which watches them itself.
@@ -141,6 +148,8 @@ signals:
     void PreviewFinished(const TaskRecord &task, const MoverExit &exit);
     // Something about a task's watch that the user is to know of.
     void WatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
+    // The program whose schedule this object views went away: nobody runs it now.
+    void RemoteLost();
 
 private:
     struct Running {
@@ -186,6 +195,7 @@ private:
     bool m_paused = false;
     std::function<QStringList(const TaskRecord &)> m_moverOptions;
     RemoteSchedule *m_remote = nullptr;
+    bool m_remoteLost = false;
     TaskWatches m_watches;
     // The rings of the run list's tasks, found when the list changes and at each cycle.
     TaskRings m_rings;

@@ -28,6 +28,8 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QWindow>
@@ -104,13 +106,36 @@ void TFrmMain::CreateWaitingHints()
     hints->hide();
     connect(&m_scheduler, &Scheduler::RunListChanged, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
     connect(&m_scheduler, &Scheduler::IntervalStarted, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
+    connect(&m_scheduler, &Scheduler::RemoteLost, this, [this] { RunHandler([this] { ServiceLost(); }); });
+}
+
+QString TFrmMain::RunnerLine() const
+{
+    switch (m_scheduler.ScheduleRunner()) {
+    case Scheduler::Runner::Here:
+        return {};
+    case Scheduler::Runner::Service:
+        return GetLangMessage(CurrentLanguage(), QStringLiteral("ViewingService"),
+                              QStringLiteral("This window shows the schedule that the background service runs."));
+    case Scheduler::Runner::Nobody:
+        return GetLangMessage(CurrentLanguage(), QStringLiteral("ServiceStopped"),
+                              QStringLiteral("The background service has stopped: nothing runs the schedule now."));
+    }
+    return {};
 }
 
 void TFrmMain::ShowWaitingChanges()
 {
     QStringList lines;
+    if (const QString runner = RunnerLine(); !runner.isEmpty())
+        lines << runner;
     const bool tasksWait = m_gridFilled && m_scheduler.StoredTasksDiffer();
-    if (tasksWait)
+    // The service reads the saved tasks again at the end of each countdown; this window only on Refresh Task.
+    if (tasksWait && m_scheduler.ScheduleRunner() == Scheduler::Runner::Service)
+        lines << GetLangMessage(CurrentLanguage(), QStringLiteral("TasksWaitingService"),
+                                QStringLiteral("Saved tasks are not in the list yet: the service takes them up when its "
+                                               "countdown ends, or now on Refresh Task."));
+    else if (tasksWait)
         lines << GetLangMessage(CurrentLanguage(), QStringLiteral("TasksWaiting"),
                                 QStringLiteral("Saved tasks are not in the list yet: Refresh Task lists them."));
     // Marked in the highlight colour, which keeps the text's width.
@@ -127,6 +152,27 @@ void TFrmMain::ShowWaitingChanges()
     m_taskActions->SetIntervalWaiting(!interval.isEmpty());
     m_waitingHint->setText(lines.join(u'\n'));
     statusBar()->setVisible(!lines.isEmpty());
+}
+
+void TFrmMain::ServiceLost()
+{
+    ShowWaitingChanges();
+    if (!m_runHere)
+        return;
+    // Asked without blocking: the window stays usable, and says why nothing runs.
+    auto *question = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                     GetLangMessage(CurrentLanguage(), QStringLiteral("RunHereQuestion"),
+                                                    QStringLiteral("Tovrane's background service has stopped, so "
+                                                                   "nothing runs the schedule now. Run it in this window?")),
+                                     QMessageBox::Yes | QMessageBox::No, this);
+    question->setObjectName(QStringLiteral("RunHereQuestion"));
+    question->button(QMessageBox::Yes)
+        ->setText(GetLangMessage(CurrentLanguage(), QStringLiteral("RunHere"), QStringLiteral("Run Here")));
+    question->button(QMessageBox::No)
+        ->setText(GetLangMessage(CurrentLanguage(), QStringLiteral("RunHereNot"), QStringLiteral("Not Now")));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question->button(QMessageBox::Yes), &QPushButton::clicked, this, Guarded([this] { m_runHere(); }));
+    question->open();
 }
 
 TFrmMain::~TFrmMain()

@@ -47,6 +47,9 @@ public:
     // Asked when the window is closed: true hides it and the program runs on
     // (in the tray); false, or none, ends the program.
     void SetCloseHidesWindow(std::function<bool()> closeHides) { m_closeHides = std::move(closeHides); }
+    // In a view of the service's schedule: what choosing to run the schedule
+    // here does, offered when the service goes away.
+    void SetRunHereOffer(std::function<void()> runHere) { m_runHere = std::move(runHere); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,12 +73,16 @@ private:
     void FormResize();
 
     void CreateWaitingHints();
+    // The line that says who runs the schedule, when it is not this window.
+    QString RunnerLine() const;
+    void ServiceLost();
 
     Ui::TFrmMain *ui;
     Scheduler &m_scheduler;
     TaskResultMarks *m_lastResults = nullptr;
     ChosenLanguage &m_language;
     std::function<bool()> m_closeHides;
+    std::function<void()> m_runHere;
     bool m_gridFilled = false;
     std::unique_ptr<TaskGrid> m_taskGrid;
     std::unique_ptr<TaskActions> m_taskActions;
