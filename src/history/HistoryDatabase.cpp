@@ -187,6 +187,13 @@ int HistoryDatabase::WaitWhileBusy(void *database, int count)
 std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, std::string &problem,
                                                        std::chrono::milliseconds busyWait, bool *damaged)
 {
+    // Never opened: a FIFO would hold every reader up until a writer came.
+    if (!CanHoldFile(path)) {
+        problem = "cannot open the history " + path + ": it is not a file";
+        if (damaged)
+            *damaged = false;
+        return nullptr;
+    }
     sqlite3 *db = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        nullptr);

@@ -83,7 +83,8 @@ public:
 
     // Opens or creates the database with its tables, waiting at most busyWait
     // for another writer; null with the reason on failure, and damaged set
-    // when the file is no sound database.
+    // when the file is no sound database. A path that names no file (a
+    // folder, a FIFO: CanHoldFile) is refused at once.
     static std::unique_ptr<HistoryDatabase> Open(const std::string &path, std::string &problem,
                                                  std::chrono::milliseconds busyWait = BusyWait, bool *damaged = nullptr);
     ~HistoryDatabase();

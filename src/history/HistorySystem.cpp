@@ -15,6 +15,12 @@ std::int64_t CurrentProcess()
     return ::getpid();
 }
 
+bool CanHoldFile(const std::string &path)
+{
+    struct stat file {};
+    return ::stat(path.c_str(), &file) != 0 || S_ISREG(file.st_mode);
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string &path)
 {
     struct stat file {};

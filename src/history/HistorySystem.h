@@ -17,3 +17,6 @@ struct FileIdentity {
 };
 // Nothing when the path names no file that can be looked at.
 std::optional<FileIdentity> IdentityOf(const std::string &path);
+// False when the path names something that holds no data of its own, where a
+// history cannot be: a folder, a FIFO, a device (links followed).
+bool CanHoldFile(const std::string &path);

@@ -32,6 +32,12 @@ std::int64_t CurrentProcess()
     return ::GetCurrentProcessId();
 }
 
+bool CanHoldFile(const std::string &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string &path)
 {
     HANDLE file = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,

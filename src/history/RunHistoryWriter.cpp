@@ -104,6 +104,7 @@ void RunHistoryWriter::WriteBatches()
             m_task = 0;
             m_claim = false;
         }
+        const bool noFile = !written && !CanHoldFile(m_path);
         lock.lock();
         if (written && closing && !removed) {
             m_ended = true;
@@ -115,6 +116,12 @@ void RunHistoryWriter::WriteBatches()
             m_writeProblem = problem;
             batch.insert(batch.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
             m_pending = std::move(batch);
+            // A folder or a FIFO stays one: the run's end does not wait for it.
+            if (closing && noFile) {
+                m_refused = true;
+                m_wake.notify_all();
+                return;
+            }
             // A missing or damaged history fails at once: not tried again at once.
             m_wake.wait_for(lock, RetryPause, [this] { return m_givenUp.load(); });
         }
@@ -209,7 +216,7 @@ std::string RunHistoryWriter::Finish(int exitStatus, const HistoryDatabase::Reas
     m_runProblem = problem;
     m_closing = true;
     m_wake.notify_all();
-    if (!m_wake.wait_for(lock, FinishWait, [this] { return m_ended; })) {
+    if (!m_wake.wait_for(lock, FinishWait, [this] { return m_ended || m_refused; })) {
         m_givenUp = true;
         m_wake.notify_all();
     }

@@ -95,6 +95,7 @@ private:
     bool m_firstAttemptDone = false; // to begin the run
     bool m_closing = false;
     bool m_ended = false;
+    bool m_refused = false; // the path names no file: given up
     int m_exitStatus = 0;
     HistoryDatabase::Reason m_runProblem;
     std::string m_writeProblem; // why the last attempt failed

@@ -827,6 +827,26 @@ private slots:
         QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
+    // A History.sqlite that is a folder is told once, and the movers do not
+    // wait for it: no countdown run finds the previous one still running.
+    void historyThatIsAFolderIsToldOnce()
+    {
+        TemporaryWorkingFolder folder;
+        QVERIFY(QDir(folder.Path()).mkdir(u"History.sqlite"_qs));
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + folder.FilePath(u"no-bus"_qs));
+        QProcess service;
+        QVERIFY(StartMovingService(service, folder, environment));
+        QByteArray log;
+        const auto cycles = [&] { return (log += service.readAllStandardError()).count("Task 1 ("); };
+        QVERIFY2(WaitWhileRunning(service, [&] { return cycles() >= 5; }), log.constData());
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        log += service.readAllStandardError();
+        QCOMPARE(log.count("Tovrane: the history: "), 1);
+        QVERIFY2(log.contains("History.sqlite in the settings folder is not a file"), log.constData());
+        QVERIFY2(!log.contains("still runs"), log.constData());
+    }
+
     // A damaged history is moved aside as it is, a new one is started, and
     // the user is told once.
     void damagedHistoryIsMovedAside()

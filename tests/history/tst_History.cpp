@@ -5,11 +5,13 @@
 #include "core/scheduling/Scheduler.h"
 #include "history/NameIndex.h"
 #include "history/ReasonCode.h"
+#include "history/RunHistoryWriter.h"
 
 #include "FakeMoverLauncher.h"
 #include "HistoryFixture.h"
 #include "move-tool/MoverProgram.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +126,8 @@ private slots:
     void killedMoversLeaveOnlyTrueRecords();
     void lockTakenMidRunLeavesNoMoveUntold();
     void historyRemovedMidRunKeepsTheRunsCounts();
+    void historyThatIsNoFileHoldsNothingUp_data();
+    void historyThatIsNoFileHoldsNothingUp();
     void scheduledRunsAreRecorded();
     void runsThatDidNotStartAreRecorded();
     void watchTroublesAreNoted();
@@ -384,6 +389,39 @@ void TestHistory::historyRemovedMidRunKeepsTheRunsCounts()
     QCOMPARE(AllEntries(store, moves).size() + missing.captured(1).toInt(), files);
     QCOMPARE(summary->UserProblems.size(), 1);
     QCOMPARE(summary->UserProblems[0].Outcome, HistoryOutcome::Unrecorded);
+}
+
+// A history that is a folder or a FIFO: the mover moves, says why nothing
+// was recorded and ends at once, where it waited for the history to answer;
+// the program is told what is wrong.
+void TestHistory::historyThatIsNoFileHoldsNothingUp_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("folder") << false;
+    QTest::newRow("FIFO") << true;
+}
+
+void TestHistory::historyThatIsNoFileHoldsNothingUp()
+{
+    QFETCH(bool, fifo);
+    Folders f;
+    QVERIFY(fifo ? ::mkfifo(QFile::encodeName(f.History).constData(), 0600) == 0 : QDir().mkdir(f.History));
+    WriteNamed(f.Source, "a.mp4", "a");
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray errors;
+    QCOMPARE(RunMover({u"--history"_qs, f.History, f.Source, u"*.mp4"_qs, f.Target}, &errors), 1);
+    QVERIFY2(clock.elapsed() < std::chrono::milliseconds(RunHistoryWriter::FinishWait).count(),
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(Exists(f.Target, "a.mp4"));
+    QVERIFY2(errors.contains("1 move(s) unrecorded") && errors.contains("History.sqlite: it is not a file"), errors);
+
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.History);
+    QVERIFY(recorder.Problem().contains(u"it is not a file"_qs));
+    QSignalSpy problems(&recorder, &HistoryRecorder::HistoryProblem);
+    QTRY_COMPARE(problems.size(), 1);
+    QCOMPARE(problems[0][0].value<HistoryTrouble>(), HistoryTrouble::NotAFile);
 }
 
 // The scheduler's movers write into the run the recorder made for them.

@@ -1,5 +1,7 @@
 #include "core/history/HistoryWorker.h"
 
+#include "history/HistorySystem.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -87,8 +89,11 @@ HistoryDatabase *HistoryWorker::Database()
     if (!m_db) {
         if (damaged)
             MoveAside(QString::fromStdString(problem));
+        else if (!CanHoldFile(path) && !std::exchange(m_toldNotAFile, true))
+            emit Problem(HistoryTrouble::NotAFile, QString::fromStdString(problem));
         return nullptr;
     }
+    m_toldNotAFile = false;
     m_db->StopWaitingWhen(m_abandoned);
     m_db->SweepCutShort();
     return m_db.get();

@@ -18,6 +18,7 @@ enum class HistoryTrouble {
     MovedAside,   // it was damaged: moved aside, and a new one started
     Stuck,        // it is damaged and cannot be moved aside: nothing is recorded
     WriteRefused, // it refused a write for good (neither busy nor damaged)
+    NotAFile,     // its path names a folder, a FIFO or a device: nothing is recorded
 };
 
 // The program's writes to the history, on a thread of their own, so that
@@ -26,7 +27,9 @@ enum class HistoryTrouble {
 // (another program holds its lock) is tried again a second later until it
 // succeeds, so what could not be recorded meanwhile is recorded once the
 // history is back. A history deleted meanwhile is made anew; a damaged one
-// is moved aside as History.sqlite.corrupt-<time> and a new one started.
+// is moved aside as History.sqlite.corrupt-<time> and a new one started. A
+// path that names a folder or a FIFO is told once, and tried again as a busy
+// history is.
 class HistoryWorker : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,7 @@ private:
     const QString m_path;
     std::unique_ptr<HistoryDatabase> m_db; // the worker thread's
     bool m_toldStuck = false;              // that a damaged history cannot be moved aside
+    bool m_toldNotAFile = false;           // that the history's path names no file
     bool m_stopping = false;               // no job is tried again
     bool m_finished = false;               // the thread has ended its work
     std::atomic<bool> m_abandoned = false; // waits for a busy history end at once

@@ -122,6 +122,11 @@ QString HistoryTroubleText(HistoryTrouble trouble, const QString &language)
         return Message(language, "NoticeHistoryStuck",
                        "The history of moves is damaged and cannot be replaced, so moves are not recorded. "
                        "Make sure the settings folder can be written to.");
+    case HistoryTrouble::NotAFile:
+        return Message(language, "NoticeHistoryNotAFile",
+                       "The history of moves cannot be kept: History.sqlite in the settings folder is not a file (a "
+                       "folder, say), so moves are not recorded. Remove it or rename it, and Tovrane starts a new "
+                       "history.");
     case HistoryTrouble::WriteRefused:
         break;
     }
