@@ -450,6 +450,23 @@ private slots:
         QVERIFY(LoadTasks().first().Watch);
     }
 
+    // A task that would pass files round a ring of folders with a stored
+    // watching one is told of; Add again stores it.
+    void addTaskWarnsOfARing()
+    {
+        Windows windows;
+        QString from, to;
+        QWidget *options = OpenAddTaskOptions(windows, from, to);
+        QTest::keyClick(options, Qt::Key_Escape);
+        TaskRecord back{u"*.mp4"_qs, to + u"/"_qs, from, 3};
+        back.Watch = true;
+        QVERIFY(SaveTask(back));
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u" Makes a ring of folders with task 3: Add again stores it."_qs);
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), u"  Task 1   Save successfully!"_qs);
+    }
+
     void keyboardReachesTheWindows()
     {
         Windows windows;

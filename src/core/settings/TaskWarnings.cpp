@@ -58,10 +58,7 @@ void AddRingWarning(const TaskRecord &task, QList<TaskProblem> &warnings)
     tasks.removeIf([&](const TaskRecord &stored) { return stored.Slot == task.Slot; });
     tasks.append(task);
     if (const int partner = TaskRings(tasks).Partner(task.Slot))
-        warnings << Warning(
-            "TaskRingProblem",
-            "Makes a ring of folders with task %1: a watch leaves what the ring brings back for the countdown",
-            QString::number(partner));
+        warnings << Warning("TaskRingProblem", "Makes a ring of folders with task %1", QString::number(partner));
 }
 
 } // namespace
