@@ -133,6 +133,7 @@ private slots:
     void watchTroublesAreNoted();
     void runEndedAsTheProgramEndsIsRecorded();
     void commandLinePrintsAndSearches();
+    void commandLineTellsADamagedHistory();
     void keptBothRecordsTheNameItArrivedUnder();
     void retentionKeepsTheNewestOnItsOwnThread();
     void searchFindsTheSameWithPackedNames_data();
@@ -621,6 +622,28 @@ void TestHistory::commandLinePrintsAndSearches()
         QCOMPARE(refused.Status, 2);
         QVERIFY(!refused.Errors.isEmpty());
     }
+}
+
+// A history whose tables are damaged past its first page opens, but its
+// entries cannot be read: the command says so on standard error and ends
+// with 2, where it printed nothing and ended with 0.
+void TestHistory::commandLineTellsADamagedHistory()
+{
+    Folders f;
+    WriteNamed(f.Source, "a.mp4", "a");
+    QCOMPARE(RunMover({u"--history"_qs, HistoryFilePath(), f.Source, u"*.mp4"_qs, f.Target}), 0);
+    QFile history(HistoryFilePath());
+    QVERIFY(history.open(QIODevice::ReadWrite));
+    const qint64 firstPage = 4096;
+    QVERIFY(history.size() > firstPage);
+    QVERIFY(history.seek(firstPage));
+    history.write(QByteArray(history.size() - firstPage, 'x'));
+    history.close();
+
+    const CommandRun damaged = History({});
+    QCOMPARE(damaged.Status, 2);
+    QVERIFY2(damaged.Errors.contains("cannot read the history") && damaged.Errors.contains("malformed"),
+             damaged.Errors.constData());
 }
 
 // A file kept beside a different one of its name moved, under its numbered

@@ -88,12 +88,17 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
         Print(err, command + QStringLiteral(": ") + problem);
         return 2;
     }
-    for (const HistoryEntry &entry : store.Entries(query, 0, count)) {
+    const QList<HistoryEntry> entries = store.Entries(query, 0, count);
+    for (const HistoryEntry &entry : entries) {
         Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                OutcomeText(entry.Outcome, QStringLiteral("English")), ShownBytes(entry.Name),
                                ShownBytes(entry.Source), ShownBytes(entry.Target),
                                ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
                        .join(u'\t'));
+    }
+    if (!store.EntriesProblem().isEmpty()) {
+        Print(err, command + QStringLiteral(": cannot read the history %1 to its end: %2").arg(path, store.EntriesProblem()));
+        return 2;
     }
     return 0;
 }

@@ -91,6 +91,7 @@ void HistoryStore::Refresh()
 QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 beforeId, int limit) const
 {
     QList<HistoryEntry> entries;
+    m_entriesProblem.clear();
     if (!m_db || limit <= 0)
         return entries;
     const std::string part = query.NamePart.toStdString();
@@ -110,6 +111,10 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
         select.Bind(1, below).Bind(6, above).Bind(5, limit - entries.size());
         while (select.Step())
             entries.append(EntryAt(select));
+        if (select.Failed()) {
+            m_entriesProblem = QString::fromStdString(m_db->LastError());
+            return false;
+        }
         select.Reset();
         return entries.size() < limit;
     };

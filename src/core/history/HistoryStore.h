@@ -105,8 +105,12 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     QString Path() const { return m_path; }
 
-    // Newest first, entries older than beforeId (0: from the newest).
+    // Newest first, entries older than beforeId (0: from the newest); those
+    // before a part that could not be read, whose reason EntriesProblem gives.
     QList<HistoryEntry> Entries(const HistoryQuery &query, qint64 beforeId, int limit) const;
+    // Why the last Entries could not read every matching entry (a damaged
+    // history); empty when it could.
+    QString EntriesProblem() const { return m_entriesProblem; }
     // The groups of the matching entries, the one seen last first; groups
     // whose newest entry is older than beforeId (0: from the newest). Every
     // entry of the history is counted: none is left out or removed.
@@ -122,4 +126,5 @@ public:
 private:
     std::unique_ptr<HistoryDatabase> m_db;
     QString m_path;
+    mutable QString m_entriesProblem;
 };
