@@ -328,8 +328,27 @@ bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, c
 bool HistoryDatabase::EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
                              const Missing &missing)
 {
+    return EndRunOf(run, state, exitStatus, problem, ended, missing, false);
+}
+
+bool HistoryDatabase::EndSweptRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended)
+{
+    return EndRunOf(run, state, exitStatus, problem, ended, {}, true);
+}
+
+bool HistoryDatabase::EndRunOf(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
+                               const Missing &missing, bool afterSweep)
+{
     if (!Exec("BEGIN IMMEDIATE"))
         return false;
+    if (afterSweep) {
+        // The sweep's guess gives way, with the entry it added.
+        HistoryStatement swept(m_db, "UPDATE runs SET state = 0 WHERE id = ?1 AND state = ?2 AND exit_status IS NULL");
+        HistoryStatement guess(m_db, "DELETE FROM events WHERE run = ?1 AND outcome = ?2");
+        if (!swept.Bind(1, run).Bind(2, static_cast<int>(RunState::CutShort)).Run() ||
+            (sqlite3_changes(m_db) == 1 && !guess.Bind(1, run).Bind(2, static_cast<int>(HistoryOutcome::CutShort)).Run()))
+            return Commit(false);
+    }
     HistoryStatement update(m_db, R"sql(
 UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
   moved = ?5 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 0),

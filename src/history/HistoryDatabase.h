@@ -123,6 +123,10 @@ public:
     bool EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
                 const Missing &missing);
     bool EndRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended = HistoryNow());
+    // Ends the run as EndRun does, also where a sweep took it for cut short
+    // (its mover gone, no exit status): for the program that saw the mover
+    // end by itself, so knows the end the mover could not record.
+    bool EndSweptRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended);
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the
@@ -135,6 +139,8 @@ private:
     static int WaitWhileBusy(void *database, int count);
 
     int LastErrorCode() const;
+    bool EndRunOf(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended,
+                  const Missing &missing, bool afterSweep);
 
     struct Failure {
         int Code = 0;

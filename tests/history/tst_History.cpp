@@ -132,6 +132,7 @@ private slots:
     void runsThatDidNotStartAreRecorded();
     void watchTroublesAreNoted();
     void runEndedAsTheProgramEndsIsRecorded();
+    void endTheMoverCouldNotRecordIsNotCutShort();
     void commandLinePrintsAndSearches();
     void commandLineTellsADamagedHistory();
     void keptBothRecordsTheNameItArrivedUnder();
@@ -559,6 +560,60 @@ void TestHistory::runEndedAsTheProgramEndsIsRecorded()
     const QList<HistoryEntry> entries = AllEntries(store);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().Outcome, HistoryOutcome::CutShort);
+}
+
+// A mover that moved its files but could not record its run's end (the
+// history was locked) ended with status 1. Another program opening the
+// history meanwhile takes the run, whose mover is gone, for cut short; the
+// program that saw the mover end records the end it knows: done, with the
+// mover's exit status and its words, not "the mover was ended before it finished".
+void TestHistory::endTheMoverCouldNotRecordIsNotCutShort()
+{
+    Folders f;
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.History);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+    launcher->HoldRunning = true;
+    WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", QFile::encodeName(f.Source), "/to"));
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    // The run as the mover, a process now gone, left it.
+    QProcess gone;
+    gone.start(BuiltProgramFolder() + u"/tovrane-move"_qs, {u"--version"_qs});
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    std::int64_t run = 0;
+    {
+        std::string problem;
+        const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+        QVERIFY2(db, problem.c_str());
+        run = db->BeginRun(db->TaskId(QFile::encodeName(f.Source).toStdString(), "*.mp4", "/to"), 0, RunState::Running);
+        QVERIFY(db->Exec(qPrintable(u"UPDATE runs SET pid = %1"_qs.arg(pid))));
+    }
+    QCOMPARE(OpenStore(f.History).Run(run)->State, RunState::CutShort);
+
+    MoverExit exit;
+    exit.ExitCode = 1;
+    exit.Output = "1 file(s) moved.\n";
+    exit.Errors = "tovrane-move: the run's end is unrecorded: cannot write the history: database is locked\n";
+    exit.ProcessId = pid;
+    launcher->EndOldest(exit);
+    QTRY_COMPARE(recorded.size(), 1);
+    const auto summary = recorded.first().at(1).value<RunSummary>();
+    QCOMPARE(summary.Run, run);
+    QCOMPARE(summary.State, RunState::Done);
+    QCOMPARE(summary.UserProblems.size(), 1);
+    QCOMPARE(summary.UserProblems[0].Outcome, HistoryOutcome::Unrecorded);
+    const HistoryStore store = OpenStore(f.History);
+    QList<HistoryOutcome> outcomes;
+    for (const HistoryEntry &entry : AllEntries(store))
+        outcomes.append(entry.Outcome);
+    QCOMPARE(outcomes, QList<HistoryOutcome>{HistoryOutcome::Unrecorded});
+    std::string problem;
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    QCOMPARE(Scalar(db->Handle(), "SELECT exit_status FROM runs"), 1);
 }
 
 namespace {

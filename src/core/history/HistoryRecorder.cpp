@@ -56,7 +56,8 @@ RunEnd EndOf(const RunResult &result)
 class RunRecording {
 public:
     explicit RunRecording(const RunResult &result)
-        : m_task(result.Task), m_end(EndOf(result)), m_process(result.Exit.ProcessId),
+        : m_task(result.Task), m_end(EndOf(result)),
+          m_moverEnded(result.Kind == RunResult::Outcome::Ended && !result.Exit.Crashed), m_process(result.Exit.ProcessId),
           m_started(result.Started.toMSecsSinceEpoch()), m_finished(result.Finished.toMSecsSinceEpoch())
     {
     }
@@ -68,6 +69,7 @@ public:
             if (!run)
                 return false;
             m_run = *run;
+            m_moversRun = m_run != 0;
         }
         if (m_run == 0) {
             const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
@@ -76,6 +78,9 @@ public:
             if (m_run == 0)
                 return false;
         }
+        // A mover that ended by itself, however its run was swept meanwhile, ended as the program saw.
+        if (m_moverEnded && m_moversRun)
+            return db.EndSweptRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem, m_finished);
         return db.EndRun(m_run, m_end.State, m_end.ExitStatus, m_end.Problem, m_finished);
     }
     std::int64_t Run() const { return m_run; }
@@ -107,8 +112,10 @@ private:
 
     TaskRecord m_task;
     RunEnd m_end;
+    bool m_moverEnded; // by itself, with an exit status
     std::int64_t m_process, m_started, m_finished;
     std::int64_t m_run = 0;
+    bool m_moversRun = false; // the run is the one the mover made
 };
 
 } // namespace
