@@ -543,6 +543,79 @@ private slots:
         QVERIFY(watch->QuietPending());
     }
 
+    // A folder removed or renamed away is watched again as soon as its parent
+    // tells that the name is back, and the task runs for what the folder
+    // came back with, which sent no news of its own.
+    void returnedFolderWatchedAtOnce_data()
+    {
+        QTest::addColumn<bool>("renamedAway");
+        QTest::addColumn<bool>("madeElsewhere"); // else made anew where it was
+        QTest::newRow("removed, made anew") << false << false;
+        QTest::newRow("renamed away, made anew") << true << false;
+        QTest::newRow("removed, another moved in") << false << true;
+        QTest::newRow("renamed away and back") << true << true;
+    }
+    void returnedFolderWatchedAtOnce()
+    {
+        QFETCH(bool, renamedAway);
+        QFETCH(bool, madeElsewhere);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(renamedAway ? QDir().rename(QStringLiteral("in"), QStringLiteral("away"))
+                            : QDir(QStringLiteral("in")).removeRecursively());
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        const QString made = renamedAway && madeElsewhere ? QStringLiteral("away") : QStringLiteral("staged");
+        QVERIFY(QDir().mkpath(madeElsewhere ? made : QStringLiteral("in")));
+        WriteBytes(m_folder->FilePath((madeElsewhere ? made : QStringLiteral("in")) + u"/a.mp4"_qs), "x");
+        if (madeElsewhere)
+            QVERIFY(QDir().rename(made, QStringLiteral("in")));
+        QTRY_COMPARE(watch->Mode(), WatchMode::Events);
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QString());
+        WriteBytes(m_folder->FilePath(QStringLiteral("in/b.mp4")), "y");
+        TakeEvents();
+        QVERIFY(watch->QuietPending());
+    }
+
+    // A folder whose parent went too is looked for by the retry, which runs
+    // the task for what it holds, and by the countdown, whose own run does.
+    void returnedFolderFoundByLooking_data()
+    {
+        QTest::addColumn<bool>("atCountdown");
+        QTest::newRow("retry") << false;
+        QTest::newRow("countdown") << true;
+    }
+    void returnedFolderFoundByLooking()
+    {
+        QFETCH(bool, atCountdown);
+        TaskRecord task = WatchingTask();
+        task.From = m_folder->FilePath(QStringLiteral("top/in"));
+        QVERIFY(QDir().mkpath(task.From));
+        Load(*m_scheduler, task);
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QVERIFY(QDir(QStringLiteral("top")).removeRecursively());
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        QVERIFY(QDir().mkpath(task.From));
+        WriteBytes(task.From + u"/a.mp4"_qs, "x");
+        TakeEvents();
+        QCOMPARE(watch->Mode(), WatchMode::Waiting);
+        int stillRunning = 0;
+        connect(m_scheduler.get(), &Scheduler::RunFinished, this, [&stillRunning](const RunResult &result) {
+            stillRunning += result.Kind == RunResult::Outcome::StillRunning ? 1 : 0;
+        });
+        m_launcher->HoldRunning = true;
+        if (atCountdown)
+            m_scheduler->RunNow();
+        else
+            watch->Retry();
+        QCOMPARE(watch->Mode(), WatchMode::Events);
+        QCOMPARE(m_launcher->Started.size(), 1);
+        QCOMPARE(stillRunning, 0);
+    }
+
     // A renamed folder is lost too, and the retry finds it when the name is back.
     void renamedFolderWatchedAgain()
     {

@@ -297,6 +297,29 @@ private slots:
         QTRY_VERIFY(watch->QuietPending());
     }
 
+    // A folder of the lost folder's name made again is watched as soon as
+    // the parent tells of it, and the task runs for what it holds.
+    void goneFolderReturnsAtOnce_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("renamed away") << false;
+        QTest::newRow("removed") << true;
+    }
+    void goneFolderReturnsAtOnce()
+    {
+        QFETCH(bool, removed);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(removed ? RemoveFolder(m_folder->FilePath(u"in"_qs)) : QDir().rename(u"in"_qs, u"elsewhere"_qs));
+        QTRY_COMPARE(watch->Mode(), WatchMode::Waiting);
+        QVERIFY(QDir().mkdir(u"in"_qs));
+        WriteBytes(m_folder->FilePath(u"in/a.mp4"_qs), "x");
+        QTRY_COMPARE(watch->Mode(), WatchMode::Events);
+        QTRY_COMPARE(m_launcher->Started.size(), 1);
+        WriteBytes(m_folder->FilePath(u"in/b.mp4"_qs), "y");
+        QTRY_VERIFY(watch->QuietPending());
+    }
+
     // More changes than the system keeps while nobody reads: the task runs
     // at once and the user is told.
     void overflowRunsAtOnce()

@@ -31,8 +31,12 @@ signals:
     void Arrived(const QByteArray &name);
     // The system lost events: anything may have arrived meanwhile.
     void Overflowed();
-    // The folder was removed, renamed or unmounted: no more news comes.
+    // The folder was removed, renamed or unmounted: no more news of its files comes.
     void Lost();
+    // After Lost: a folder is at the folder's path again (made, renamed or
+    // moved there), as its parent told. Only a source that could watch the
+    // parent tells it.
+    void Returned();
 
 protected:
     bool Wanted(const QByteArray &name) const { return !m_wanted || m_wanted(name); }

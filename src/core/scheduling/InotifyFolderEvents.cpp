@@ -2,11 +2,14 @@
 
 #include "core/platform/RuntimeFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -64,8 +67,9 @@ bool IsPolledFileSystemType(long type)
     }
 }
 
-InotifyFolderEvents::InotifyFolderEvents(int fd, QObject *parent)
-    : FolderEvents(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read)
+InotifyFolderEvents::InotifyFolderEvents(int fd, QByteArray folder, int folderWatch, QObject *parent)
+    : FolderEvents(parent), m_fd(fd), m_folder(std::move(folder)), m_name(m_folder.mid(m_folder.lastIndexOf('/') + 1)),
+      m_folderWatch(folderWatch), m_notifier(fd, QSocketNotifier::Read)
 {
     connect(&m_notifier, &QSocketNotifier::activated, this, &InotifyFolderEvents::ReadPending);
 }
@@ -86,23 +90,60 @@ void InotifyFolderEvents::ReadPending()
         for (ssize_t at = 0; at < length;) {
             inotify_event event{};
             std::memcpy(&event, buffer.data() + at, sizeof event);
-            const char *name = buffer.data() + at + sizeof event;
+            const char *text = buffer.data() + at + sizeof event;
+            const QByteArray name(text, qsizetype(strnlen(text, event.len)));
             at += ssize_t(sizeof event + event.len);
+            // The rest of the lost folder's news tells nothing.
+            if (m_lost && event.wd != m_parentWatch && !(event.mask & IN_Q_OVERFLOW))
+                continue;
             if (event.mask & IN_Q_OVERFLOW) {
-                emit Overflowed();
-            } else if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                // Told once: the watch ends with the first of these.
-                if (!m_lost) {
-                    m_lost = true;
+                // Once the folder is lost, what was lost may have been its return.
+                if (m_lost)
+                    emit Returned();
+                else
+                    emit Overflowed();
+            } else if (m_parentWatch >= 0 && event.wd == m_parentWatch) {
+                if (event.mask & IN_IGNORED) {
+                    // The parent went too: the retry's look is left.
+                    m_parentWatch = -1;
                     m_notifier.setEnabled(false);
-                    emit Lost();
+                    return;
                 }
-                return;
-            } else if (event.len > 0 && !(event.mask & IN_ISDIR)) {
-                emit Arrived(QByteArray(name, qsizetype(strnlen(name, event.len))));
+                if ((event.mask & IN_ISDIR) && name == m_name)
+                    emit Returned();
+            } else if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                // Told once: the watch ends with the first of these. A folder
+                // unmounted leaves the one below, which the next look finds.
+                m_lost = true;
+                ::inotify_rm_watch(m_fd, m_folderWatch);
+                emit Lost();
+                if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+                    WatchParent();
+                if (m_parentWatch < 0) {
+                    m_notifier.setEnabled(false);
+                    return;
+                }
+            } else if (!name.isEmpty() && !(event.mask & IN_ISDIR)) {
+                emit Arrived(name);
             }
         }
     }
+}
+
+void InotifyFolderEvents::WatchParent()
+{
+    const qsizetype slash = m_folder.lastIndexOf('/');
+    if (slash < 0 || m_name.isEmpty())
+        return;
+    const QByteArray parent = slash == 0 ? QByteArray("/") : m_folder.left(slash);
+    // Where the parent went too, the retry's look is left.
+    m_parentWatch = ::inotify_add_watch(m_fd, parent.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (m_parentWatch < 0)
+        return;
+    // Back before the parent's watch began, which then tells nothing of it.
+    struct stat status {};
+    if (::stat(m_folder.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        emit Returned();
 }
 
 WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addWatch, const InitCall &init)
@@ -133,7 +174,8 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
                     Remedy(QStringLiteral("max_user_instances"), 128)};
         return {{}, WatchFailure::Other, QString::fromLocal8Bit(std::strerror(error)), {}};
     }
-    if (addWatch(fd, path.constData(), WatchedEvents) < 0) {
+    const int folderWatch = addWatch(fd, path.constData(), WatchedEvents);
+    if (folderWatch < 0) {
         const int error = errno;
         ::close(fd);
         const WatchFailure failure = error == ENOSPC                       ? WatchFailure::NoWatchesLeft
@@ -144,7 +186,12 @@ WatchStart WatchFolderEventsWith(const QString &folder, const AddWatchCall &addW
                 QString::fromLocal8Bit(std::strerror(error)),
                 failure == WatchFailure::NoWatchesLeft ? Remedy(QStringLiteral("max_user_watches"), 8192) : QString()};
     }
-    return {std::make_unique<InotifyFolderEvents>(fd), WatchFailure::None, {}, {}, identity};
+    return {std::make_unique<InotifyFolderEvents>(
+                fd, QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())), folderWatch),
+            WatchFailure::None,
+            {},
+            {},
+            identity};
 }
 
 WatchStart WatchFolderEvents(const QString &folder)

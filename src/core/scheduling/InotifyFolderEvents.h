@@ -20,11 +20,14 @@ using AddWatchCall = std::function<int(int fd, const char *path, unsigned mask)>
 using InitCall = std::function<int(int flags)>;
 
 // Watches one folder through inotify of its own, read when the descriptor
-// has news.
+// has news; once the folder is removed or renamed away, its parent, which
+// tells of its return.
 class InotifyFolderEvents final : public FolderEvents {
     Q_OBJECT
 public:
-    InotifyFolderEvents(int fd, QObject *parent = nullptr);
+    // Takes the inotify instance fd, whose watch folderWatch is of the
+    // folder at this path (the system's bytes, absolute).
+    InotifyFolderEvents(int fd, QByteArray folder, int folderWatch, QObject *parent = nullptr);
     ~InotifyFolderEvents() override;
     InotifyFolderEvents(const InotifyFolderEvents &) = delete;
     InotifyFolderEvents &operator=(const InotifyFolderEvents &) = delete;
@@ -33,7 +36,13 @@ public:
     void ReadPending();
 
 private:
+    // Watches the parent for a folder of the lost folder's name, and tells
+    // at once when one is there already.
+    void WatchParent();
+
     int m_fd;
+    QByteArray m_folder, m_name;
+    int m_folderWatch, m_parentWatch = -1;
     QSocketNotifier m_notifier;
     bool m_lost = false;
 };

@@ -47,7 +47,7 @@ TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock cl
     m_retry.setInterval(RetryMilliseconds);
     connect(&m_quiet, &QTimer::timeout, this, &TaskWatch::QuietTimeElapsed);
     connect(&m_poll, &QTimer::timeout, this, &TaskWatch::PollNow);
-    connect(&m_retry, &QTimer::timeout, this, &TaskWatch::Retry);
+    connect(&m_retry, &QTimer::timeout, this, [this] { Retry(); });
 }
 
 TaskWatch::~TaskWatch() = default;
@@ -72,6 +72,9 @@ void TaskWatch::Start()
         connect(m_events.get(), &FolderEvents::Arrived, this, &TaskWatch::OnArrived);
         connect(m_events.get(), &FolderEvents::Overflowed, this, &TaskWatch::OnOverflowed);
         connect(m_events.get(), &FolderEvents::Lost, this, &TaskWatch::OnLost);
+        // Later: the news object is still reporting, and the retry replaces it.
+        connect(
+            m_events.get(), &FolderEvents::Returned, this, [this] { Retry(); }, Qt::QueuedConnection);
         return;
     }
     switch (start.Failure) {
@@ -93,21 +96,26 @@ void TaskWatch::Start()
 
 void TaskWatch::StartPolling(WatchMode mode)
 {
+    // A lost folder's news would tell of nothing that polling does not see.
+    m_events.reset();
     m_mode = mode;
     m_seen.clear();
     m_retry.stop();
     m_poll.start();
 }
 
-void TaskWatch::Retry()
+void TaskWatch::Retry(Looker looker)
 {
     if (m_mode == WatchMode::Events && m_identity(m_task.From) != m_watchedIdentity) {
         // The events would be of a folder no longer at the path.
         m_events.reset();
         m_mode = WatchMode::Waiting;
     }
-    if (m_mode == WatchMode::Waiting)
-        Start();
+    if (m_mode != WatchMode::Waiting)
+        return;
+    Start();
+    if (m_mode == WatchMode::Events && looker == Looker::Watch)
+        emit RunWanted(m_task.MinAgeSeconds);
 }
 
 bool TaskWatch::Matches(const QByteArray &name) const
@@ -212,8 +220,7 @@ void TaskWatch::OnOverflowed()
 
 void TaskWatch::OnLost()
 {
-    // Destroyed later: the news object is still reporting.
-    m_events.release()->deleteLater();
+    // The news object stays: it may tell of the folder's return.
     m_mode = WatchMode::Waiting;
     m_retry.start();
 }

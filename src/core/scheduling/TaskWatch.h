@@ -84,10 +84,15 @@ public:
     // quiet so long stay for a run at the end of theirs.
     void QuietTimeElapsed();
     void PollNow();
+    // Who looks for the folder: the watch (its retry, its parent's news), or
+    // the countdown, whose run of the task follows at once.
+    enum class Looker { Watch, Countdown };
     // Watches the folder again when it is back, or when the folder at its
     // path is another than the one watched (made anew, mounted over), which
     // sends no news of its own; nothing while the folder watched is there.
-    void Retry();
+    // A watch that starts again runs the task for what the folder holds,
+    // which sent it no news; the countdown's run does that itself.
+    void Retry(Looker looker = Looker::Watch);
 
 signals:
     // The task's files are to be moved now; files younger than this stay.

@@ -55,5 +55,5 @@ TaskWatch *TaskWatches::Watch(int slot) const
 void TaskWatches::CheckFolders()
 {
     for (const auto &[slot, watch] : m_watches)
-        watch->Retry();
+        watch->Retry(TaskWatch::Looker::Countdown);
 }

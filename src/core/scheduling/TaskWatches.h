@@ -27,7 +27,8 @@ public:
     void Follow(const QList<TaskRecord> &tasks);
     // The watch of the task in this slot; none when it does not watch.
     TaskWatch *Watch(int slot) const;
-    // Tries again each watch whose folder was not there or is another now.
+    // Tries again each watch whose folder was not there or is another now,
+    // as the countdown's run of every task begins.
     void CheckFolders();
 
 signals:

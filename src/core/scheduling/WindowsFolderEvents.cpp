@@ -228,17 +228,21 @@ void WindowsFolderEvents::OnFolderNews(const FolderNews &news)
 
 void WindowsFolderEvents::OnParentNews(const FolderNews &news)
 {
-    if (m_lost)
-        return;
-    const bool folderGone = std::any_of(news.Gone.cbegin(), news.Gone.cend(), [this](const QString &name) {
-        return name.compare(m_name, Qt::CaseInsensitive) == 0;
-    });
+    const auto ofFolder = [this](const QStringList &names) {
+        return std::any_of(names.cbegin(), names.cend(),
+                           [this](const QString &name) { return name.compare(m_name, Qt::CaseInsensitive) == 0; });
+    };
     // News lost, or the parent's read ended (none follows then): the folder
     // may have gone unseen, so the one at the path is looked at now. When it
     // is still the one watched, its removal is left to the countdown's look.
     QString problem;
-    if (folderGone || ((news.Lost || news.Overflowed) && FolderIdentity(m_folder, problem) != m_identity))
+    if (!m_lost &&
+        (ofFolder(news.Gone) || ((news.Lost || news.Overflowed) && FolderIdentity(m_folder, problem) != m_identity)))
         Lose();
+    // Once it is lost (in this news too), a folder of its name made or
+    // renamed in is its return, and so may be news lost.
+    if (m_lost && (ofFolder(news.Changed) || news.Overflowed))
+        emit Returned();
 }
 
 void WindowsFolderEvents::Look(const QString &name)
@@ -277,6 +281,10 @@ void WindowsFolderEvents::Lose()
     m_lost = true;
     m_held.clear();
     m_recheck.stop();
+    // The folder is let go, or a folder of its name could not be made
+    // again; not here, where its reader may be telling of its end. The
+    // parent's reader stays, to tell of its return.
+    QTimer::singleShot(0, this, [this] { m_changes.reset(); });
     emit Lost();
 }
 

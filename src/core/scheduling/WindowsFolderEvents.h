@@ -75,7 +75,7 @@ private:
 // closed arrives within a quarter of a second even where the close sends no
 // news. The folder's parent is watched as well: the read of a folder renamed
 // away (and under Wine of one removed) goes on waiting, and its parent tells
-// of it.
+// of it, and then of a folder of its name made or renamed in again.
 class WindowsFolderEvents final : public FolderEvents {
     Q_OBJECT
 public:
