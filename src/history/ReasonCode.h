@@ -23,12 +23,12 @@ struct CodedReason {
 inline constexpr std::string_view ReasonCodes[] = {
     // the run
     "not-started", "ended", "source-folder", "target-folder", "same-folder", "bad-pattern", "folder-busy", "source-unread",
-    "records-unwritten", "in-both",
+    "records-unwritten", "in-both", "lock-folder", "lock-folder-owner",
     // a file
     "open", "attributes", "read-link", "temp-file", "copy", "changed-while-copied", "flush-file", "flush-target", "publish",
     "read-target-file", "remove-source", "rename", "no-numbered-name", "future", "name-device", "name-end", "name-character",
     // notes on a run that went on
-    "attributes-not-held", "link-times", "written-while-moved",
+    "attributes-not-held", "link-times", "written-while-moved", "lock-folder-unlocked",
     // the watch of a folder
     "watch-overflowed", "watch-no-watches"};
 

@@ -284,11 +284,17 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
         Refuse(FolderBusy(holder->Source ? source : target, *holder, options.FolderWaitSeconds), err, history);
         return MoverBadArguments;
     }
+    if (const std::optional<FailureReason> &unlockable = locks.Unlockable()) {
+        Refuse(*unlockable, err, history);
+        return MoverBadArguments;
+    }
     MoveReport report(out, err, options.RecordsFd, options.CountLine, options.DryRun);
     if (history)
         history->MovingBetween(sourceDir.Get(), targetDir.Get());
     report.SetSink(history);
     report.Started(source, pattern, target);
+    if (const std::optional<FailureReason> &unlocked = locks.Unlocked())
+        report.Notice(*unlocked);
     Mover mover(sourceDir.Get(), sourceStat, targetDir.Get(), sourceStat.st_dev == targetStat.st_dev, locks.BothHeld(),
                 options, report);
     if (!options.DryRun)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "move-tool/FailureReason.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/FileStatus.h"
+#include "move-tool/SystemCalls.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +15,10 @@
 //
 // A folder is locked through a lock file named after its device and inode in
 // the user's private runtime folder: no other user can open it, so no one
-// else can hold a task up, and it works where the folder's own file system
-// has no locks (network shares without a lock service). Movers of other
+// else can hold a task up or switch the locks off, and it works where the
+// folder's own file system has no locks (network shares without a lock
+// service). Where that folder or a lock file in it cannot be had, the run
+// must not begin, and Unlockable says why. Movers of other
 // machines are kept out by the folder's own lock, taken without waiting where
 // the file system has locks. A folder is held when its lock file is locked
 // and its own lock taken or not to be had; a run whose folders are not both
@@ -37,6 +41,10 @@ public:
         std::string Program;
     };
     const std::optional<Holder> &Busy() const { return m_busy; }
+    // Why the lock files cannot be had: the runtime folder is another user's, or unusable.
+    const std::optional<FailureReason> &Unlockable() const { return m_unlockable; }
+    // A note for the run when the lock files' file system has no locks: the run goes on, unlocked.
+    const std::optional<FailureReason> &Unlocked() const { return m_unlocked; }
     bool TargetHeld() const { return m_target.Held(); }
     bool BothHeld() const { return m_source.Held() && m_target.Held(); }
 
@@ -50,9 +58,10 @@ private:
         bool Held() const { return File.Valid() && !OwnLockHeldElsewhere; }
     };
     bool Take(Lock &lock, const FileStatus &folderStat, long long waitSeconds, bool isSource);
-    void Release(Lock &lock);
+    void Release(Lock &lock) const;
 
-    FileDescriptor m_runtimeFolder;
+    RuntimeFolder m_runtimeFolder;
     Lock m_source, m_target;
     std::optional<Holder> m_busy;
+    std::optional<FailureReason> m_unlockable, m_unlocked;
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -89,21 +90,77 @@ FileDescriptor OpenOrCreateFile(int dir, const char *name)
     return FileDescriptor(::openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-// /run/user/<uid> where the login manager made it, else /tmp/tovrane-<uid>;
-// either only when it is a real folder of this user that no one else may enter.
-FileDescriptor OpenRuntimeFolder()
+namespace {
+
+// "user <name> (<uid>)", or "user <uid>" for a user the system has no name for.
+std::string UserName(uid_t uid)
 {
-    const std::string uid = std::to_string(::geteuid());
-    for (const std::string &path : {"/run/user/" + uid, "/tmp/tovrane-" + uid}) {
-        if (path.starts_with("/tmp/") && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            continue;
-        FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        FileStatus status{};
-        if (folder.Valid() && ::fstat(folder.Get(), &status) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_uid == ::geteuid() && (status.st_mode & 077) == 0)
+    passwd entry{};
+    passwd *found = nullptr;
+    std::array<char, 4096> buffer{};
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return "user " + std::string(found->pw_name) + " (" + std::to_string(uid) + ')';
+    return "user " + std::to_string(uid);
+}
+
+// The user's home as the password database has it, whatever HOME says; empty when it names none.
+std::string HomeFolder()
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    std::array<char, 4096> buffer{};
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
+} // namespace
+
+// /run/user/<uid> where the login manager made it. Without one, not a folder
+// in the shared temporary folder, which another user could make first, but
+// .cache/tovrane/runtime in the user's home, made when missing.
+RuntimeFolder OpenRuntimeFolder()
+{
+    const uid_t uid = ::geteuid();
+    RuntimeFolder folder;
+    folder.Path = "/run/user/" + std::to_string(uid);
+    folder.Fd = FileDescriptor(::open(folder.Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileStatus status{};
+    if (folder.Fd.Valid() && ::fstat(folder.Fd.Get(), &status) == 0 && status.st_uid == uid && (status.st_mode & 077) == 0)
+        return folder;
+    folder.Path = HomeFolder();
+    if (folder.Path.empty())
+        return {FileDescriptor(), "~", {}, "is not known: the user has no home folder"};
+    folder.Fd = FileDescriptor(::open(folder.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The home and its .cache may be links the user made; the program's own folders may not.
+    for (const char *part : {".cache", "tovrane", "runtime"}) {
+        const bool own = std::strcmp(part, ".cache") != 0;
+        if (folder.Fd.Valid()) {
+            folder.Path.append("/").append(part);
+            if (::mkdirat(folder.Fd.Get(), part, 0700) != 0 && errno != EEXIST) {
+                folder.Problem = "cannot be made: " + ErrorWords(errno);
+                folder.Fd = FileDescriptor();
+                return folder;
+            }
+            folder.Fd = FileDescriptor(
+                ::openat(folder.Fd.Get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0)));
+        }
+        if (!folder.Fd.Valid() || ::fstat(folder.Fd.Get(), &status) != 0) {
+            folder.Problem = "cannot be opened: " + ErrorWords(errno);
+            folder.Fd = FileDescriptor();
             return folder;
+        }
+        if (own && status.st_uid != uid) {
+            folder.OtherOwner = UserName(status.st_uid);
+            folder.Fd = FileDescriptor();
+            return folder;
+        }
     }
-    return {};
+    if ((status.st_mode & 077) != 0) {
+        folder.Problem = "is open to other users";
+        folder.Fd = FileDescriptor();
+    }
+    return folder;
 }
 
 FileDescriptor Duplicate(int fd)

@@ -49,9 +49,17 @@ bool UnnamedFilesUnsupported(int error);
 bool NameUnnamedFile(int fd, int dir, const char *name);
 // The name in dir, made readable and writable by the user alone if it is missing; a link is not followed.
 FileDescriptor OpenOrCreateFile(int dir, const char *name);
-// The user's private runtime folder, where the mover keeps its lock files:
-// a folder of the user's that no one else may enter.
-FileDescriptor OpenRuntimeFolder();
+// The user's private runtime folder, where the movers keep their lock files
+// and the program its socket: a folder of the user's that no one else may
+// enter, in a place where no one else can make it first, the same for every
+// process of the user whatever its environment says.
+struct RuntimeFolder {
+    FileDescriptor Fd;      // invalid when the folder cannot be had
+    std::string Path;       // the folder, or the one on the way to it that stood in the way
+    std::string OtherOwner; // the user who owns that folder, when it is not this user
+    std::string Problem;    // else what is wrong with it
+};
+RuntimeFolder OpenRuntimeFolder();
 // Another descriptor of the same open file or folder.
 FileDescriptor Duplicate(int fd);
 // True when fd is an open descriptor of this process.

@@ -139,19 +139,26 @@ FileDescriptor OpenOrCreateFile(int dir, const char *name)
     return OpenDescriptor(dir, name, GENERIC_READ | GENERIC_WRITE, ShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
-// %LOCALAPPDATA%\Tovrane\Locks, the user's own.
-FileDescriptor OpenRuntimeFolder()
+// %LOCALAPPDATA%\Tovrane\Locks, in the profile that only the user may enter, made when missing.
+RuntimeFolder OpenRuntimeFolder()
 {
     std::array<wchar_t, MAX_PATH> base{};
     const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
     if (length == 0 || length >= base.size())
-        return {};
+        return {FileDescriptor(), "%LOCALAPPDATA%\\Tovrane\\Locks", {}, "is not known: LOCALAPPDATA names no folder"};
     std::wstring path(base.data(), length);
+    RuntimeFolder folder;
     for (const wchar_t *part : {L"\\Tovrane", L"\\Tovrane\\Locks"}) {
-        if (!::CreateDirectoryW((path + part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return {};
+        folder.Path = Utf8(path + part);
+        if (Fails(::CreateDirectoryW((path + part).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
+            folder.Problem = "cannot be made: " + ErrorWords(errno);
+            return folder;
+        }
     }
-    return OpenFolder(Utf8(path + L"\\Tovrane\\Locks"));
+    folder.Fd = OpenFolder(folder.Path);
+    if (!folder.Fd.Valid())
+        folder.Problem = "cannot be opened: " + ErrorWords(errno);
+    return folder;
 }
 
 FileDescriptor Duplicate(int fd)

@@ -43,6 +43,11 @@
 //                                 program deleting the history would (the mover
 //                                 flushes its folders before each commit of its
 //                                 entries)
+//   MOVER_FAULT_NO_SESSION=FOLDER there is no /run/user (open fails with ENOENT),
+//                                 as for a user without a login session, and the
+//                                 program's folders in the shared temporary folder
+//                                 (/tmp/tovrane-*) are in FOLDER for open and mkdir
+//   MOVER_FAULT_HOME=FOLDER       the user's home in the password database is FOLDER
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -54,6 +59,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iterator>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -112,6 +118,31 @@ int OpenAt(const char *name, int dirFd, const char *path, int flags, va_list arg
     if ((flags & O_TMPFILE) == O_TMPFILE && On("MOVER_FAULT_NO_TMPFILE"))
         return Fail(EOPNOTSUPP);
     return Next<int (*)(int, const char *, int, ...)>(name)(dirFd, path, flags, mode);
+}
+
+// The path a call of the program's is to reach: /tmp/tovrane-* in the folder
+// of MOVER_FAULT_NO_SESSION; null for one in /run/user that is not there.
+const char *SessionlessPath(const char *path, std::string &redirected)
+{
+    const char *sharedTemp = std::getenv("MOVER_FAULT_NO_SESSION");
+    if (!sharedTemp || !path)
+        return path;
+    if (std::strncmp(path, "/run/user/", 10) == 0)
+        return nullptr;
+    if (std::strncmp(path, "/tmp/tovrane-", 13) != 0)
+        return path;
+    redirected = std::string(sharedTemp) + (path + 4);
+    return redirected.c_str();
+}
+
+int Open(const char *name, const char *path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+    std::string redirected;
+    const char *reached = SessionlessPath(path, redirected);
+    if (!reached)
+        return Fail(ENOENT);
+    return Next<int (*)(const char *, int, ...)>(name)(reached, flags, mode);
 }
 
 std::string FolderOf(int dirFd)
@@ -372,5 +403,45 @@ int inotify_init1(int flags)
     if (On("MOVER_FAULT_NO_INOTIFY"))
         return Fail(EMFILE);
     return Next<int (*)(int)>("inotify_init1")(flags);
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = Open("open", path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = Open("open64", path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int mkdir(const char *path, mode_t mode)
+{
+    std::string redirected;
+    const char *reached = SessionlessPath(path, redirected);
+    if (!reached)
+        return Fail(ENOENT);
+    return Next<int (*)(const char *, mode_t)>("mkdir")(reached, mode);
+}
+
+// The entry of the user with uid, its home replaced by MOVER_FAULT_HOME.
+int getpwuid_r(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **result)
+{
+    const int error = Next<int (*)(uid_t, struct passwd *, char *, size_t, struct passwd **)>("getpwuid_r")(
+        uid, entry, buffer, size, result);
+    static std::string home;
+    if (const char *fakeHome = std::getenv("MOVER_FAULT_HOME"); error == 0 && *result && uid == ::geteuid() && fakeHome) {
+        home = fakeHome;
+        entry->pw_dir = home.data();
+    }
+    return error;
 }
 }

@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -740,25 +741,36 @@ private slots:
     }
 
     // A target without file locks (some network shares), and a process that
-    // may open few files: every file moves in one run, and no temporary file stays.
+    // may open few files: every file moves in one run, and no temporary file
+    // stays. Where even the lock files cannot be locked, the run says so.
     void unusualLimits_data()
     {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<int>("fileLimit");
-        QTest::newRow("no file locks") << QStringList{u"MOVER_FAULT_NO_LOCKS=1"_qs} << 0;
-        QTest::newRow("16 open files") << QStringList() << 16;
+        QTest::addColumn<QString>("told");
+        const QString home = m_root.filePath(u"home-without-locks"_qs);
+        QVERIFY(QDir().mkpath(home));
+        QTest::newRow("no file locks")
+            << QStringList{u"MOVER_FAULT_NO_LOCKS=1"_qs, u"MOVER_FAULT_NO_SESSION="_qs + m_root.filePath(u"tmp"_qs),
+                           u"MOVER_FAULT_HOME="_qs + home}
+            << 0
+            << u"tovrane-move: the lock folder '"_qs + home +
+                   u"/.cache/tovrane/runtime' has no file locks: the folders are not locked against other movers\n"_qs;
+        QTest::newRow("16 open files") << QStringList() << 16 << QString();
     }
 
     void unusualLimits()
     {
         QFETCH(QStringList, faults);
         QFETCH(int, fileLimit);
+        QFETCH(QString, told);
         FOLDER_TO_MOVE_FROM(source, true, m_source);
         for (int i = 0; i < 100; ++i)
             makeFile(source, u"f"_qs + QString::number(i) + u".dat"_qs, 1000);
         const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, faults, fileLimit);
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err.left(2000)));
         QCOMPARE(run.Out, QByteArray("100 file(s) moved.\n"));
+        QCOMPARE(run.Err, told);
         QCOMPARE(AllNames(m_target).size(), 100);
         QVERIFY(AllNames(source).isEmpty());
     }
@@ -1253,6 +1265,83 @@ private slots:
             if (from.startsWith(m_target + u'/'))
                 QCOMPARE(name, from.mid(m_target.size() + 1)); // the files that were there keep their names
         }
+    }
+
+    // A user without a login session, whose folder for lock files in the
+    // shared temporary folder another user made first: two runs of one task
+    // that keep both still take turns, and each file arrives once.
+    void lockFolderMadeFirstByAnotherUser()
+    {
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        const QString sharedTemp = m_root.filePath(u"tmp"_qs), home = m_root.filePath(u"home-own"_qs);
+        const QString taken = sharedTemp + u"/tovrane-"_qs + QString::number(::geteuid());
+        QVERIFY(QDir().mkpath(taken) && QDir().mkpath(home) && ::chmod(Path(taken).constData(), 0700) == 0);
+        if (::chown(Path(taken).constData(), 65534, 65534) != 0)
+            QSKIP("giving a folder to another user takes the superuser");
+        constexpr int files = 400;
+        for (int i = 0; i < files; ++i)
+            makeFile(source, u"k"_qs + QString::number(i) + u".dat"_qs, 4096);
+        QProcess movers[2];
+        for (QProcess &mover : movers) {
+            mover.setProcessEnvironment(
+                FaultEnvironment({u"MOVER_FAULT_NO_SESSION="_qs + sharedTemp, u"MOVER_FAULT_HOME="_qs + home}));
+            mover.start(MoverProgram(), {u"--keep-both"_qs, source, u"*.dat"_qs, m_target});
+        }
+        for (QProcess &mover : movers) {
+            QVERIFY(mover.waitForFinished(120000));
+            QVERIFY2(mover.exitCode() == 0, mover.readAllStandardError().left(2000).constData());
+        }
+        QVERIFY(AllNames(source).isEmpty());
+        QCOMPARE(AllNames(m_target).size(), files);
+    }
+
+    // A lock folder that is not the user's alone: the run stops before it
+    // touches a file, and says which folder and whose it is, to people and
+    // to the history.
+    void refusesLockFolderNotItsOwn_data()
+    {
+        QTest::addColumn<QString>("made");    // the folder that stands in the way, in the home
+        QTest::addColumn<bool>("otherOwner"); // else it is open to others
+        QTest::addColumn<QString>("why");
+        const passwd *nobody = ::getpwuid(65534);
+        const QString owner = nobody ? u"user "_qs + QString::fromLocal8Bit(nobody->pw_name) + u" (65534)"_qs
+                                     : u"user 65534"_qs;
+        const QString lockFolder = u".cache/tovrane/runtime"_qs;
+        QTest::newRow("another user's") << lockFolder << true << u"belongs to "_qs + owner + u", not to this user"_qs;
+        QTest::newRow("within another user's")
+            << u".cache/tovrane"_qs << true << u"belongs to "_qs + owner + u", not to this user"_qs;
+        QTest::newRow("open to others") << lockFolder << false << u"is open to other users"_qs;
+    }
+
+    void refusesLockFolderNotItsOwn()
+    {
+        QFETCH(QString, made);
+        QFETCH(bool, otherOwner);
+        QFETCH(QString, why);
+        const QString home = m_root.filePath(u"home-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+        const QString inTheWay = home + u'/' + made;
+        QVERIFY(QDir().mkpath(inTheWay) && ::chmod(Path(inTheWay).constData(), otherOwner ? 0700 : 0755) == 0);
+        if (otherOwner && ::chown(Path(inTheWay).constData(), 65534, 65534) != 0)
+            QSKIP("giving a folder to another user takes the superuser");
+        makeFile(m_source, u"a.dat"_qs);
+        const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
+        const ProgramRun run = RunProgram(
+            {u"--history"_qs, history, m_source, u"*.dat"_qs, m_target},
+            {u"MOVER_FAULT_NO_SESSION="_qs + m_root.filePath(u"tmp"_qs), u"MOVER_FAULT_HOME="_qs + home});
+        QCOMPARE(run.Status, int(MoverBadArguments));
+        const QString reason = u"cannot lock the folders against other movers: the lock folder '"_qs + inTheWay + u"' "_qs +
+                               why;
+        QCOMPARE(run.Err, u"tovrane-move: "_qs + reason + u'\n');
+        QCOMPARE(VisibleNames(m_source), QStringList{u"a.dat"_qs});
+        QVERIFY(AllNames(m_target).isEmpty());
+        std::string problem;
+        const auto db = HistoryDatabase::Open(QFile::encodeName(history).toStdString(), problem);
+        QVERIFY2(db, problem.c_str());
+        HistoryStatement refused(db->Handle(),
+                                 "SELECT runs.state, events.reason FROM runs JOIN events ON events.run = runs.id");
+        QVERIFY(refused.Step());
+        QCOMPARE(refused.Integer(0), qint64(RunState::Failed));
+        QCOMPARE(QString::fromStdString(std::string(refused.Bytes(1))), reason);
     }
 
     void twoMoversAtOnce_data()

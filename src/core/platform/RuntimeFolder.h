@@ -5,10 +5,13 @@
 // The user's private folder for lock files and sockets: the same for every
 // process of the user, whatever its environment says, so that programs
 // started from a session, a service manager or a plain shell find each
-// other. It is /run/user/<uid> where the login manager made it, else
-// /tmp/tovrane-<uid>, made when missing. Either must be a real folder, not a
-// link, owned by the user and closed to everyone else; empty, with the
-// reason in problem, when none is. On Windows it is %LOCALAPPDATA%\Tovrane,
+// other, and the same as the movers' (OpenRuntimeFolder). It is
+// /run/user/<uid> where the login manager made it, else
+// .cache/tovrane/runtime in the user's home (from the password database),
+// made when missing: never a folder of the shared temporary folder, which
+// another user could make first. Either must be a real folder, not a link,
+// owned by the user and closed to everyone else; empty, with the reason in
+// problem, when none is. On Windows it is %LOCALAPPDATA%\Tovrane,
 // made when missing, in the user's profile that only the user may enter; it
 // must be a real folder, not a link.
 QString UserRuntimeFolder(QString &problem);

@@ -1,5 +1,7 @@
 #include "core/platform/RuntimeFolder.h"
 
+#include "move-tool/SystemCalls.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -7,38 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// True when path is a folder (not a link) of the user that nobody else may enter.
-bool IsPrivateFolder(const QString &path, QString &problem)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-        problem = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        problem = QStringLiteral("%1 is not a folder of this user's closed to others").arg(path);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QString UserRuntimeFolder(QString &problem)
 {
-    const QString uid = QString::number(::geteuid());
-    QString session = QStringLiteral("/run/user/") + uid;
-    QString sessionProblem;
-    if (IsPrivateFolder(session, sessionProblem))
-        return session;
-    QString own = QStringLiteral("/tmp/tovrane-") + uid;
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
-        problem = QStringLiteral("cannot make %1: %2").arg(own, QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
-    }
-    return IsPrivateFolder(own, problem) ? own : QString();
+    // The movers' own choice, so that the program's lock and socket live beside their lock files.
+    const RuntimeFolder folder = OpenRuntimeFolder();
+    QString path = QFile::decodeName(QByteArray::fromStdString(folder.Path));
+    if (folder.Fd.Valid())
+        return path;
+    problem = folder.OtherOwner.empty()
+                  ? QStringLiteral("%1 %2").arg(path, QString::fromStdString(folder.Problem))
+                  : QStringLiteral("%1 belongs to %2, not to this user").arg(path, QString::fromStdString(folder.OtherOwner));
+    return {};
 }
 
 QString FolderIdentity(const QString &folder, QString &problem)
