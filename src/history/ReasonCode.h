@@ -26,7 +26,8 @@ inline constexpr std::string_view ReasonCodes[] = {
     "records-unwritten", "in-both", "lock-folder", "lock-folder-owner",
     // a file
     "open", "attributes", "read-link", "temp-file", "copy", "changed-while-copied", "flush-file", "flush-target", "publish",
-    "read-target-file", "remove-source", "rename", "no-numbered-name", "future", "name-device", "name-end", "name-character",
+    "read-target-file", "identical-in-target", "remove-source", "rename", "no-numbered-name", "future", "name-device",
+    "name-end", "name-character",
     // notes on a run that went on
     "attributes-not-held", "link-times", "written-while-moved", "lock-folder-unlocked",
     // the watch of a folder

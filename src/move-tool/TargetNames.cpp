@@ -30,14 +30,10 @@ TargetNames::TargetNames(int targetDir, SourceFolder &source, bool foldersHeld, 
 // True when the target's file called targetName is this very file (a hard
 // link), or, owned by the file's owner, the same link or the same bytes;
 // targetFd is then the file compared. A copy of another owner's is never the
-// file's: that owner may change or remove it once the file has gone. Nor is
-// any copy while the folders are not held: a mover crossing this one could be
-// removing it for this very file.
+// file's: that owner may change or remove it once the file has gone.
 bool TargetNames::SameAsTarget(const SourceFile &file, const std::string &targetName, const FileStatus &targetStat,
                                FileDescriptor &targetFd) const
 {
-    if (!m_foldersHeld)
-        return false;
     if (SameInode(file.Stat, targetStat))
         return true;
     if (targetStat.st_uid != file.Stat.st_uid)
@@ -63,6 +59,14 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
     FileDescriptor targetFd;
     if (!SameAsTarget(file, targetName, targetStat, targetFd))
         return Clash::Different;
+    // While the folders are not held, a mover crossing this one could be
+    // removing that copy for this very file: both stay, and no third is made.
+    if (!m_foldersHeld) {
+        m_report.Failed(name, StepFailed("identical-in-target",
+                                         "an identical file of that name is in the target folder; it stays while "
+                                         "another mover may be working in these folders"));
+        return Clash::Settled;
+    }
     if (m_options.DryRun) {
         m_report.Moved(name, file.Stat.st_size, targetName); // a run removes the source that is already there
         return Clash::Settled;

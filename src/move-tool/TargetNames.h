@@ -18,7 +18,8 @@ struct SourceFile;
 FailureReason TargetFileUnread(int error);
 
 // The name a file gets in the target folder. A name free there is the file's
-// own; a name that holds the file or a copy of it already settles the move; a
+// own; a name that holds the file or a copy of it already settles the move
+// (while the folders are not held, the file stays, told as identical); a
 // different file keeps its name, and the arriving file stays in the source
 // folder or, where the task keeps both, goes under the first free numbered name.
 class TargetNames {

@@ -22,6 +22,7 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1342,6 +1343,33 @@ private slots:
         QVERIFY(refused.Step());
         QCOMPARE(refused.Integer(0), qint64(RunState::Failed));
         QCOMPARE(QString::fromStdString(std::string(refused.Bytes(1))), reason);
+    }
+
+    // While a mover elsewhere (another machine's) holds the target folder's
+    // own lock, a copy in the target may be one that mover is about to
+    // remove: the source stays, also where the task keeps both, and the run
+    // calls the pair what it is, identical.
+    void identicalPairWhileTheTargetIsHeldElsewhere_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("a clash stays") << QStringList();
+        QTest::newRow("keep both") << QStringList{u"--keep-both"_qs};
+    }
+
+    void identicalPairWhileTheTargetIsHeldElsewhere()
+    {
+        QFETCH(QStringList, options);
+        makeFile(m_source, u"x.dat"_qs);
+        makeFile(m_target, u"x.dat"_qs);
+        const int target = ::open(Path(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(target >= 0 && ::flock(target, LOCK_EX | LOCK_NB) == 0);
+        const ProgramRun run = RunProgram(options + QStringList{m_source, u"*.dat"_qs, m_target});
+        ::close(target);
+        QCOMPARE(run.Status, int(MoverSomeFailed));
+        QCOMPARE(run.Err, u"tovrane-move: 'x.dat' not moved: an identical file of that name is in the target folder; "
+                          "it stays while another mover may be working in these folders\n"_qs);
+        QCOMPARE(VisibleNames(m_source), QStringList{u"x.dat"_qs});
+        QCOMPARE(VisibleNames(m_target), QStringList{u"x.dat"_qs});
     }
 
     void twoMoversAtOnce_data()

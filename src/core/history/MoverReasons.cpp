@@ -132,6 +132,13 @@ constexpr Step Steps[] = {
      "cannot read the file of that name in the target folder",
      {"ReasonReadTargetFile", "the file of that name in the target folder cannot be read"},
      false},
+    {"identical-in-target",
+     "an identical file of that name is in the target folder; it stays while another mover may be working in these "
+     "folders",
+     {"ReasonIdenticalInTarget",
+      "an identical file of that name is in the target folder; it stays while another move may be working in these "
+      "folders"},
+     false},
     {"remove-source",
      "it cannot be removed from the source folder",
      {"ReasonRemoveSource", "it cannot be removed from the source folder"},
