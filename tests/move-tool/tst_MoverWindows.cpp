@@ -1,7 +1,8 @@
 // tovrane-move on Windows, run as its own program: moves within a drive and
 // to another drive, a file another program holds open, names in UTF-16 on
 // the command line, long paths, names that differ in case only, names that
-// Windows keeps for devices, and a mover killed halfway.
+// Windows keeps for devices, a mover without its lock folder, and a mover
+// killed halfway.
 #include "TestContent.h"
 
 #include <QCoreApplication>
@@ -25,9 +26,11 @@ struct ProgramRun {
     QString Err;
 };
 
-ProgramRun RunMover(const QStringList &arguments)
+ProgramRun RunMover(const QStringList &arguments,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationDirPath() + u"/../bin/tovrane-move.exe"_qs, arguments);
     ProgramRun run;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
@@ -137,6 +140,39 @@ private slots:
         QCOMPARE(AllNames(m_target), QStringList(files.keys()));
         QCOMPARE(AllNames(source), QStringList{u"keep.txt"_qs});
         QCOMPARE(QFileInfo(m_target + u"/b.dat"_qs).lastModified().toUTC().toSecsSinceEpoch(), modified.toSecsSinceEpoch());
+    }
+
+    // A mover that cannot have its lock files (the user's local application
+    // data folder is missing or not a folder) moves nothing and says which
+    // folder stood in the way.
+    void refusesWithoutLockFolder_data()
+    {
+        QTest::addColumn<bool>("localAppData"); // else there is none
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not a folder") << true << u"cannot be made: "_qs;
+        QTest::newRow("none") << false << u"is not known: LOCALAPPDATA names no folder"_qs;
+    }
+
+    void refusesWithoutLockFolder()
+    {
+        QFETCH(bool, localAppData);
+        QFETCH(QString, why);
+        MakeFile(m_source, u"a.dat"_qs, 10);
+        const QString notAFolder = m_root.path() + u"/not-a-folder"_qs;
+        MakeFile(m_root.path(), u"not-a-folder"_qs, 1);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (localAppData)
+            environment.insert(u"LOCALAPPDATA"_qs, Native(notAFolder));
+        else
+            environment.remove(u"LOCALAPPDATA"_qs);
+        const ProgramRun run = RunMover({Native(m_source), u"*.dat"_qs, Native(m_target)}, environment);
+        QCOMPARE(run.Status, 2);
+        const QString lockFolder = localAppData ? Native(notAFolder) + u"\\Tovrane"_qs : u"%LOCALAPPDATA%\\Tovrane\\Locks"_qs;
+        const QString told = u"tovrane-move: cannot lock the folders against other movers: the lock folder '"_qs +
+                             lockFolder + u"' "_qs + why;
+        QVERIFY2(run.Err.startsWith(told) && run.Err.count(u'\n') == 1, qPrintable(run.Err));
+        QCOMPARE(AllNames(m_source), QStringList{u"a.dat"_qs});
+        QVERIFY(AllNames(m_target).isEmpty());
     }
 
     void heldFileIsLeft_data() { moves_data(); }
