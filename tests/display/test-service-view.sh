@@ -4,7 +4,9 @@
 # the program) running, the window started
 # by the desktop entry's command shows the service's countdown within a second,
 # its Run All Now moves a file through the service, its Activity opens, and
-# only the service starts movers; closing the window leaves the service running. Usage:
+# only the service starts movers; closing the window leaves the service running.
+# A window started again beside it, when the service stops, says so and on Run
+# Here runs the schedule itself. Usage:
 # test-service-view.sh PROGRAM [SCREENSHOT] (SCREENSHOT: where to keep a picture
 # of the screen with the window, and beside it one with its Activity). Skipped (77) when Xvfb, openbox, xdotool,
 # xwininfo, strace or import is missing.
@@ -19,7 +21,7 @@ start_display
 service="" window="" manager=""
 # strace lets its program run on when it is ended itself: the programs are ended.
 traced() { pgrep -P "$1" || true; }
-trap 'kill $(traced "$window") $(traced "$service") $manager "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(traced "$window") "$window" $(traced "$service") $manager "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 fail() { echo "FAIL: $*"; cat "$work/service.log" "$work/window.log" 2>/dev/null; exit 1; }
 openbox >/dev/null 2>&1 &
@@ -114,17 +116,34 @@ if [ -n "$screenshot" ]; then
 fi
 kill "$(traced "$service")"
 wait_for 10 bash -c "! kill -0 $service 2>/dev/null" || fail "the service did not end"
-question=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrane$' | sed -n 2p)
-[ -n "$question" ] || fail "no question after the service stopped"
+# The question is a second window of that title, beside the main window.
+two_titled() { [ "$(xdotool search --onlyvisible --name '^Tovrane$' | wc -l)" -ge 2 ]; }
+wait_for 20 two_titled || fail "no question after the service stopped"
+# Made after the main window, it comes last.
+question=$(xdotool search --onlyvisible --name '^Tovrane$' | tail -n 1)
 kill -0 "$window" || fail "the window ended with the service"
 if [ -n "$screenshot" ]; then
   sleep 1
   import -window root "${screenshot%.png}-stopped.png"
 fi
-xdotool windowactivate --sync "$question" key Return
-# The second service refuses (exit status 3), naming the window's process as the holder.
-wait_for 20 bash -c "\"$service_program\" --settings-home 2>\"$work/second.log\"; [ \$? = 3 ]" ||
-  fail "the window did not take the schedule over"
+# Return, to the question once it has the focus, until it has gone.
+answered=""
+for _ in 1 2 3 4 5; do
+  timeout 5 xdotool windowactivate --sync "$question" >/dev/null 2>&1 || true
+  xdotool key Return
+  wait_for 2 bash -c '! xdotool search --onlyvisible --name "^Tovrane\$" | grep -qx '"$question" && answered=1 && break
+done
+[ -n "$answered" ] || fail "the question did not take Return"
+# The second service refuses (exit status 3), naming the window's process as the
+# holder; one that runs the schedule itself, the window not having taken it, is ended.
+refused=""
+for _ in 1 2 3 4; do
+  status=0
+  timeout 5 "$service_program" --settings-home 2>"$work/second.log" || status=$?
+  [ "$status" = 3 ] && refused=1 && break
+  sleep 0.5
+done
+[ -n "$refused" ] || fail "the window did not take the schedule over: $(cat "$work/second.log")"
 grep -q "process $window)" "$work/second.log" || fail "another program took the schedule: $(cat "$work/second.log")"
 kill -0 "$window" || fail "the window ended instead of running the schedule"
 echo "the window told of the stopped service and ran the schedule itself"
