@@ -166,7 +166,7 @@ int RunWithWindows(int argc, char *argv[])
     const ApplicationWindows windows;
     Scheduler &scheduler = FrmMain->TaskScheduler();
     LogRuns(scheduler);
-    TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
+    TrayIcon tray(scheduler, windows.History(), FrmMain->Language(), *FrmMain);
     windows.Notices().SetFallback(
         [&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); });
     QObject::connect(&tray, &TrayIcon::MessageClicked, &windows.Notices(), &DesktopNotices::FallbackClicked);

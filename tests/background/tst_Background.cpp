@@ -5,6 +5,7 @@
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/MenuCaption.h"
 #include "gui/widgets/StringGrid.h"
+#include "gui/windows/TaskResultMarks.h"
 
 #include "FakeMoverLauncher.h"
 #include "Recorders.h"
@@ -53,7 +54,7 @@ private slots:
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=00\nMinute=00\nSecond=02\n" + TaskSlot(1, "*.a"));
         windows.Start();
         {
-            TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
+            TrayIcon tray(FrmMain->TaskScheduler(), windows.Application().History(), FrmMain->Language(), *FrmMain);
             FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
             auto *countdown = windows.MainChild<QLabel>("lblInterval");
             FrmMain->Timer1Timer();
@@ -73,7 +74,7 @@ private slots:
         QVERIFY(scheduler.IsPaused());
         auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QVERIFY(!countdown->isEnabled());
-        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
+        TrayIcon tray(scheduler, windows.Application().History(), FrmMain->Language(), *FrmMain);
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
         QVERIFY(MenuAction(tray, "TrayPause")->isChecked());
         MenuAction(tray, "TrayPause")->trigger();
@@ -82,14 +83,14 @@ private slots:
         FrmMain->Timer1Timer();
         FrmMain->Timer1Timer();
         QCOMPARE(launcher->Started.size(), 1);
-        QVERIFY2(
-            tray.ToolTip().contains(u"Next run in 00:00:02\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."_qs),
-            qPrintable(tray.ToolTip()));
+        QVERIFY2(tray.ToolTip().contains(u"Next run in 00:00:02"_qs), qPrintable(tray.ToolTip()));
+        QTRY_VERIFY2(tray.ToolTip().contains(u"\nTask 1: Last run "_qs), qPrintable(tray.ToolTip()));
         QVERIFY(errors.Messages.isEmpty());
     }
 
     // The icon shows a paused schedule; the tooltip has a line for the last
-    // run of each listed task, not of the last task alone.
+    // run of each listed task, not of the last task alone, in the words of
+    // the grid row's tooltip: the history's, in the chosen language.
     void trayShowsPauseAndEveryTask()
     {
         Windows windows;
@@ -97,7 +98,7 @@ private slots:
         windows.Start();
         Scheduler &scheduler = FrmMain->TaskScheduler();
         InstallFakeLauncher(scheduler);
-        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
+        TrayIcon tray(scheduler, windows.Application().History(), FrmMain->Language(), *FrmMain);
         const QImage running = tray.Icon().pixmap(32).toImage();
         QVERIFY(!running.isNull());
         MenuAction(tray, "TrayPause")->trigger();
@@ -105,9 +106,10 @@ private slots:
         MenuAction(tray, "TrayPause")->trigger();
         QCOMPARE(tray.Icon().pixmap(32).toImage(), running);
         MenuAction(tray, "TrayRunNow")->trigger();
-        QVERIFY2(tray.ToolTip().endsWith(u"\nLast run: Task 1 (*.a from /from to /to): 0 file(s) moved."
-                                         "\nLast run: Task 3 (*.c from /from to /to): 0 file(s) moved."_qs),
-                 qPrintable(tray.ToolTip()));
+        const TaskResultMarks *marks = FrmMain->LastResults();
+        const auto rowWords = [marks](int row) { return marks->ToolTipOf(row).section(u'\n', 0, 0); };
+        QTRY_VERIFY(rowWords(1).startsWith(u"Last run 2"_qs) && rowWords(2).startsWith(u"Last run 2"_qs));
+        QTRY_COMPARE(tray.ToolTip().section(u'\n', 2), u"Task 1: "_qs + rowWords(1) + u"\nTask 3: "_qs + rowWords(2));
     }
 
     // Run All Tasks Now starts the cycle at once and leaves the countdown.
@@ -118,7 +120,7 @@ private slots:
         windows.Start();
         Scheduler &scheduler = FrmMain->TaskScheduler();
         FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
-        TrayIcon tray(scheduler, FrmMain->Language(), *FrmMain);
+        TrayIcon tray(scheduler, windows.Application().History(), FrmMain->Language(), *FrmMain);
         MenuAction(tray, "TrayRunNow")->trigger();
         QCOMPARE(launcher->Started.size(), 2);
         QCOMPARE(scheduler.CountdownText(), u"00:10:00"_qs);
@@ -131,7 +133,7 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), windows.Application().History(), FrmMain->Language(), *FrmMain);
         bool trayShown = true;
         FrmMain->SetCloseHidesWindow([&] { return trayShown && KeepInTray(); });
         QVERIFY(!KeepInTray());
@@ -159,7 +161,7 @@ private slots:
     {
         Windows windows;
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), windows.Application().History(), FrmMain->Language(), *FrmMain);
         QAction *startAtLogin = MenuAction(tray, "TrayStartAtLogin");
         QCOMPARE(AutostartEntryPath(), m_configHome.filePath(u"autostart/tovrane.desktop"_qs));
         startAtLogin->trigger();
@@ -220,7 +222,7 @@ private slots:
                          {u"简体中文.ini"_qs, LanguageFile(u"简体中文.ini"_qs)},
                          {u"繁体中文.ini"_qs, LanguageFile(u"繁体中文.ini"_qs)}});
         windows.Start();
-        TrayIcon tray(FrmMain->TaskScheduler(), FrmMain->Language(), *FrmMain);
+        TrayIcon tray(FrmMain->TaskScheduler(), windows.Application().History(), FrmMain->Language(), *FrmMain);
         QCOMPARE(MenuAction(tray, "TrayRunNow")->text(), u"Run All Tasks Now"_qs);
         for (const QString &language : chosen)
             for (QAction *entry : windows.MainChild<QMenu>("Language")->actions())

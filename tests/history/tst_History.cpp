@@ -2,6 +2,7 @@
 #include "core/history/HistoryRecorder.h"
 #include "core/history/HistoryRetention.h"
 #include "core/history/MoverReasons.h"
+#include "core/history/TaskResult.h"
 #include "core/scheduling/Scheduler.h"
 #include "history/NameIndex.h"
 #include "history/ReasonCode.h"
@@ -476,7 +477,7 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     QCOMPARE(launcher->StartedOptions[0], (QStringList{u"--history"_qs, f.History}));
     launcher->EndOldest({-1, true, {}, {}, 0});
     launcher->HoldRunning = false;
-    launcher->RefuseWith = u"no such program"_qs;
+    launcher->RefuseWith = u"execvp: No such file or directory"_qs;
     scheduler.RunNow();
     QTRY_COMPARE(recorded.size(), 3);
 
@@ -486,8 +487,18 @@ void TestHistory::runsThatDidNotStartAreRecorded()
         outcomes.append(entry.Outcome);
     QCOMPARE(outcomes,
              (QList<HistoryOutcome>{HistoryOutcome::RunFailed, HistoryOutcome::CutShort, HistoryOutcome::StillRunning}));
-    QVERIFY(AllEntries(store).first().Reason.contains("no such program"));
-    QCOMPARE(store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1})->State, RunState::Failed);
+    QVERIFY(AllEntries(store).first().Reason.contains("execvp: No such file or directory"));
+    const std::optional<RunSummary> run = store.LastRun({u"*.mp4"_qs, u"/from"_qs, u"/to"_qs, 1});
+    QCOMPARE(run->State, RunState::Failed);
+    // The row's tooltip tells it in the user's language and plain words, not by the call that failed.
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    const QString english = LastRunText(run, u"English"_qs);
+    QVERIFY2(english.endsWith(u"\nThe run moved nothing (the mover program cannot be started: it does not exist)"_qs),
+             qPrintable(english));
+    for (const QString &language : {u"简体中文"_qs, u"繁体中文"_qs}) {
+        const QString told = LastRunText(run, language);
+        QVERIFY2(!told.contains(u"execvp"_qs) && !told.contains(u"No such file"_qs), qPrintable(told));
+    }
 }
 
 // Lost events and a watch that could not be had each leave a note in the

@@ -187,10 +187,17 @@ ReasonInWords TellStep(const Step &step, const std::optional<std::pair<QString, 
     if (!error)
         return {Say(language, step.Plain), {}, step.MoverMissing};
     const auto &[name, words] = *error;
+    if (step.MoverMissing) {
+        // What the system said, without the call it named ("execvp: ..."), in plain words where it has them.
+        static const QRegularExpression callName(QStringLiteral("^[a-z_]+: "));
+        const QString systemWords = QString(words).remove(callName);
+        const QString plainWords = PlainError({}, systemWords, language);
+        return {Say(language, step.Plain), plainWords.isEmpty() ? systemWords : plainWords, true};
+    }
     // Where the error has plain words, they say enough; others are a detail.
     const QString plain = PlainError(name, words, language);
-    if (step.MoverMissing || plain.isEmpty())
-        return {Say(language, step.Plain), words, step.MoverMissing};
+    if (plain.isEmpty())
+        return {Say(language, step.Plain), words, false};
     return {ReasonAndError(language, Say(language, step.Plain), plain), {}, false};
 }
 

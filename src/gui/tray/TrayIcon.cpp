@@ -1,8 +1,9 @@
 #include "gui/tray/TrayIcon.h"
 
+#include "core/history/HistoryRecorder.h"
+#include "core/history/TaskResult.h"
 #include "core/platform/Autostart.h"
 #include "core/scheduling/PauseSchedule.h"
-#include "core/scheduling/RunReport.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
 #include "core/translation/ChosenLanguage.h"
@@ -29,7 +30,8 @@ QIcon PausedIcon(const QIcon &running)
 }
 } // namespace
 
-TrayIcon::TrayIcon(Scheduler &scheduler, const ChosenLanguage &language, QWidget &window, QObject *parent)
+TrayIcon::TrayIcon(Scheduler &scheduler, HistoryRecorder &history, const ChosenLanguage &language, QWidget &window,
+                   QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_language(language), m_window(window),
       m_runningIcon(QStringLiteral(":/tovrane/icon.png")), m_pausedIcon(PausedIcon(m_runningIcon))
 {
@@ -54,7 +56,7 @@ TrayIcon::TrayIcon(Scheduler &scheduler, const ChosenLanguage &language, QWidget
         m_pause->setChecked(paused);
         ShowToolTip();
     });
-    connect(&m_scheduler, &Scheduler::RunFinished, this, &TrayIcon::RecordResult);
+    connect(&history, &HistoryRecorder::RunRecorded, this, &TrayIcon::RecordRun);
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             m_showWindow->trigger();
@@ -109,7 +111,9 @@ void TrayIcon::Retranslate()
     m_quit->setText(Text(QStringLiteral("TrayQuit"), QStringLiteral("Quit")));
     m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
     m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
-    m_lastRunText = Text(QStringLiteral("TrayLastRun"), QStringLiteral("Last run: %1"));
+    m_lastRunText = Text(QStringLiteral("TrayTaskLastRun"), QStringLiteral("Task %1: %2"));
+    for (auto run = m_lastRuns.cbegin(); run != m_lastRuns.cend(); ++run)
+        m_lastRunLines.insert(run.key(), LastRunLine(run.key(), run.value()));
     m_pause->setChecked(m_scheduler.IsPaused());
     m_keepInTray->setChecked(KeepInTray());
     m_startAtLogin->setChecked(StartsAtLogin());
@@ -125,15 +129,22 @@ void TrayIcon::ShowToolTip()
     QString tip = (paused ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
     // One line for each listed task that has run, in the order of the list.
     for (const TaskRecord &task : m_scheduler.RunList())
-        if (const auto result = m_lastResults.constFind(task.Slot); result != m_lastResults.cend())
-            tip += u'\n' + m_lastRunText.arg(*result);
+        if (const auto line = m_lastRunLines.constFind(task.Slot); line != m_lastRunLines.cend())
+            tip += u'\n' + *line;
     m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
 }
 
-void TrayIcon::RecordResult(const RunResult &result)
+void TrayIcon::RecordRun(const TaskRecord &task, const RunSummary &run)
 {
-    m_lastResults.insert(result.Task.Slot, RunReportLines(result).constFirst());
+    m_lastRuns.insert(task.Slot, run);
+    m_lastRunLines.insert(task.Slot, LastRunLine(task.Slot, run));
     ShowToolTip();
+}
+
+QString TrayIcon::LastRunLine(int slot, const RunSummary &run) const
+{
+    // The first line of the words the grid row's tooltip gives the run.
+    return FillIn(m_lastRunText, {QString::number(slot), LastRunText(run, m_language.Name()).section(u'\n', 0, 0)});
 }
 
 void TrayIcon::Pause(bool paused)

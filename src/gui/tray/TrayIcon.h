@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/history/HistoryStore.h"
+
 #include <QIcon>
 #include <QMap>
 #include <QMenu>
@@ -8,20 +10,22 @@
 #include <QSystemTrayIcon>
 
 class ChosenLanguage;
+class HistoryRecorder;
 class QAction;
 class QWidget;
 class Scheduler;
-struct RunResult;
 
 // The tray icon of the schedule, where the desktop has a tray: its picture
 // shows a paused schedule, its tooltip tells the countdown and each listed
-// task's last result, its menu shows the window,
+// task's last run as the history has it (the words of the grid row's
+// tooltip), its menu shows the window,
 // runs every task now, pauses and resumes, holds the settings of running in
 // the background and quits. Texts follow the chosen language.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(Scheduler &scheduler, const ChosenLanguage &language, QWidget &window, QObject *parent = nullptr);
+    TrayIcon(Scheduler &scheduler, HistoryRecorder &history, const ChosenLanguage &language, QWidget &window,
+             QObject *parent = nullptr);
 
     // Whether the desktop shows tray icons now.
     static bool IsAvailable();
@@ -40,7 +44,9 @@ private:
     void Retranslate();
     // The tooltip in the texts of the language last applied.
     void ShowToolTip();
-    void RecordResult(const RunResult &result);
+    void RecordRun(const TaskRecord &task, const RunSummary &run);
+    // The tooltip's line of the slot's last run, in the language last applied.
+    QString LastRunLine(int slot, const RunSummary &run) const;
     void Pause(bool paused);
     void KeepInTrayChanged(bool keep);
     void StartAtLoginChanged(bool start);
@@ -53,8 +59,9 @@ private:
     QSystemTrayIcon m_icon;
     QMenu m_menu;
     QAction *m_showWindow, *m_runNow, *m_pause, *m_keepInTray, *m_startAtLogin, *m_quit;
-    // Each task's last result, by slot.
-    QMap<int, QString> m_lastResults;
+    // Each task's last run, by slot, and its line in the tooltip.
+    QMap<int, RunSummary> m_lastRuns;
+    QMap<int, QString> m_lastRunLines;
     QIcon m_runningIcon, m_pausedIcon;
     // The tooltip's texts, read when the language changes: a tick reads no file.
     QString m_nextRunText, m_pausedText, m_lastRunText;
