@@ -2,6 +2,7 @@
 #include "core/scheduling/MoverLauncher.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/scheduling/WindowsFolderEvents.h"
+#include "move-tool/WindowsFiles.h"
 
 #include "FakeMoverLauncher.h"
 #include "TestSupport.h"
@@ -188,6 +189,30 @@ private slots:
         m_now += watch->QuietMilliseconds();
         watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
+    }
+
+    // The files in their quiet time, which a run leaves, are told to it by
+    // the change time the mover reads; names are UTF-8, as the mover takes them.
+    void waitingChangeIsTheMovers()
+    {
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        QVERIFY(!watch->EarliestWaitingChange());
+        const QString waiting = m_folder->FilePath(u"in/视频 b.mp4"_qs);
+        WriteBytes(waiting, "b");
+        QTRY_VERIFY(watch->QuietPending());
+        std::unique_ptr<void, decltype(&::CloseHandle)> file(
+            ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(waiting).utf16()), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr),
+            &::CloseHandle);
+        FileStatus status{};
+        QVERIFY(file.get() != INVALID_HANDLE_VALUE && StatHandle(file.get(), status));
+        QCOMPARE(watch->EarliestWaitingChange(),
+                 std::optional<qint64>(qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec));
+        // Gone: nothing to leave.
+        file.reset();
+        QVERIFY(QFile::remove(waiting));
+        QVERIFY(!watch->EarliestWaitingChange());
     }
 
     // A file its writer holds open is not told of, however long the writer

@@ -15,7 +15,8 @@
 class FolderEvents : public QObject {
     Q_OBJECT
 public:
-    // Whether news of a file of this name (the system's bytes) is wanted.
+    // Whether news of a file of this name is wanted. Names are the system's
+    // bytes, on Windows the UTF-8 of its names, as the mover takes them.
     using NameFilter = std::function<bool(const QByteArray &name)>;
 
     using QObject::QObject;

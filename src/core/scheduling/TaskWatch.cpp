@@ -36,7 +36,9 @@ TaskWatch::TaskWatch(const TaskRecord &task, FolderEventsSource source, Clock cl
                      QObject *parent)
     : QObject(parent), m_task(task), m_source(std::move(source)), m_identity(std::move(identity)), m_clock(std::move(clock))
 {
-    const QByteArray pattern = QFile::encodeName(task.FileType);
+    // UTF-8, as the mover and the news take names (QFile::encodeName is the
+    // ANSI code page on Windows, where it loses what that page lacks).
+    const QByteArray pattern = task.FileType.toUtf8();
     if (WildcardPattern::IsValid(pattern.toStdString()))
         m_pattern = std::make_unique<WildcardPattern>(pattern.toStdString());
     m_quiet.setSingleShot(true);
@@ -238,7 +240,7 @@ void TaskWatch::PollNow()
     const QFileInfoList files =
         QDir(m_task.From).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files) {
-        if (!Matches(QFile::encodeName(file.fileName())))
+        if (!Matches(file.fileName().toUtf8()))
             continue;
         Seen now{file.size(), file.lastModified(), file.metadataChangeTime()};
         const auto before = m_seen.constFind(file.fileName());

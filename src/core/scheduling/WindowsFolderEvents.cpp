@@ -221,7 +221,7 @@ void WindowsFolderEvents::OnFolderNews(const FolderNews &news)
     // A name already held waits for its next look: four opens a second for a
     // file that its writer keeps writing. A name not wanted is never opened.
     for (const QString &name : news.Changed) {
-        if (!m_held.contains(name) && Wanted(QFile::encodeName(name)))
+        if (!m_held.contains(name) && Wanted(name.toUtf8()))
             Look(name);
     }
 }
@@ -250,7 +250,7 @@ void WindowsFolderEvents::Look(const QString &name)
     switch (StateOf(m_path + name.toStdWString())) {
     case FileState::Finished:
         m_held.remove(name);
-        emit Arrived(QFile::encodeName(name));
+        emit Arrived(name.toUtf8());
         break;
     case FileState::Written:
         m_held.insert(name);
