@@ -1270,9 +1270,18 @@ private slots:
 
     // A user without a login session, whose folder for lock files in the
     // shared temporary folder another user made first: two runs of one task
-    // that keep both still take turns, and each file arrives once.
+    // that keep both still take turns, and each file arrives once; crossing
+    // tasks settle identical pairs rather than call them different.
+    void lockFolderMadeFirstByAnotherUser_data()
+    {
+        QTest::addColumn<bool>("crossing");
+        QTest::newRow("one task twice, keeping both") << false;
+        QTest::newRow("crossing tasks, identical pairs") << true;
+    }
+
     void lockFolderMadeFirstByAnotherUser()
     {
+        QFETCH(bool, crossing);
         FOLDER_TO_MOVE_FROM(source, true, m_source);
         const QString sharedTemp = m_root.filePath(u"tmp"_qs), home = m_root.filePath(u"home-own"_qs);
         const QString taken = sharedTemp + u"/tovrane-"_qs + QString::number(::geteuid());
@@ -1280,20 +1289,34 @@ private slots:
         if (::chown(Path(taken).constData(), 65534, 65534) != 0)
             QSKIP("giving a folder to another user takes the superuser");
         constexpr int files = 400;
-        for (int i = 0; i < files; ++i)
-            makeFile(source, u"k"_qs + QString::number(i) + u".dat"_qs, 4096);
+        for (int i = 0; i < files; ++i) {
+            const QString name = u"k"_qs + QString::number(i) + u".dat"_qs;
+            const bool inTarget = crossing && i % 2 == 1, inBoth = crossing && i % 4 == 0;
+            if (!inTarget)
+                makeFile(source, name, 4096);
+            if (inTarget || inBoth)
+                makeFile(m_target, name, 4096);
+        }
+        const QStringList one{source, u"*.dat"_qs, m_target};
+        const QStringList other = crossing ? QStringList{m_target, u"*.dat"_qs, source} : one;
         QProcess movers[2];
-        for (QProcess &mover : movers) {
-            mover.setProcessEnvironment(
+        for (int i = 0; i < 2; ++i) {
+            movers[i].setProcessEnvironment(
                 FaultEnvironment({u"MOVER_FAULT_NO_SESSION="_qs + sharedTemp, u"MOVER_FAULT_HOME="_qs + home}));
-            mover.start(MoverProgram(), {u"--keep-both"_qs, source, u"*.dat"_qs, m_target});
+            movers[i].start(MoverProgram(),
+                            (crossing ? QStringList() : QStringList{u"--keep-both"_qs}) + (i == 0 ? one : other));
         }
         for (QProcess &mover : movers) {
             QVERIFY(mover.waitForFinished(120000));
             QVERIFY2(mover.exitCode() == 0, mover.readAllStandardError().left(2000).constData());
         }
-        QVERIFY(AllNames(source).isEmpty());
-        QCOMPARE(AllNames(m_target).size(), files);
+        const QStringList inSource = AllNames(source), inTarget = AllNames(m_target);
+        QCOMPARE(inSource.size() + inTarget.size(), files);
+        QCOMPARE(
+            QSet<QString>(inSource.cbegin(), inSource.cend()).intersect(QSet<QString>(inTarget.cbegin(), inTarget.cend())),
+            QSet<QString>());
+        if (!crossing)
+            QVERIFY(inSource.isEmpty());
     }
 
     // A lock folder that is not the user's alone: the run stops before it
