@@ -19,6 +19,7 @@ public:
     bool HoldRunning = false;
     QString RefuseWith;                       // when set, no mover starts and this is the problem
     QByteArray Output = "0 file(s) moved.\n"; // what each mover writes on its output
+    qint64 ProcessId = 0;                     // that each running mover has
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override
     {
@@ -41,6 +42,7 @@ public:
         while (!RunningIds.isEmpty())
             emit Ended(RunningIds.takeFirst(), {-1, true, {}, {}, 0});
     }
+    qint64 ProcessIdOf(quint64 id) const override { return RunningIds.contains(id) ? ProcessId : 0; }
     // Ends the oldest running mover with this exit.
     void EndOldest(const MoverExit &exit) { emit Ended(RunningIds.takeFirst(), exit); }
 };

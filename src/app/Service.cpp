@@ -74,6 +74,9 @@ void LogRuns(const Scheduler &scheduler)
         for (const QString &line : RunReportLines(result))
             Log(line);
     });
+    QObject::connect(&scheduler, &Scheduler::RunStuck, [](const TaskRecord &task, qint64 processId) {
+        Log(QStringLiteral("Task %1: its mover (process %2) has done nothing for two minutes").arg(task.Slot).arg(processId));
+    });
 }
 
 int RunService(bool paused, InstanceGuard &guard)
@@ -94,6 +97,7 @@ int RunService(bool paused, InstanceGuard &guard)
     const ChosenLanguage language;
     DesktopNotices notices(history, language);
     SendNotices(notices);
+    QObject::connect(&scheduler, &Scheduler::RunStuck, &notices, &DesktopNotices::TellStuckRun);
     // Loaded once the history and the notices listen: a watch that cannot be had is told at once.
     scheduler.ReloadTasks();
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {

@@ -68,6 +68,8 @@ private slots:
     void namesAreEscapedWhereTheBodyIsMarkup();
     void historyTroubleInPlainWords_data();
     void historyTroubleInPlainWords();
+    void stuckRunIsToldOnce_data();
+    void stuckRunIsToldOnce();
     void noWatchesLeftIsToldOnce_data();
     void noWatchesLeftIsToldOnce();
     void lostEventsTellNoProblemAgain();
@@ -413,6 +415,56 @@ void TestNotices::historyTroubleInPlainWords()
     QCOMPARE(troubles[0][0].value<HistoryTrouble>(), HistoryTrouble::MovedAside);
     const QString detail = troubles[0][1].toString();
     QVERIFY2(detail.contains(u"History.sqlite.corrupt-"_qs), qPrintable(detail));
+}
+
+void TestNotices::stuckRunIsToldOnce_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("English") << u"English"_qs << u"Tovrane: task 3 needs you"_qs
+                             << u"Task 3 has done nothing for two minutes: its mover (process 4242) is stopped, or waits "
+                                "for a folder that does not answer. The task does not run again until that mover ends."_qs;
+    QTest::newRow("简体中文") << u"简体中文"_qs << u"Tovrane：任务 3 需要您处理"_qs
+                              << u"任务 3 已有两分钟没有任何进展：它的移动程序（进程 4242）已停止，或正在等待一个没有响应的"
+                                 "文件夹。在该移动程序结束之前，任务不会再次运行。"_qs;
+}
+
+// A task whose mover has done nothing for two minutes gets one notice in
+// the language, naming the task and the process, however long it stays so.
+void TestNotices::stuckRunIsToldOnce()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    NoticeServer server;
+    if (!server.Available())
+        QSKIP("dbus-daemon is not installed");
+    QVERIFY(server.Connect(u"stuck "_qs + language));
+    TemporaryWorkingFolder working;
+    const ProgramFolderOverride programFolder(BuiltProgramFolder());
+    WriteBytes(working.FilePath(u"Config.ini"_qs), TaskSlot(3, "*.mp4", "/from", "/to"));
+    Scheduler scheduler;
+    FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+    launcher->HoldRunning = true;
+    launcher->ProcessId = 4242;
+    qint64 now = 0;
+    scheduler.Stuck().SetClock([&now] { return now; });
+    scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
+    HistoryRecorder recorder(scheduler, HistoryFilePath());
+    ChosenLanguage chosen;
+    chosen.Choose(language);
+    DesktopNotices notices(recorder, chosen, std::make_unique<DBusNoticeChannel>(server.ProgramSide()));
+    connect(&scheduler, &Scheduler::RunStuck, &notices, &DesktopNotices::TellStuckRun);
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    for (int second = 0; second < 300; ++second) {
+        now += 1000;
+        scheduler.Tick();
+    }
+    QTRY_COMPARE(server.Service.Notices.size(), 1);
+    QCOMPARE(server.Service.Notices[0].Title, title);
+    QCOMPARE(server.Service.Notices[0].Text, text);
 }
 
 void TestNotices::noWatchesLeftIsToldOnce_data()

@@ -1,3 +1,4 @@
+#include "core/platform/ProcessWork.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/scheduling/Countdown.h"
 #include "core/scheduling/RunReport.h"
@@ -504,6 +505,63 @@ private slots:
         QCOMPARE(failed.Kind, RunResult::Outcome::NotStarted);
         QVERIFY(!failed.Problem.isEmpty());
         SetProgramFolder(QString());
+    }
+
+    // A mover that does nothing for two minutes (stopped, or waiting for a
+    // folder that does not answer) is told once, with its process, also while
+    // the schedule is paused; one that works, however long, is not.
+    void stuckMoverIsToldOnce()
+    {
+        TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a", "/f1", "/t1"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        launcher->HoldRunning = true;
+        launcher->ProcessId = 4242;
+        qint64 now = 0;
+        quint64 work = 7;
+        scheduler.Stuck().SetClock([&now] { return now; });
+        scheduler.Stuck().SetProbe([&work](qint64 process) { return std::optional<quint64>(quint64(process) + work); });
+        QSignalSpy stuck(&scheduler, &Scheduler::RunStuck);
+        scheduler.ReloadTasks();
+        scheduler.RunNow();
+        const auto seconds = [&](int count, bool working) {
+            for (int i = 0; i < count; ++i) {
+                now += 1000;
+                work += working ? 1 : 0;
+                scheduler.Tick();
+            }
+        };
+        seconds(300, true);
+        QCOMPARE(stuck.size(), 0);
+        scheduler.SetPaused(true);
+        seconds(119, false);
+        QCOMPARE(stuck.size(), 0);
+        seconds(1, false);
+        QCOMPARE(stuck.size(), 1);
+        QCOMPARE(stuck[0][0].value<TaskRecord>().Slot, 1);
+        QCOMPARE(stuck[0][1].toLongLong(), 4242);
+        seconds(600, false);
+        QCOMPARE(stuck.size(), 1);
+        // The run that follows is told of anew.
+        launcher->EndOldest({0, false, {}, {}, 0});
+        scheduler.RunNow();
+        seconds(120, false);
+        QCOMPARE(stuck.size(), 2);
+    }
+
+    // The work of a real process grows as it does something; a process that
+    // is not there has none to tell.
+    void processWorkGrowsWithWork()
+    {
+        const std::optional<quint64> before = ProcessWork(QCoreApplication::applicationPid());
+        QVERIFY(before);
+        TemporaryWorkingFolder folder;
+        for (int i = 0; i < 200; ++i)
+            WriteBytes(folder.FilePath(u"file"_qs), QByteArray(4096, 'x'));
+        const std::optional<quint64> after = ProcessWork(QCoreApplication::applicationPid());
+        QVERIFY(after && *after > *before);
+        QVERIFY(!ProcessWork(0));
     }
 
     // A mover that reports more than the launcher keeps (here files left as

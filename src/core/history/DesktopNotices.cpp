@@ -27,6 +27,11 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
         });
 }
 
+void DesktopNotices::TellStuckRun(const TaskRecord &task, qint64 processId)
+{
+    Notify({}, TitleOf(task), StuckRunText(task.Slot, processId, m_language.Name()));
+}
+
 QString DesktopNotices::TitleOf(const TaskRecord &task) const
 {
     return FillIn(

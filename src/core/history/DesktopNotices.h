@@ -32,6 +32,8 @@ public:
     }
     // The fallback's notice was clicked.
     void FallbackClicked();
+    // The task's mover, this process, has done nothing for a while (Scheduler::RunStuck).
+    void TellStuckRun(const TaskRecord &task, qint64 processId);
 
 signals:
     // The notice of this history task was clicked; the problem it told of first.

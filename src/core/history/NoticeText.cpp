@@ -111,6 +111,14 @@ QString NoWatchesLeftText(int slot, const QString &folder, const QString &langua
                   {QString::number(slot), folder});
 }
 
+QString StuckRunText(int slot, qint64 processId, const QString &language)
+{
+    return FillIn(Message(language, "NoticeRunStuck",
+                          "Task %1 has done nothing for two minutes: its mover (process %2) is stopped, or waits for "
+                          "a folder that does not answer. The task does not run again until that mover ends."),
+                  {QString::number(slot), QString::number(processId)});
+}
+
 QString HistoryTroubleText(HistoryTrouble trouble, const QString &language)
 {
     switch (trouble) {

@@ -20,3 +20,5 @@ QString NoWatchesLeftText(int slot, const QString &folder, const QString &langua
 // The body of a notice of a trouble of the history itself, in the language:
 // what it means for the user and what to do, without the system's words.
 QString HistoryTroubleText(HistoryTrouble trouble, const QString &language);
+// A task whose mover, this process, has done nothing for two minutes.
+QString StuckRunText(int slot, qint64 processId, const QString &language);

@@ -36,6 +36,8 @@ public:
     // Ends every running mover, each reporting Ended before this returns: asked
     // to stop first, killed when still running after grace.
     virtual void StopAll(std::chrono::milliseconds grace) = 0;
+    // The process of a running mover; 0 where it has none of its own.
+    virtual qint64 ProcessIdOf(quint64) const { return 0; }
 
 signals:
     void Ended(quint64 id, const MoverExit &exit);
@@ -52,6 +54,7 @@ public:
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override;
     void StopAll(std::chrono::milliseconds grace) override;
+    qint64 ProcessIdOf(quint64 id) const override { return m_running.value(id).Exit.ProcessId; }
 
     // Collected per stream and mover; a mover that reports more keeps running,
     // only the rest of its output is dropped.

@@ -62,6 +62,10 @@ void Scheduler::Start()
 
 void Scheduler::Tick()
 {
+    // Also while paused: a mover started before goes on.
+    for (const quint64 id : m_stuck.Check())
+        if (const auto running = m_running.constFind(id); running != m_running.cend())
+            emit RunStuck(running->Task, m_launcher->ProcessIdOf(id));
     if (m_paused || m_remote)
         return;
     const CountdownStep step = AdvanceCountdown(m_countdown);
@@ -343,7 +347,11 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds, bool watched)
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
         ReleaseWatches(m_running.take(id), {});
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
+        return;
     }
+    // Unless it has ended already, before Start returned.
+    if (const qint64 process = m_launcher->ProcessIdOf(id); process != 0 && m_running.contains(id))
+        m_stuck.Watch(id, process);
 }
 
 void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
@@ -353,6 +361,7 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         return;
     const Running running = std::move(*found);
     m_running.erase(found);
+    m_stuck.Forget(id);
     ReleaseWatches(running, PublishedNames(exit));
     if (running.Preview) {
         emit PreviewFinished(running.Task, exit);

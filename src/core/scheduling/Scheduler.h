@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/scheduling/MoverLauncher.h"
+#include "core/scheduling/StuckRuns.h"
 #include "core/scheduling/TaskWatches.h"
 #include "core/settings/TaskRings.h"
 #include "core/settings/TaskSlots.h"
@@ -133,6 +134,9 @@ public:
     // bring into its folder for the countdown.
     bool InRing(int slot) const { return m_rings.InRing(slot); }
 
+    // Finds the movers of the task runs that do nothing (RunStuck), at each tick.
+    StuckRuns &Stuck() { return m_stuck; }
+
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }
     // Ends the tick and every running mover: see MoverLauncher::StopAll.
@@ -148,6 +152,8 @@ signals:
     void PreviewFinished(const TaskRecord &task, const MoverExit &exit);
     // Something about a task's watch that the user is to know of.
     void WatchProblem(const TaskRecord &task, WatchTrouble trouble, const QString &remedy);
+    // The task's mover, this process, has done nothing for a while: told once a run.
+    void RunStuck(const TaskRecord &task, qint64 processId);
     // The program whose schedule this object views went away: nobody runs it now.
     void RemoteLost();
 
@@ -191,6 +197,7 @@ private:
     QList<TaskRecord> m_runList;
     QHash<quint64, Running> m_running;
     quint64 m_nextRunId = 1;
+    StuckRuns m_stuck;
     bool m_reloadAtReset = false;
     bool m_paused = false;
     std::function<QStringList(const TaskRecord &)> m_moverOptions;

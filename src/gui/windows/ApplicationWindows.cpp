@@ -44,6 +44,7 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     m_activity = std::make_unique<TFrmActivity>(m_history->Store(), m_history->Reader());
     FrmActivity = m_activity.get();
     m_notices = std::make_unique<DesktopNotices>(*m_history, *m_language);
+    QObject::connect(m_scheduler.get(), &Scheduler::RunStuck, m_notices.get(), &DesktopNotices::TellStuckRun);
     QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
         FrmActivity->ShowProblemsOf(FrmMain->CurrentLanguage(), task, problem, FrmMain);
     });
