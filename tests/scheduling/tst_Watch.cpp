@@ -545,7 +545,8 @@ private slots:
 
     // A folder removed or renamed away is watched again as soon as its parent
     // tells that the name is back, and the task runs for what the folder
-    // came back with, which sent no news of its own.
+    // came back with, which sent no news of its own, once it has been quiet
+    // for the quiet time.
     void returnedFolderWatchedAtOnce_data()
     {
         QTest::addColumn<bool>("renamedAway");
@@ -571,6 +572,10 @@ private slots:
         if (madeElsewhere)
             QVERIFY(QDir().rename(made, QStringLiteral("in")));
         QTRY_COMPARE(watch->Mode(), WatchMode::Events);
+        QVERIFY(watch->QuietPending());
+        QVERIFY(m_launcher->Started.isEmpty());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QString());
         WriteBytes(m_folder->FilePath(QStringLiteral("in/b.mp4")), "y");
@@ -612,6 +617,9 @@ private slots:
         else
             watch->Retry();
         QCOMPARE(watch->Mode(), WatchMode::Events);
+        QCOMPARE(watch->QuietPending(), !atCountdown);
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(stillRunning, 0);
     }

@@ -323,7 +323,8 @@ private slots:
     }
 
     // A folder of the lost folder's name made again is watched as soon as
-    // the parent tells of it, and the task runs for what it holds.
+    // the parent tells of it, and the task runs for what it holds at the end
+    // of a quiet time.
     void goneFolderReturnsAtOnce_data()
     {
         QTest::addColumn<bool>("removed");
@@ -340,7 +341,10 @@ private slots:
         QVERIFY(QDir().mkdir(u"in"_qs));
         WriteBytes(m_folder->FilePath(u"in/a.mp4"_qs), "x");
         QTRY_COMPARE(watch->Mode(), WatchMode::Events);
-        QTRY_COMPARE(m_launcher->Started.size(), 1);
+        QVERIFY(watch->QuietPending());
+        m_now += watch->QuietMilliseconds();
+        watch->QuietTimeElapsed();
+        QCOMPARE(m_launcher->Started.size(), 1);
         WriteBytes(m_folder->FilePath(u"in/b.mp4"_qs), "y");
         QTRY_VERIFY(watch->QuietPending());
     }

@@ -116,8 +116,11 @@ void TaskWatch::Retry(Looker looker)
     if (m_mode != WatchMode::Waiting)
         return;
     Start();
-    if (m_mode == WatchMode::Events && looker == Looker::Watch)
-        emit RunWanted(m_task.MinAgeSeconds);
+    // What the folder holds sent this watch no news: the task runs for it at
+    // the end of a quiet time from now, when all of it has been quiet as
+    // long as a file told of is; a file changed meanwhile is told of.
+    if (m_mode == WatchMode::Events && looker == Looker::Watch && !m_quiet.isActive())
+        m_quiet.start(QuietMilliseconds());
 }
 
 bool TaskWatch::Matches(const QByteArray &name) const

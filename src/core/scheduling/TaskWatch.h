@@ -91,7 +91,8 @@ public:
     // path is another than the one watched (made anew, mounted over), which
     // sends no news of its own; nothing while the folder watched is there.
     // A watch that starts again runs the task for what the folder holds,
-    // which sent it no news; the countdown's run does that itself.
+    // which sent it no news, at the end of a quiet time; the countdown's
+    // run does that itself.
     void Retry(Looker looker = Looker::Watch);
 
 signals:
