@@ -998,8 +998,13 @@ private slots:
             service, [&] { return (mover = ChildOf(service.processId())) != 0; }, 30000, 1));
         QVERIFY(WaitWhileRunning(
             service, [&] { return WritesInto(mover, target.path()) || ::kill(mover, 0) != 0; }, 30000, 1));
-        QCOMPARE(::kill(mover, SIGSTOP), 0);
+        // A mover can end before it is seen writing (the wait above ends then too):
+        // it has nothing to hold, and must have moved the file.
+        const bool held = ::kill(mover, SIGSTOP) == 0;
         const auto resume = qScopeGuard([mover] { ::kill(mover, SIGCONT); });
+        QVERIFY2(held || WaitWhileRunning(
+                             service, [&] { return Files(target.path()).contains(u"big.dat"_qs); }, 10000, 1),
+                 "the mover ended without moving the file");
         if (Files(target.path()).contains(u"big.dat"_qs))
             QSKIP("the copy ended before the mover was held");
 
