@@ -71,9 +71,9 @@ struct WatchStart {
 WatchStart WatchFolderEvents(const QString &folder);
 
 // The change time, in nanoseconds since the epoch, of the entry of this name
-// (the system's bytes, whatever their encoding) in the folder, a link's own
-// and not its target's, taken as the mover takes it; none when there is no
-// such entry.
+// (as the news names it, whether it is valid UTF-8 or not) in the folder, a
+// link's own and not its target's, taken as the mover takes it; none when
+// there is no such entry.
 std::optional<qint64> FileChangeTime(const QString &folder, const QByteArray &name);
 
 // Makes the news of a folder; tests put their own in place.

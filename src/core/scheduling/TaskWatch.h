@@ -135,8 +135,8 @@ private:
     WatchMode m_mode = WatchMode::Waiting;
     QTimer m_quiet, m_poll, m_retry;
     Clock m_clock;
-    // The matching names closed or moved in and not yet run for, with the
-    // time of their last event: each has its own quiet time.
+    // The matching names told of (closed, made, linked or moved in) and not
+    // yet run for, with the time of their last event: each has its own quiet time.
     QHash<QByteArray, qint64> m_arrived;
     ArrivalHold m_hold;
     // What the last poll saw of each matching file.
