@@ -29,7 +29,7 @@ inline constexpr std::string_view ReasonCodes[] = {
     "read-target-file", "identical-in-target", "remove-source", "rename", "no-numbered-name", "future", "name-device",
     "name-end", "name-character",
     // notes on a run that went on
-    "attributes-not-held", "link-times", "written-while-moved", "lock-folder-unlocked",
+    "attributes-not-held", "link-times", "written-while-moved", "lock-folder-unlocked", "source-kept-as",
     // the watch of a folder
     "watch-overflowed", "watch-no-watches"};
 

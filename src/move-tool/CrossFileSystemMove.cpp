@@ -329,6 +329,10 @@ void CrossFileSystemMove::FinishMove(PendingCopy &copy)
         break;
     case SourceFolder::Removal::Taken:
         return;
+    case SourceFolder::Removal::Changed:
+        Withdraw(copy);
+        m_report.Failed(copy.Source.Name, ChangedWhileCopied());
+        return;
     case SourceFolder::Removal::Failed:
         Withdraw(copy);
         return;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,8 @@ public:
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
     void Move(const char *name, EntryType type);
+    // Gives back the file that a run which ended early left under a hold name.
+    std::optional<std::string> GiveBack(const std::string &holdName) { return m_source.GiveBack(holdName); }
     void Finish() { m_across.Flush(); }
 
 private:
@@ -209,8 +212,15 @@ bool Mover::RenameWithin(SourceFile &file)
         m_report.InBoth(name, targetName);
         return true;
     }
-    if (errno == EXDEV || errno == EPERM)
-        return false; // another file system mounted within the folder, or no links there
+    if (errno == EXDEV || errno == EPERM) {
+        // Another file system mounted within the folder, or no links there. A
+        // link made and taken back has changed the file's change time: its
+        // removal once copied looks for the time after that.
+        FileStatus now{};
+        if (file.Fd.Valid() && StatOpen(file.Fd.Get(), now) && SameInode(now, file.Stat))
+            file.Stat.st_ctim = now.st_ctim;
+        return false;
+    }
     if (errno != ENOENT)
         m_report.Failed(name, StepFailed("rename", "cannot rename it into the target folder", errno));
     return true;
@@ -307,13 +317,22 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     }
     const char *name = nullptr;
     EntryType type{};
+    std::vector<std::string> held; // by runs that ended early, given back once the listing is read
     while (listing.Next(name, type)) {
-        if (type == EntryType::Folder || IsTempName(name) || !matcher.Matches(name))
+        if (type == EntryType::Folder || IsTempName(name))
             continue;
-        mover.Move(name, type);
+        if (HeldName(name)) {
+            if (!options.DryRun)
+                held.emplace_back(name);
+        } else if (matcher.Matches(name)) {
+            mover.Move(name, type);
+        }
     }
     if (errno != 0)
         report.RunFailed(StepFailed("source-unread", "cannot read the whole source folder", errno));
+    for (const std::string &holdName : held)
+        if (const std::optional<std::string> givenBack = mover.GiveBack(holdName); givenBack && matcher.Matches(*givenBack))
+            mover.Move(givenBack->c_str(), EntryType::Unknown);
     mover.Finish();
     report.Finished();
     return report.AnyFailed() ? MoverSomeFailed : MoverAllMoved;

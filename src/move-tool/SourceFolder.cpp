@@ -1,20 +1,41 @@
 #include "move-tool/SourceFolder.h"
 
 #include "move-tool/MoveReport.h"
+#include "move-tool/NumberedName.h"
 #include "move-tool/SystemCalls.h"
+#include "move-tool/TempName.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace {
 
 constexpr ReasonName RemoveSource = "remove-source";
 constexpr std::string_view RemoveSourceWords = "it cannot be removed from the source folder";
+// Hold names and numbered names tried for one file before it is left where it is.
+constexpr unsigned MaxAttempts = 100;
+
+FailureReason KeptAs(const std::string &name, const std::string &keptAs)
+{
+    std::string words = PrintableName(name);
+    words.insert(0, 1, '\'');
+    words.append("' changed in the source folder as it was moved; the version that was not moved is kept as '")
+        .append(PrintableName(keptAs))
+        .append("'");
+    return {std::move(words), Coded("source-kept-as", {name, keptAs})};
+}
 
 } // namespace
 
 FailureReason NotRemovedFromSource(int error)
 {
     return StepFailed(RemoveSource, RemoveSourceWords, error);
+}
+
+SourceFolder::SourceFolder(int dir, const FileStatus &dirStat, MoveReport &report)
+    : m_dir(dir), m_dirStat(dirStat), m_report(report), m_nameMax(LongestName(dir).value_or(NAME_MAX)),
+      m_random(std::random_device{}())
+{
 }
 
 bool SourceFolder::Claim(SourceFile &file)
@@ -69,7 +90,92 @@ std::optional<FailureReason> SourceFolder::WhyNotRemovable(const SourceFile &fil
     return std::nullopt;
 }
 
+// The name is taken away first, under a hold name of the mover's own, and
+// what it held is removed only once it is found to be the file looked at,
+// as it was then: a file saved over the name meanwhile (written beside it
+// and renamed over it, as editors save) is the one taken, and gets its name back.
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
+{
+    // The change time is read before the name is taken, which changes it.
+    FileStatus opened = file.Stat;
+    if (file.Fd.Valid() && !StatOpen(file.Fd.Get(), opened)) {
+        m_report.Failed(file.Name, NotRemovedFromSource(errno));
+        return Removal::Failed;
+    }
+    std::string holdName;
+    if (!TakeName(file.Name, holdName)) {
+        if (holdName.empty())
+            return RemoveByName(file);
+        if (errno == ENOENT)
+            return Removal::Taken;
+        m_report.Failed(file.Name, NotRemovedFromSource(errno));
+        return Removal::Failed;
+    }
+    FileStatus held{};
+    if (!StatAt(m_dir, holdName.c_str(), held) || !SameInode(held, file.Stat)) {
+        PutBack(file.Name, holdName);
+        return Removal::Taken;
+    }
+    // Its change time is the one read before the name was taken.
+    if (held.st_size != file.Stat.st_size || !SameTimestamp(held.st_mtim, file.Stat.st_mtim) ||
+        !SameTimestamp(opened.st_ctim, file.Stat.st_ctim)) {
+        PutBack(file.Name, holdName);
+        return Removal::Changed;
+    }
+    if (RemoveName(m_dir, holdName.c_str()))
+        return Removal::Removed;
+    const int error = errno;
+    PutBack(file.Name, holdName);
+    m_report.Failed(file.Name, NotRemovedFromSource(error));
+    return Removal::Failed;
+}
+
+std::optional<std::string> SourceFolder::GiveBack(const std::string &holdName)
+{
+    const std::optional<std::string> name = HeldName(holdName);
+    return name ? PutBack(*name, holdName) : std::nullopt;
+}
+
+// Renames the file of that name to a new hold name; false, with holdName
+// empty, where the name is too long to be held.
+bool SourceFolder::TakeName(const std::string &name, std::string &holdName)
+{
+    for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
+        const std::optional<std::string> hold = MakeHoldName(name, static_cast<std::uint32_t>(m_random()));
+        if (!hold)
+            return false;
+        holdName = *hold;
+        if (RenameToOwnName(m_dir, name.c_str(), holdName.c_str()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Gives what the hold name holds the name it had, or, where a file has that
+// name again, the first free numbered one, and tells so; where neither can
+// be had it stays under the hold name, which the run tells. The name it has
+// then; none where it has gone meanwhile.
+std::optional<std::string> SourceFolder::PutBack(const std::string &name, const std::string &holdName)
+{
+    std::string given = name;
+    for (unsigned number = 2; RenameNoReplace(m_dir, holdName.c_str(), m_dir, given.c_str()) != 0; ++number) {
+        if (errno == ENOENT)
+            return std::nullopt; // another run has given it back
+        if (errno != EEXIST || number > MaxAttempts) {
+            given = holdName;
+            break;
+        }
+        given = NumberedName(name, number, m_nameMax);
+    }
+    if (given != name)
+        m_report.Notice(KeptAs(name, given));
+    return given;
+}
+
+// For a name too long to be held: removed by its name when that still holds the file looked at.
+SourceFolder::Removal SourceFolder::RemoveByName(const SourceFile &file)
 {
     FileStatus now{};
     if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))

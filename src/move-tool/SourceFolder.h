@@ -5,7 +5,9 @@
 #include "move-tool/FileStatus.h"
 #include "move-tool/InUseCheck.h"
 
+#include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 
 class MoveReport;
@@ -25,7 +27,7 @@ struct SourceFile {
 // whether and how it leaves the folder once it is in the target.
 class SourceFolder {
 public:
-    SourceFolder(int dir, const FileStatus &dirStat, MoveReport &report) : m_dir(dir), m_dirStat(dirStat), m_report(report) {}
+    SourceFolder(int dir, const FileStatus &dirStat, MoveReport &report);
 
     int Fd() const { return m_dir; }
     const FileStatus &Stat() const { return m_dirStat; }
@@ -44,17 +46,29 @@ public:
 
     enum class Removal {
         Removed,
-        Taken, // another run has taken it meanwhile, or its name holds another file
-        Failed // reported
+        Taken,   // another run has taken it meanwhile, or its name holds another file
+        Changed, // it is no longer as it was looked at, and stays
+        Failed   // reported
     };
-    // Removes the very file that was looked at; a new file of that name stays.
+    // Removes the very file that was looked at, as it was then; a new file
+    // of that name stays, and so does the file when it has changed since.
     Removal Remove(const SourceFile &file);
+    // Gives the file that a run which ended early left under a hold name
+    // (TempName.h) its name back; the name it has then, none where it has
+    // gone meanwhile.
+    std::optional<std::string> GiveBack(const std::string &holdName);
 
 private:
+    bool TakeName(const std::string &name, std::string &holdName);
+    std::optional<std::string> PutBack(const std::string &name, const std::string &holdName);
+    Removal RemoveByName(const SourceFile &file);
+
     int m_dir;
     FileStatus m_dirStat;
     MoveReport &m_report;
     WriterScan m_writers;
     std::optional<FailureReason> m_folderProblem; // why nothing can leave the folder, once asked
     bool m_askedFolder = false;
+    std::size_t m_nameMax;
+    std::mt19937 m_random;
 };

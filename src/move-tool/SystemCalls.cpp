@@ -342,6 +342,19 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bo
     return -1;
 }
 
+int RenameToOwnName(int dir, const char *from, const char *to)
+{
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (NameExists(dir, to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? ::renameat(dir, from, dir, to) : -1;
+}
+
 bool RemoveName(int dir, const char *name)
 {
     return ::unlinkat(dir, name, 0) == 0;

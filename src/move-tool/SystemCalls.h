@@ -118,6 +118,12 @@ private:
 // that removal fails the link is taken back. Where that fails too, the file
 // has both names and *bothNames, when given, is set.
 int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames = nullptr);
+// Renames from to to within dir, to being a new name of the mover's own that
+// no one else makes: it never replaces a file there, and where the file
+// system has no rename that refuses to, renames once a look found it free.
+// Unlike RenameNoReplace, it never removes from by name on its own, so a
+// file renamed over from meanwhile stays.
+int RenameToOwnName(int dir, const char *from, const char *to);
 bool RemoveName(int dir, const char *name);
 // A new symbolic link name in dir holding text; EEXIST when the name is taken.
 bool MakeSymbolicLink(const std::string &text, int dir, const char *name);

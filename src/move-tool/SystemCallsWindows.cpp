@@ -277,6 +277,11 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bo
     return Fails(::MoveFileExW(fromPath.c_str(), toPath.c_str(), 0)) ? -1 : 0;
 }
 
+int RenameToOwnName(int dir, const char *from, const char *to)
+{
+    return RenameNoReplace(dir, from, dir, to); // which never removes a name on its own here
+}
+
 bool RemoveName(int dir, const char *name)
 {
     std::wstring path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,3 +10,12 @@
 // sum tells the mover's own leftovers from a user's file of a similar name.
 std::string MakeTempName(std::uint32_t random);
 bool IsTempName(std::string_view name);
+
+// Hidden names that a copied source takes in its own folder while the mover
+// makes sure that it is the file copied, before removing it: the prefix,
+// eight hex digits of chance, eight of a check sum over them and the name,
+// "-" and the source's own name, which a run that finds one left over gives
+// it back. None where the name is too long to be held so.
+std::optional<std::string> MakeHoldName(std::string_view name, std::uint32_t random);
+// The source's name that a hold name keeps; none for any other name.
+std::optional<std::string> HeldName(std::string_view name);

@@ -48,6 +48,18 @@
 //                                 program's folders in the shared temporary folder
 //                                 (/tmp/tovrane-*) are in FOLDER for open and mkdir
 //   MOVER_FAULT_HOME=FOLDER       the user's home in the password database is FOLDER
+//   MOVER_FAULT_SAVE_OVER=FOLDER/NAME just before the first unlinkat or renameat2
+//                                 that names NAME in FOLDER (as the file to remove
+//                                 or rename, or as the name to rename to), another
+//                                 program saves a new version over NAME as editors
+//                                 do: it writes ".NAME.new", holding "new version
+//                                 K" for the Kth save, and renames it over NAME
+//   MOVER_FAULT_SAVE_OVER_TIMES=N saves so before each of the first N such calls
+//                                 (1 when not given)
+//   MOVER_FAULT_KILL_BEFORE=CALL:N the Nth renameat2 or unlinkat (CALL) made in
+//                                 the folder MOVER_FAULT_KILL_IN ends the program
+//                                 (SIGKILL) before it is made
+//   MOVER_FAULT_KILL_AFTER=CALL:N the same, just after it is made
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -210,6 +222,37 @@ __attribute__((destructor)) void ReportLeakedFolderFds()
     }
 }
 
+// Another program's save over NAME, before the call that names it in dirFd (MOVER_FAULT_SAVE_OVER).
+void SaveOverBefore(int dirFd, const char *name)
+{
+    const char *saved = std::getenv("MOVER_FAULT_SAVE_OVER");
+    if (!saved)
+        return;
+    static long saves = 0;
+    const char *times = std::getenv("MOVER_FAULT_SAVE_OVER_TIMES");
+    const std::string path = saved;
+    const std::string folder = path.substr(0, path.rfind('/')), base = path.substr(path.rfind('/') + 1);
+    if (saves >= (times ? std::strtol(times, nullptr, 10) : 1) || base != name || FolderOf(dirFd) != folder)
+        return;
+    const std::string content = "new version " + std::to_string(++saves);
+    const std::string temp = folder + "/." + base + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) || ::close(fd) != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0)
+        std::abort();
+}
+
+// The end of the program at the call that the variable names (CALL:N), counted in calls.
+void KillAtCall(const char *variable, const char *call, int dirFd, long &calls)
+{
+    const char *at = std::getenv(variable);
+    const char *colon = at ? std::strchr(at, ':') : nullptr;
+    if (!colon || std::string(at, colon) != call || !FolderListed("MOVER_FAULT_KILL_IN", dirFd))
+        return;
+    if (++calls == std::strtol(colon + 1, nullptr, 10))
+        ::raise(SIGKILL);
+}
+
 template <typename Entry> Entry *ReadEntry(const char *name, DIR *dir)
 {
     static int given = 0;
@@ -247,16 +290,28 @@ int syncfs(int fd)
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
+    static long before = 0, after = 0;
+    SaveOverBefore(fromDir, from);
+    SaveOverBefore(toDir, to);
+    KillAtCall("MOVER_FAULT_KILL_BEFORE", "renameat2", fromDir, before);
     if (flags != 0 && On("MOVER_FAULT_NO_RENAME_FLAG"))
         return Fail(EINVAL);
-    return Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir, to, flags);
+    const int result = Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir,
+                                                                                                      to, flags);
+    KillAtCall("MOVER_FAULT_KILL_AFTER", "renameat2", fromDir, after);
+    return result;
 }
 
 int unlinkat(int dirFd, const char *name, int flags)
 {
+    static long before = 0, after = 0;
+    SaveOverBefore(dirFd, name);
+    KillAtCall("MOVER_FAULT_KILL_BEFORE", "unlinkat", dirFd, before);
     if (FolderListed("MOVER_FAULT_UNLINK_IN", dirFd))
         return Fail(EPERM);
-    return Next<int (*)(int, const char *, int)>("unlinkat")(dirFd, name, flags);
+    const int result = Next<int (*)(int, const char *, int)>("unlinkat")(dirFd, name, flags);
+    KillAtCall("MOVER_FAULT_KILL_AFTER", "unlinkat", dirFd, after);
+    return result;
 }
 
 int flock(int fd, int operation)

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +75,28 @@ QStringList CodesOf(const QList<std::vector<CodedReason>> &problems)
         codes.append(entry.join(u'+'));
     }
     return codes;
+}
+
+// The contents of the files of the folders, hidden ones too, each once, sorted.
+QByteArrayList VersionsIn(const QStringList &folders)
+{
+    QByteArrayList versions;
+    for (const QString &folder : folders)
+        for (const QString &name : AllNames(folder))
+            if (const QByteArray content = ReadBytes(folder + u'/' + name); !versions.contains(content))
+                versions.append(content);
+    std::sort(versions.begin(), versions.end());
+    return versions;
+}
+
+// Every version that a test makes of doc.dat: its first one and the saves over it.
+QByteArrayList VersionsOfDoc(int saves)
+{
+    QByteArrayList versions{ContentFor(u"doc.dat"_qs, 100)};
+    for (int save = 1; save <= saves; ++save)
+        versions.append("new version " + QByteArray::number(save));
+    std::sort(versions.begin(), versions.end());
+    return versions;
 }
 
 } // namespace
@@ -441,6 +465,84 @@ private slots:
         QVERIFY(AllNames(source).isEmpty());
         for (const QString &name : names)
             QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
+    }
+    // A file saved over the source's name as the copied source is removed
+    // (written beside it and renamed over it, as editors save) is never the
+    // file removed: it stays under its name, or, where that is taken again by
+    // then, under a numbered name that the run tells of.
+    void fileSavedOverSourceAsItIsRemovedStays_data()
+    {
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<QStringList>("sourceNames");
+        QTest::addColumn<QStringList>("codes"); // of the problems in the history
+        QTest::newRow("saved over once") << 1 << QStringList{u"doc.dat"_qs} << QStringList();
+        QTest::newRow("saved over again before it is back")
+            << 2 << QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs} << QStringList{u"source-kept-as"_qs};
+    }
+
+    void fileSavedOverSourceAsItIsRemovedStays()
+    {
+        QFETCH(int, saves);
+        QFETCH(QStringList, sourceNames);
+        QFETCH(QStringList, codes);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        MakeFile(source, u"doc.dat"_qs);
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_SAVE_OVER="_qs + source + u"/doc.dat"_qs,
+                                           u"MOVER_FAULT_SAVE_OVER_TIMES="_qs + QString::number(saves)});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QVERIFY2(!run.Out.contains("1 file(s) moved."), run.Out.constData());
+        QCOMPARE(AllNames(source), sourceNames);
+        QCOMPARE(AllNames(m_target), QStringList{u"doc.dat"_qs});
+        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
+        QCOMPARE(VersionsIn({source}), VersionsOfDoc(saves).mid(1));
+        const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
+        QCOMPARE(CodesOf(problems), codes);
+        if (!codes.isEmpty())
+            QCOMPARE(problems[0][0].Values, (std::vector<std::string>{"doc.dat", "doc (2).dat"}));
+    }
+
+    // A mover killed at any step of removing a copied source leaves every
+    // version whole and findable, and the next run finishes what it began.
+    void runEndedWhileRemovingSource_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<QStringList>("sourceNames"); // after the next run
+        QTest::addColumn<QStringList>("targetNames");
+        const QString before = u"MOVER_FAULT_KILL_BEFORE="_qs, after = u"MOVER_FAULT_KILL_AFTER="_qs;
+        const QStringList doc{u"doc.dat"_qs}, none;
+        QTest::newRow("before its name is taken") << QStringList{before + u"renameat2:1"_qs} << 0 << none << doc;
+        QTest::newRow("once its name is taken") << QStringList{after + u"renameat2:1"_qs} << 0 << none << doc;
+        QTest::newRow("before it is removed") << QStringList{before + u"unlinkat:1"_qs} << 0 << none << doc;
+        QTest::newRow("once it is removed") << QStringList{after + u"unlinkat:1"_qs} << 0 << none << doc;
+        // The version saved over it stays, a different file from the one moved.
+        QTest::newRow("saved over, once its name is taken") << QStringList{after + u"renameat2:1"_qs} << 1 << doc << doc;
+        QTest::newRow("saved over twice, as it is put back")
+            << QStringList{before + u"renameat2:2"_qs} << 2 << doc << QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs};
+    }
+
+    void runEndedWhileRemovingSource()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, saves);
+        QFETCH(QStringList, sourceNames);
+        QFETCH(QStringList, targetNames);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        MakeFile(source, u"doc.dat"_qs);
+        faults.append(u"MOVER_FAULT_KILL_IN="_qs + source);
+        if (saves > 0)
+            faults += QStringList{u"MOVER_FAULT_SAVE_OVER="_qs + source + u"/doc.dat"_qs,
+                                  u"MOVER_FAULT_SAVE_OVER_TIMES="_qs + QString::number(saves)};
+        const ProgramRun killed = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        QCOMPARE(killed.Status, -1);
+        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
+        QCOMPARE(VersionsIn({source, m_target}), VersionsOfDoc(saves));
+        RunProgram({source, u"*.dat"_qs, m_target});
+        QCOMPARE(AllNames(source), sourceNames);
+        QCOMPARE(AllNames(m_target), targetNames);
+        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
+        QCOMPARE(VersionsIn({source, m_target}), VersionsOfDoc(saves));
     }
 };
 

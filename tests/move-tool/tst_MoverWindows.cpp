@@ -1,8 +1,10 @@
 // tovrane-move on Windows, run as its own program: moves within a drive and
 // to another drive, a file another program holds open, names in UTF-16 on
 // the command line, long paths, names that differ in case only, names that
-// Windows keeps for devices, a mover without its lock folder, and a mover
-// killed halfway.
+// Windows keeps for devices, a mover without its lock folder, a mover killed
+// halfway, and a file saved over a source as it is removed.
+#include "move-tool/TempName.h"
+
 #include "TestContent.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
 #include <windows.h>
 
 namespace {
@@ -75,6 +79,18 @@ class MoverWindowsTest : public QObject {
         QFile file(folder + u'/' + name);
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
         QCOMPARE(file.write(ContentFor(name, size)), size);
+    }
+
+    static void WriteFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), qPrintable(file.errorString()));
+    }
+
+    static QByteArray ReadFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static void VerifyMoved(const QString &from, const QString &to, const QMap<QString, qsizetype> &files)
@@ -336,6 +352,67 @@ private slots:
         QVERIFY2(kills > 0, "the mover ended before any kill");
         VerifyMoved(source, m_target, files);
         QCOMPARE(AllNames(m_target), QStringList(files.keys()));
+    }
+
+    // A file saved over a source that was copied to another drive (written
+    // beside it and renamed over it, as editors save) is never the one
+    // removed: whenever the save lands, once the copy is in the target, both
+    // versions are kept.
+    void sourceSavedOverAsItIsRemovedStays()
+    {
+        const QString source = SourceFolder(true);
+        const std::wstring saved = LongPath(source + u"/.doc.tmp"_qs), doc = LongPath(source + u"/doc.dat"_qs);
+        const std::wstring published = LongPath(m_target + u"/doc.dat"_qs);
+        int overTheSource = 0;
+        for (int trial = 0; trial < 20; ++trial) {
+            init();
+            MakeFile(source, u"doc.dat"_qs, 70000);
+            const QByteArray version = "saved " + QByteArray::number(trial);
+            WriteFile(source + u"/.doc.tmp"_qs, version);
+            // Saves the moment the copy has its name in the target; where the
+            // mover has removed the source by then, the name is free.
+            std::atomic<bool> stop = false;
+            bool replaced = false;
+            std::thread saver([&] {
+                while (!stop && ::GetFileAttributesW(published.c_str()) == INVALID_FILE_ATTRIBUTES)
+                    std::this_thread::yield();
+                // A replacement refused while the mover has the file open is tried again.
+                while (!::MoveFileExW(saved.c_str(), doc.c_str(), 0) && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+                    if (::MoveFileExW(saved.c_str(), doc.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                        replaced = true;
+                        break;
+                    }
+                }
+            });
+            const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
+            stop = true;
+            saver.join();
+            overTheSource += replaced;
+            QCOMPARE(run.Status, 0);
+            QCOMPARE(AllNames(m_target), QStringList{u"doc.dat"_qs});
+            QCOMPARE(ReadFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 70000));
+            QCOMPARE(AllNames(source), QStringList{u"doc.dat"_qs});
+            QCOMPARE(ReadFile(source + u"/doc.dat"_qs), version);
+        }
+        qInfo("%d of 20 saves replaced the source before the mover removed it", overTheSource);
+    }
+
+    // The file that a mover ended early left under a hold name gets its name
+    // back, or a numbered one where another file has that name by then, which
+    // the run tells; then it moves as any other.
+    void leftoverOfAnEndedRunIsGivenBack()
+    {
+        const QString source = SourceFolder(true);
+        MakeFile(source, u"doc.dat"_qs, 100);
+        const QString held = QString::fromStdString(*MakeHoldName("doc.dat", 0x1234abcdu));
+        WriteFile(source + u'/' + held, "held version");
+        const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
+        QCOMPARE(run.Status, 0);
+        QVERIFY2(run.Err.contains(u"the version that was not moved is kept as 'doc (2).dat'"_qs), qPrintable(run.Err));
+        QCOMPARE(AllNames(source), QStringList());
+        QCOMPARE(AllNames(m_target), (QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs}));
+        QCOMPARE(ReadFile(m_target + u"/doc (2).dat"_qs), QByteArray("held version"));
+        QCOMPARE(ReadFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
     }
 };
 

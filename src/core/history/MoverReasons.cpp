@@ -237,6 +237,10 @@ constexpr Pattern Patterns[] = {
      {"ReasonWrittenWhileMoved",
       "'%1' was opened for writing just as it was moved: what was written to it then is not in the moved file, "
       "only in the removed original"}},
+    {"source-kept-as",
+     "^'(.*)' changed in the source folder as it was moved; the version that was not moved is kept as '(.*)'$",
+     {"ReasonSourceKeptAs",
+      "'%1' changed in the source folder while it was moved: the version that was not moved is kept there as '%2'"}},
 };
 
 // One coded line; none for a code not known here (of a later mover).
