@@ -351,8 +351,36 @@ private slots:
         QVERIFY(state);
         emit remote.StateReceived(*state);
         tasks.ShowTasks(0);
-        QCOMPARE(tasks.WatchNoteOf(1, u"English"_qs), QString());
-        QCOMPARE(tasks.WatchNoteOf(2, u"English"_qs), note);
+        QCOMPARE(tasks.RowNoteOf(1, u"English"_qs), QString());
+        QCOMPARE(tasks.RowNoteOf(2, u"English"_qs), note);
+    }
+
+    // The row of a task whose mover has done nothing for two minutes says so
+    // in its tooltip, until that mover ends.
+    void stuckRunIsToldInItsRow()
+    {
+        const TemporaryWorkingFolder folder;
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a", "/f1", "/t1") + TaskSlot(2, "*.b", "/f2", "/t2"));
+        Scheduler scheduler;
+        FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+        launcher->HoldRunning = true;
+        launcher->ProcessId = 4242;
+        qint64 now = 0;
+        scheduler.Stuck().SetClock([&now] { return now; });
+        scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
+        StringGrid grid;
+        TaskGrid tasks(grid, scheduler);
+        scheduler.ReloadTasks();
+        tasks.ShowTasks(0);
+        QVERIFY(scheduler.RunTaskNow(1));
+        now += StuckRuns::QuietLimitMilliseconds;
+        scheduler.Tick();
+        QCOMPARE(tasks.RowNoteOf(1, u"English"_qs),
+                 u"Task 1 has done nothing for two minutes: its mover (process 4242) is stopped, or waits for a folder "
+                 "that does not answer. The task does not run again until that mover ends."_qs);
+        QCOMPARE(tasks.RowNoteOf(2, u"English"_qs), QString());
+        launcher->EndOldest({0, false, {}, {}, 0});
+        QCOMPARE(tasks.RowNoteOf(1, u"English"_qs), QString());
     }
 
     void editDialogHoldsItsBoxes_data()

@@ -298,6 +298,14 @@ void Scheduler::RunCycle()
     }
 }
 
+qint64 Scheduler::StuckProcessOf(const TaskRecord &task) const
+{
+    for (auto running = m_running.cbegin(); running != m_running.cend(); ++running)
+        if (!running->Preview && SameTask(running->Task, task) && m_stuck.Found(running.key()))
+            return m_launcher->ProcessIdOf(running.key());
+    return 0;
+}
+
 bool Scheduler::IsRunning(const TaskRecord &task) const
 {
     return std::any_of(m_running.cbegin(), m_running.cend(),

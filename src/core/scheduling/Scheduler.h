@@ -136,6 +136,8 @@ public:
 
     // Finds the movers of the task runs that do nothing (RunStuck), at each tick.
     StuckRuns &Stuck() { return m_stuck; }
+    // The process of the task's mover that was found stuck and still runs; 0 when none.
+    qint64 StuckProcessOf(const TaskRecord &task) const;
 
     // Movers started and not yet ended.
     int RunningCount() const { return int(m_running.size()); }

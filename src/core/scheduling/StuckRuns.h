@@ -25,6 +25,8 @@ public:
     void Forget(quint64 run) { m_movers.remove(run); }
     // Looks at each mover; the runs found stuck since the last look.
     QList<quint64> Check();
+    // Whether the run has been found stuck.
+    bool Found(quint64 run) const { return m_movers.value(run).Found; }
 
 private:
     struct Mover {

@@ -251,7 +251,7 @@ void TFrmMain::AboutClick()
 void TFrmMain::ShowLastResults(HistoryRecorder &history)
 {
     m_lastResults = new TaskResultMarks(*ui->sgTask, history, m_language);
-    m_lastResults->SetRowNote([this](int row, const QString &language) { return m_taskGrid->WatchNoteOf(row, language); });
+    m_lastResults->SetRowNote([this](int row, const QString &language) { return m_taskGrid->RowNoteOf(row, language); });
 }
 
 void TFrmMain::ActivityClick()

@@ -1,5 +1,6 @@
 #include "gui/windows/TaskGrid.h"
 
+#include "core/history/NoticeText.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/scheduling/WatchText.h"
 #include "gui/widgets/StringGrid.h"
@@ -89,7 +90,7 @@ void TaskGrid::MarkWatchingRows()
     }
 }
 
-QString TaskGrid::WatchNoteOf(int row, const QString &language) const
+QString TaskGrid::RowNoteOf(int row, const QString &language) const
 {
     const QList<TaskRecord> &tasks = m_scheduler.RunList();
     if (row < 1 || row > tasks.size())
@@ -101,6 +102,8 @@ QString TaskGrid::WatchNoteOf(int row, const QString &language) const
         notes << WatchModeText(m_scheduler.WatchModeOf(task.Slot).value_or(WatchMode::Events), language);
     if (m_scheduler.InRing(task.Slot))
         notes << WatchRingText(language);
+    if (const qint64 process = m_scheduler.StuckProcessOf(task))
+        notes << StuckRunText(task.Slot, process, language);
     return notes.join(QStringLiteral("; "));
 }
 

@@ -30,9 +30,9 @@ public:
     // another when the task is in a ring of folders.
     void MarkWatchingRows();
     // How the task of this grid row (row 0 is the title row) watches its
-    // folder, and that it is in a ring, in the language given; empty when
-    // neither is so.
-    QString WatchNoteOf(int row, const QString &language) const;
+    // folder, that it is in a ring, and that its mover has done nothing for a
+    // while, in the language given; empty when none is so.
+    QString RowNoteOf(int row, const QString &language) const;
     // The two folder columns share the width the File Type column leaves.
     void FitColumns();
     // The task of the current row, when it shows one.
