@@ -41,21 +41,25 @@ public:
             return true;
         if (!Sync(m_unstarted, end, SYNC_FILE_RANGE_WRITE))
             return false;
-        // The window before is waited for: a write error of it is reported
-        // here, once, and a later flush of the file would not repeat it.
-        if (m_writing < m_unstarted) {
-            if (!Sync(m_writing, m_unstarted,
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
-                return false;
-            ::posix_fadvise(m_out, m_writing, m_unstarted - m_writing, POSIX_FADV_DONTNEED);
-        }
-        m_writing = m_unstarted;
         m_unstarted = end;
+        // The disk is given a few windows to write while the copy goes on:
+        // waiting for each window as the next one is started kept it idle
+        // between them. What lies further back is waited for, so that a
+        // write error of it is reported here, once; a later flush of the file
+        // would not repeat it.
+        const off_t waitTo = end - Window * WindowsInFlight;
+        if (waitTo <= m_waited)
+            return true;
+        if (!Sync(m_waited, waitTo, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER))
+            return false;
+        ::posix_fadvise(m_out, m_waited, waitTo - m_waited, POSIX_FADV_DONTNEED);
+        m_waited = waitTo;
         return true;
     }
 
 private:
     static constexpr off_t Window = off_t{8} << 20;
+    static constexpr off_t WindowsInFlight = 4;
 
     // False with errno for a write error; a file system that cannot do this
     // gets the copy written at the flush, as without it.
@@ -71,7 +75,7 @@ private:
 
     int m_out;
     bool m_working = true;
-    off_t m_writing = 0;   // start of the window being written
+    off_t m_waited = 0;    // end of what is known to be on the disk
     off_t m_unstarted = 0; // start of what is not sent to the disk yet
 };
 
