@@ -9,7 +9,12 @@ Lease TakeReadLease(int)
 {
     return Lease::Held;
 }
-bool LeaseBroken(int)
+BreakCount BreaksSoFar()
+{
+    return 0;
+}
+
+bool LeaseBroken(int, BreakCount)
 {
     return false;
 }

@@ -3,31 +3,70 @@
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/SystemCalls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace InUse {
 
+namespace {
+
+std::atomic<BreakCount> breaks{0};
+static_assert(std::atomic<BreakCount>::is_always_lock_free, "counted in a signal handler");
+
+void CountBreak(int)
+{
+    breaks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The kernel tells a lease's break by SIGIO, whose default action would end
+// the process. Counting the signals spares a question to the kernel after
+// every step of a move; where they cannot be counted, every check asks.
+bool CountingBreaks()
+{
+    static const bool counting = [] {
+        struct sigaction action {};
+        action.sa_handler = CountBreak;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigset_t signal{};
+        sigemptyset(&signal);
+        sigaddset(&signal, SIGIO);
+        if (::sigaction(SIGIO, &action, nullptr) == 0 && ::pthread_sigmask(SIG_UNBLOCK, &signal, nullptr) == 0)
+            return true;
+        std::signal(SIGIO, SIG_IGN);
+        return false;
+    }();
+    return counting;
+}
+
+} // namespace
+
+BreakCount BreaksSoFar()
+{
+    return breaks.load(std::memory_order_relaxed);
+}
+
 Lease TakeReadLease(int fd)
 {
-    // A broken lease is also signalled; the mover asks F_GETLEASE instead, and
-    // the default action of SIGIO would end the process.
-    static const bool ignoringSignal = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
-    (void)ignoringSignal;
+    CountingBreaks();
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
         return Lease::Held;
     return errno == EAGAIN ? Lease::InUse : Lease::Unavailable;
 }
 
-bool LeaseBroken(int fd)
+bool LeaseBroken(int fd, BreakCount takenAt)
 {
+    if (CountingBreaks() && BreaksSoFar() == takenAt)
+        return false;
     return ::fcntl(fd, F_GETLEASE) != F_RDLCK;
 }
 

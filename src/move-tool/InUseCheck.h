@@ -23,10 +23,16 @@ enum class Lease {
     Unavailable // no lease on this file: ask WriterScan
 };
 
+// How many of the process's leases the kernel has told it were broken so
+// far. A lease taken when the count was n is unbroken while the count is
+// still n: asking the kernel is needed only once it has moved.
+using BreakCount = unsigned int;
+BreakCount BreaksSoFar();
 // Takes a read lease on fd, which must be open read-only.
 Lease TakeReadLease(int fd);
-// True when a writer has opened the file since the lease was taken.
-bool LeaseBroken(int fd);
+// True when a writer has opened the file since the lease was taken,
+// BreaksSoFar() having given takenAt just before.
+bool LeaseBroken(int fd, BreakCount takenAt);
 // Lets a waiting writer go on at once rather than after the kernel's time-out.
 void ReleaseLease(int fd);
 

@@ -40,6 +40,7 @@ SourceFolder::SourceFolder(int dir, const FileStatus &dirStat, MoveReport &repor
 
 bool SourceFolder::Claim(SourceFile &file)
 {
+    file.BreaksBeforeLease = InUse::BreaksSoFar();
     switch (InUse::TakeReadLease(file.Fd.Get())) {
     case InUse::Lease::Held:
         file.Leased = true;
@@ -58,7 +59,7 @@ bool SourceFolder::StillFree(const SourceFile &file) const
 {
     if (!file.Fd.Valid())
         return true; // a symbolic link
-    return file.Leased ? !InUse::LeaseBroken(file.Fd.Get()) : !m_writers.IsWritten(file.Stat.st_ino);
+    return file.Leased ? !InUse::LeaseBroken(file.Fd.Get(), file.BreaksBeforeLease) : !m_writers.IsWritten(file.Stat.st_ino);
 }
 
 bool SourceFolder::Unchanged(const SourceFile &file) const

@@ -21,6 +21,7 @@ struct SourceFile {
     FileStatus Stat{};
     FileDescriptor Fd;   // read-only, carrying the lease; not for symbolic links
     bool Leased = false; // otherwise WriterScan vouches for it
+    InUse::BreakCount BreaksBeforeLease = 0;
 };
 
 // The source folder's side of a move: whether a file is free of writers, and

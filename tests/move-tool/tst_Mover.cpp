@@ -1,7 +1,9 @@
 #include "history/HistoryDatabase.h"
 #include "move-tool/CommandLine.h"
+#include "move-tool/FileDescriptor.h"
 #include "move-tool/FileMover.h"
 #include "move-tool/FolderLocks.h"
+#include "move-tool/InUseCheck.h"
 #include "move-tool/TempName.h"
 #include "move-tool/WildcardPattern.h"
 
@@ -563,6 +565,24 @@ private slots:
         QVERIFY2(run.Out.contains(u"'big.bin' is in use; tried again next time"_qs), qPrintable(run.Out));
         QVERIFY(AllNames(m_target).isEmpty());
         QCOMPARE(QFileInfo(sourceFile).size(), 256 * 1024 * 1024 + 8);
+    }
+
+    // A lease is known unbroken without asking the kernel while no break has
+    // been signalled since it was taken; a writer's open breaks it, and that
+    // is told at once.
+    void writerBreaksTheLease()
+    {
+        const QByteArray path = Path(m_source + u"/leased.dat"_qs);
+        WriteBytes(QString::fromUtf8(path), "data");
+        const FileDescriptor reader(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        QVERIFY(reader.Valid());
+        const InUse::BreakCount takenAt = InUse::BreaksSoFar();
+        QCOMPARE(InUse::TakeReadLease(reader.Get()), InUse::Lease::Held);
+        QVERIFY(!InUse::LeaseBroken(reader.Get(), takenAt));
+        // A writer that will not wait for the lease to go breaks it all the same.
+        QCOMPARE(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        QVERIFY(InUse::LeaseBroken(reader.Get(), takenAt));
     }
 
     // Only the mover's own leftovers go; a user's file with a name like them stays.
