@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view Usage =
     "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--changed-before NANOSECONDS]\n"
     "                    [--wait SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
+    "       tovrane-move --help\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
     "  --dry-run          list what a run would do now: each file that would move and each that would\n"
@@ -27,7 +28,8 @@ constexpr std::string_view Usage =
     "  --wait SECONDS     give the run up when another mover holds a folder longer than SECONDS (60)\n"
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
-    "  --run-id N         with --history: the records belong to run N, which the program made\n";
+    "  --run-id N         with --history: the records belong to run N, which the program made\n"
+    "  --help             print this usage and move nothing\n";
 
 bool ParseNumber(std::string_view text, long long &value)
 {
@@ -36,6 +38,11 @@ bool ParseNumber(std::string_view text, long long &value)
 }
 
 } // namespace
+
+void PrintUsage(std::ostream &out)
+{
+    out << Usage;
+}
 
 std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[], std::ostream &err)
 {
@@ -52,6 +59,10 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         if (argument == "--") {
             optionsEnded = true;
             continue;
+        }
+        if (argument == "--help") {
+            command.UsageAsked = true;
+            return command;
         }
         if (argument == "--dry-run") {
             options.DryRun = true;

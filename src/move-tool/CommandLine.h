@@ -14,9 +14,13 @@ struct MoverCommand {
     std::string Source;
     std::string Pattern;
     std::string Target;
+    // --help: the usage is printed and nothing else is done.
+    bool UsageAsked = false;
 };
 
 // Reads [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]
-// [--history FILE [--run-id N]] SOURCE PATTERN TARGET. Nothing when the
-// arguments are wrong, after telling err why and how they go.
+// [--history FILE [--run-id N]] SOURCE PATTERN TARGET, or --help. Nothing when
+// the arguments are wrong, after telling err why and how they go.
+// How the arguments go, as --help prints it.
+void PrintUsage(std::ostream &out);
 std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[], std::ostream &err);

@@ -15,6 +15,10 @@ int Run(int argc, const char *const argv[])
     const std::optional<MoverCommand> command = ParseCommandLine(argc, argv, std::cerr);
     if (!command)
         return MoverBadArguments;
+    if (command->UsageAsked) {
+        PrintUsage(std::cout);
+        return MoverAllMoved; // asked for, the usage is a success that moved nothing
+    }
     if (!command->HistoryPath.empty())
         return MoveWithHistory(command->HistoryPath, command->RunId, command->Source, command->Pattern, command->Target,
                                std::cout, std::cerr, command->Options);

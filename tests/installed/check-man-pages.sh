@@ -23,11 +23,7 @@ for program in tovrane tovrane-service tovrane-move; do
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff cannot format $page: $warnings"
   [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
 
-  if [ "$program" = tovrane-move ]; then
-    help=$("$program_folder/$program" 2>&1 || true) # without operands it prints its usage
-  else
-    help=$(QT_QPA_PLATFORM=offscreen "$program_folder/$program" --help)
-  fi
+  help=$(QT_QPA_PLATFORM=offscreen "$program_folder/$program" --help)
   help_options=$(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
   page_options=$(section_options "$page" OPTIONS)
   [ -n "$page_options" ] || fail "$page names no option"

@@ -1046,6 +1046,22 @@ private slots:
         QCOMPARE(run.Err, QString());
     }
 
+    // Asked for its help, the mover prints its usage on standard output and
+    // succeeds; after "--" the word is an operand like any other.
+    void helpIsNoError()
+    {
+        makeFile(m_source, u"a.x"_qs);
+        const ProgramRun help = RunProgram({u"--dry-run"_qs, u"--help"_qs, m_source, u"*"_qs, m_target});
+        QCOMPARE(help.Status, 0);
+        QVERIFY2(help.Out.startsWith("usage: tovrane-move"), help.Out.constData());
+        QVERIFY(help.Out.contains("--help"));
+        QCOMPARE(help.Err, QString());
+        QCOMPARE(VisibleNames(m_source), QStringList{u"a.x"_qs});
+        const ProgramRun operand = RunProgram({u"--"_qs, u"--help"_qs, u"*"_qs, m_target});
+        QCOMPARE(operand.Status, int(MoverBadArguments));
+        QVERIFY2(!operand.Err.contains(u"usage:"_qs), qPrintable(operand.Err));
+    }
+
     void badOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");
