@@ -6,11 +6,13 @@
 #include "core/history/HistoryRecorder.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/platform/ServiceSignals.h"
+#include "core/scheduling/Countdown.h"
 #include "core/scheduling/RunReport.h"
 #include "core/scheduling/ScheduleRequests.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/IniHelper.h"
 #include "core/translation/ChosenLanguage.h"
+#include "core/translation/SettingsProblemText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,6 +56,18 @@ void SendNotices(DesktopNotices &notices)
     QObject::connect(&notices, &DesktopNotices::Clicked, &notices, &OpenActivity);
 }
 
+// When the next run starts, as the countdown will really count: a stored
+// interval that is not a time is named with what the countdown takes instead.
+QString NextRunText(const Scheduler &scheduler)
+{
+    const QString caption = scheduler.CountdownText();
+    QString text = QStringLiteral("next run in ") + FormatCountdown(SecondsToNextCycle(caption));
+    if (!ParseCountdown(caption))
+        text += QStringLiteral(" (the stored interval %1 is not a time: the countdown takes %2 in its place)")
+                    .arg(caption, AdvanceCountdown(caption).Caption);
+    return text;
+}
+
 // Reads Config.ini again at once: the tasks and the pause. The interval is
 // read at each reset, as always.
 void ReloadSettings(Scheduler &scheduler)
@@ -62,8 +76,7 @@ void ReloadSettings(Scheduler &scheduler)
     Log(EscapeControlCharacters(QStringLiteral("Reloaded %1 (SIGHUP): %2 task(s), %3")
                                     .arg(ConfigFilePath())
                                     .arg(scheduler.RunList().size())
-                                    .arg(scheduler.IsPaused() ? QStringLiteral("paused")
-                                                              : QStringLiteral("next run in ") + scheduler.CountdownText())));
+                                    .arg(scheduler.IsPaused() ? QStringLiteral("paused") : NextRunText(scheduler))));
 }
 
 } // namespace
@@ -98,6 +111,11 @@ int RunService(bool paused, InstanceGuard &guard)
     DesktopNotices notices(history, language);
     SendNotices(notices);
     QObject::connect(&scheduler, &Scheduler::RunStuck, &notices, &DesktopNotices::TellStuckRun);
+    // Settings that cannot be read give no tasks, as absent ones do: each new problem is told once.
+    QObject::connect(&scheduler.SettingsCheck(), &SettingsReadCheck::Changed, [&language](const ProfileReadProblem &problem) {
+        if (problem.What != ProfileReadProblem::Kind::None)
+            Log(EscapeControlCharacters(SettingsProblemText(problem, language.Name())));
+    });
     // Loaded once the history and the notices listen: a watch that cannot be had is told at once.
     scheduler.ReloadTasks();
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
@@ -116,10 +134,10 @@ int RunService(bool paused, InstanceGuard &guard)
         scheduler.Stop(MoverGrace);
         QCoreApplication::quit();
     });
-    Log(EscapeControlCharacters(QStringLiteral("Running the schedule of %1: %2 task(s), next run in %3")
+    Log(EscapeControlCharacters(QStringLiteral("Running the schedule of %1: %2 task(s), %3")
                                     .arg(ConfigFilePath())
                                     .arg(scheduler.RunList().size())
-                                    .arg(scheduler.CountdownText())));
+                                    .arg(NextRunText(scheduler))));
     if (paused)
         Log(QStringLiteral("Paused: no run starts until Paused=0 in the [Background] section of Config.ini and a reload"));
     scheduler.Start();

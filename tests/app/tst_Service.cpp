@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -306,6 +307,72 @@ private slots:
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
         QCOMPARE(service.exitCode(), 0);
         QVERIFY(service.readAllStandardError().contains("Stopping\n"));
+    }
+
+    // The service says in its log what it makes of settings it cannot read,
+    // or read only in part, and of an interval that is not a time: what it
+    // really does, not the stored text.
+    void logsWhatItMakesOfItsSettings_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArrayList>("expected");
+        const QByteArray twoTasks = "[Interval]\nHour=01\nMinute=00\nSecond=00\n" + TaskSlot(1, "*.mp4") +
+                                    TaskSlot(2, "*.txt");
+        QTest::newRow("a folder at its path")
+            << QByteArray() << u"folder"_qs
+            << QByteArrayList{"/Config.ini cannot be read: it is not a file.", ": 0 task(s), next run in 00:10:00\n"};
+        QTest::newRow("mode 000, read by its owner")
+            << twoTasks << u"mode 000"_qs
+            << QByteArrayList{"/Config.ini cannot be read: its permissions do not let you read it.",
+                              ": 0 task(s), next run in 00:10:00\n"};
+        QTest::newRow("a NUL byte after the last task")
+            << twoTasks + QByteArray("; noted\0\n", 9) << QString()
+            << QByteArrayList{"/Config.ini cannot be read whole: line 13 holds a NUL byte",
+                              ": 2 task(s), next run in 01:00:00\n"};
+        QTest::newRow("an interval that is not a time")
+            << QByteArray("[Interval]\nHour=-5\nMinute=99999999999999999999\nSecond=00\n") << QString()
+            << QByteArrayList{": 0 task(s), next run in 00:10:01 (the stored interval -5:99999999999999999999:00 is not "
+                              "a time: the countdown takes 00:10:00 in its place)\n"};
+    }
+
+    void logsWhatItMakesOfItsSettings()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, setup);
+        QFETCH(QByteArrayList, expected);
+        TemporaryWorkingFolder folder;
+        QProcess service;
+        service.setProcessEnvironment(WithoutDisplay());
+        service.setWorkingDirectory(folder.Path());
+        if (setup == u"folder"_qs) {
+            QVERIFY(QDir(folder.Path()).mkdir(ConfigFileName));
+        } else {
+            WriteBytes(ConfigFilePath(), config);
+        }
+        if (setup == u"mode 000"_qs) {
+            // The superuser reads any file: the service runs as the file's owner, another user.
+            if (::geteuid() != 0)
+                QSKIP("needs the superuser, to act as another user");
+            const QByteArray path = QFile::encodeName(folder.Path());
+            QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+            QCOMPARE(::chown(QFile::encodeName(ConfigFilePath()).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::setPermissions(ConfigFilePath(), {}));
+            service.start(u"setpriv"_qs, {u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, ServicePath()});
+        } else {
+            service.start(ServicePath());
+        }
+        QVERIFY(service.waitForStarted());
+        QByteArray log;
+        QVERIFY2(WaitWhileRunning(
+                     service, [&] { return (log += service.readAllStandardError()).contains("Running the schedule of "); }),
+                 log.constData());
+        QVERIFY(EndWith(service, SIGTERM) >= 0);
+        log += service.readAllStandardError();
+        for (const QByteArray &line : expected)
+            QVERIFY2(log.contains(line), log.constData());
+        // Told once, not at every read.
+        QCOMPARE(log.count("cannot be read"), expected.first().contains("cannot be read") ? 1 : 0);
     }
 
     // With --settings-home the settings live in $XDG_CONFIG_HOME/tovrane,

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -120,9 +121,32 @@ private slots:
         QTest::newRow("Latin-1") << QByteArray("[S]\nk=caf\xE9\n") << "S"
                                  << "k" << QStringLiteral("café");
         QTest::newRow("Chinese names") << (u"[" + chinese + u"]\n" + chinese + u"=v\n").toUtf8() << chinese << chinese << "v";
-        QTest::newRow("binary with NUL") << QByteArray("[S]\nk=v\n\0\x01\x02", 11) << "S"
-                                         << "k"
-                                         << "default";
+        // A NUL byte ends the name or value it is in, as Windows' profile reader
+        // has it; the lines around it read as they are.
+        QTest::newRow("NUL after the last key") << QByteArray("[S]\nk=v\n\0\x01\x02", 11) << "S"
+                                                << "k"
+                                                << "v";
+        QTest::newRow("NUL in a comment") << QByteArray("[S]\n;a\0b\r\nk=v\r\n", 15) << "S"
+                                          << "k"
+                                          << "v";
+        QTest::newRow("NUL in a value") << QByteArray("[S]\nk=a\0b\n", 10) << "S"
+                                        << "k"
+                                        << "a";
+        QTest::newRow("NUL in a key") << QByteArray("[S]\nk\0x=v\nj=w\n", 14) << "S"
+                                      << "k"
+                                      << "v";
+        QTest::newRow("NUL before a key") << QByteArray("[S]\n\0k=v\nj=w\n", 13) << "S"
+                                          << "k"
+                                          << "default";
+        QTest::newRow("the key after a NUL line") << QByteArray("[S]\n\0k=v\nj=w\n", 13) << "S"
+                                                  << "j"
+                                                  << "w";
+        QTest::newRow("NUL in a section name") << QByteArray("[S\0x]\nk=v\n", 10) << "S"
+                                               << "k"
+                                               << "v";
+        QTest::newRow("NUL before a section") << QByteArray("\0[S]\nk=v\n", 9) << "S"
+                                              << "k"
+                                              << "default";
         QTest::newRow("empty file") << QByteArray() << "S"
                                     << "k"
                                     << "default";
@@ -136,6 +160,46 @@ private slots:
         QFETCH(QString, expected);
         WriteBytes(path(), content);
         QCOMPARE(ProfileFile(path()).Read(section, key, QStringLiteral("default")), expected);
+    }
+
+    // Why a file cannot be read whole; a file with a NUL byte is read but never
+    // written, so that the byte does not pass for text.
+    void readProblems_data()
+    {
+        using Kind = ProfileReadProblem::Kind;
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qsizetype>("line");
+        QTest::newRow("absent") << QByteArray() << false << int(Kind::None) << qsizetype(0);
+        QTest::newRow("text") << QByteArray("[S]\nk=v\n") << false << int(Kind::None) << qsizetype(0);
+        QTest::newRow("folder") << QByteArray() << true << int(Kind::NotAFile) << qsizetype(0);
+        QTest::newRow("NUL on line 3, CRLF")
+            << QByteArray("[S]\r\nk=v\r\n;\0\r\n", 14) << false << int(Kind::NulByte) << qsizetype(3);
+        QTest::newRow("NUL on line 2, CR") << QByteArray("[S]\rk=\0\r", 8) << false << int(Kind::NulByte) << qsizetype(2);
+        QTest::newRow("NUL on line 1, UTF-16") << Utf16(u"[S]\0\nk=v\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << false
+                                               << int(Kind::NulByte) << qsizetype(1);
+    }
+
+    void readProblems()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folder);
+        QFETCH(int, kind);
+        QFETCH(qsizetype, line);
+        if (folder)
+            QVERIFY(QDir(m_folder.path()).mkdir(u"test.ini"_qs));
+        else if (!content.isEmpty())
+            WriteBytes(path(), content);
+        const auto removeFolder = qScopeGuard([&] { QDir(m_folder.path()).rmdir(u"test.ini"_qs); });
+        ProfileReadProblem problem;
+        ProfileFile(path()).Load(&problem);
+        QCOMPARE(int(problem.What), kind);
+        QCOMPARE(problem.Line, line);
+        const bool writable = kind == int(ProfileReadProblem::Kind::None);
+        QCOMPARE(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"w"_qs), writable);
+        if (!writable && !folder)
+            QCOMPARE(ReadBytes(path()), content);
     }
 
     void valuesAreCutTo2047Characters()

@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "core/scheduling/MoverPreview.h"
+#include "core/scheduling/Scheduler.h"
 #include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
 #include "core/translation/LanguageSelection.h"
@@ -625,6 +626,53 @@ private slots:
         QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
         QCOMPARE(Message(FrmInterval), u"  Not saved: Config.ini cannot be written!"_qs);
         QCOMPARE(ReadBytes(ConfigFilePath()), before);
+    }
+
+    // Settings that cannot be read are told under the grid, and a change that
+    // fails for it says "cannot be read" and why; mended, the hint goes.
+    void unreadableSettingsAreTold_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder at its path")
+            << true << 0 << u"Config.ini cannot be read: it is not a file. Until it can, no task of it is listed"_qs
+            << u" Not saved: Config.ini cannot be read (it is not a file)!"_qs;
+        QTest::newRow("a NUL byte") << false << 2
+                                    << u"Config.ini cannot be read whole: line 5 holds a NUL byte, which no text holds. "
+                                       "That line is read only up to the byte"_qs
+                                    << u" Not saved: Config.ini cannot be read (line 5 holds a NUL byte, which no text "
+                                       "holds)!"_qs;
+    }
+
+    void unreadableSettingsAreTold()
+    {
+        QFETCH(bool, folder);
+        QFETCH(int, tasks);
+        QFETCH(QString, hint);
+        QFETCH(QString, message);
+        Windows windows;
+        const QByteArray damaged = TaskSlot(1, "*.a") + QByteArray(";\0\n", 3) + TaskSlot(2, "*.b");
+        if (folder)
+            QVERIFY(QDir().mkdir(ConfigFileName));
+        else
+            WriteBytes(ConfigFilePath(), damaged);
+        OpenAddTask(windows);
+        QVERIFY2(WaitingHint().contains(hint), qPrintable(WaitingHint()));
+        QCOMPARE(FrmMain->TaskScheduler().RunList().size(), tasks);
+        FillAddTask(u"*.MP4"_qs, MadeFolder(u"videos"_qs), MadeFolder(u"archive"_qs));
+        PressAdd();
+        QCOMPARE(Message(FrmAddTask), message);
+        QCOMPARE(QFileInfo(ConfigFilePath()).isDir(), folder);
+        if (!folder)
+            QCOMPARE(ReadBytes(ConfigFilePath()), damaged);
+
+        if (folder)
+            QVERIFY(QDir().rmdir(ConfigFileName));
+        WriteBytes(ConfigFilePath(), TaskSlot(1, "*.a"));
+        QTest::mouseClick(windows.MainChild<QPushButton>("btnRefreshTask"), Qt::LeftButton);
+        QCOMPARE(WaitingHint(), QString());
     }
 
     // Texts that could not be read back whole are refused before anything is written.

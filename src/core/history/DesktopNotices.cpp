@@ -4,6 +4,7 @@
 #include "core/history/NoticeText.h"
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 
 DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &language,
                                std::unique_ptr<NoticeChannel> channel, QObject *parent)
@@ -85,4 +86,13 @@ void DesktopNotices::FallbackClicked()
 {
     if (m_fallbackSubject.Task != 0)
         emit Clicked(m_fallbackSubject.Task, m_fallbackSubject.Problem);
+}
+
+void DesktopNotices::NotifySettingsProblem(const ProfileReadProblem &problem)
+{
+    const QString shownIn = m_language.Name();
+    const QString text = SettingsProblemText(problem, shownIn);
+    if (!text.isEmpty())
+        Notify({}, GetLangMessage(shownIn, QStringLiteral("NoticeSettingsTitle"), QStringLiteral("Tovrane: the settings")),
+               text);
 }

@@ -2,6 +2,7 @@
 
 #include "core/history/NoticeChannel.h"
 #include "core/history/NoticeTracker.h"
+#include "core/platform/ProfileReadProblem.h"
 #include "core/scheduling/TaskWatch.h"
 
 #include <QObject>
@@ -34,6 +35,8 @@ public:
     void FallbackClicked();
     // The task's mover, this process, has done nothing for a while (Scheduler::RunStuck).
     void TellStuckRun(const TaskRecord &task, qint64 processId);
+    // Tells that the settings file cannot be read whole, and why; nothing for no problem.
+    void NotifySettingsProblem(const ProfileReadProblem &problem);
 
 signals:
     // The notice of this history task was clicked; the problem it told of first.

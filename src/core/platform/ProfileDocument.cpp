@@ -40,7 +40,7 @@ QString FoldedName(QStringView name)
 
 // What reading makes of the text after a key's '=': blanks around it go, and
 // one pair of matching outer quotes.
-QStringView ValueAsRead(QStringView raw)
+QStringView UnquotedValue(QStringView raw)
 {
     QStringView value = TrimmedBlanks(raw);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
@@ -48,10 +48,28 @@ QStringView ValueAsRead(QStringView raw)
     return value;
 }
 
+// A name or value read ends at a NUL character, which no text holds.
+QStringView UpToNul(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    return nul < 0 ? text : text.left(nul);
+}
+
 // The text to write after '=' so that reading gives value back.
 QString StoredForm(const QString &value)
 {
-    return ValueAsRead(value) == value ? value : u'"' + value + u'"';
+    return UnquotedValue(value) == value ? value : u'"' + value + u'"';
+}
+
+// The line (from 1) of position in text, whose line ends are CRLF, LF or CR.
+qsizetype LineNumberAt(QStringView text, qsizetype position)
+{
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < position; ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            ++line;
+    }
+    return line;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -67,14 +85,14 @@ ParsedLine ParseLine(QStringView content)
     const QStringView body = TrimmedBlanks(content);
     if (body.startsWith(u'[')) {
         const qsizetype close = body.indexOf(u']');
-        return {LineKind::Section, TrimmedBlanks(body.mid(1, close < 0 ? -1 : close - 1)), {}};
+        return {LineKind::Section, UpToNul(TrimmedBlanks(body.mid(1, close < 0 ? -1 : close - 1))), {}};
     }
     if (body.startsWith(u';'))
         return {};
     const qsizetype equals = body.indexOf(u'=');
     if (equals < 0)
         return {};
-    return {LineKind::Key, TrimmedBlanks(body.left(equals)), ValueAsRead(body.mid(equals + 1))};
+    return {LineKind::Key, UpToNul(TrimmedBlanks(body.left(equals))), UpToNul(UnquotedValue(body.mid(equals + 1)))};
 }
 
 // Walks the lines of a text: each line's content and where its line end ends.
@@ -147,9 +165,11 @@ std::optional<ProfileDocument> ProfileDocument::Parse(const QByteArray &bytes)
     if (bytes.size() > MaxFileSize)
         return std::nullopt;
     std::optional<ProfileDocument> document = Decode(bytes);
-    // A NUL character never occurs in a text file; such a file is binary data.
-    if (!document || document->m_text.contains(QChar(u'\0')))
+    if (!document)
         return std::nullopt;
+    const qsizetype nul = document->m_text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        document->m_firstNulLine = LineNumberAt(document->m_text, nul);
     document->IndexSections();
     return document;
 }

@@ -24,6 +24,8 @@ struct ProfileValue {
 // a value is removed; a line whose first non-blank character is ';' is a
 // comment; the first occurrence of a section and of a key wins; CRLF, LF and CR
 // line ends all read; a value is cut to its first MaxValueLength characters.
+// A NUL character ends the section name, key or value it is in, as Windows'
+// own reader has it: the rest of that line is not read, every other line is.
 // The encoding is taken from the byte-order mark (UTF-16LE, UTF-16BE, UTF-8);
 // without one, or after a UTF-8 mark, each line is UTF-8, or Latin-1 when it is
 // not valid UTF-8.
@@ -42,9 +44,10 @@ public:
 
     // An empty document, as for an absent file.
     ProfileDocument() = default;
-    // The document of a file's bytes; nothing when they are not text (a NUL
-    // character) or larger than MaxFileSize.
+    // The document of a file's bytes; nothing when they are larger than MaxFileSize.
     static std::optional<ProfileDocument> Parse(const QByteArray &bytes);
+    // The first line (from 1) that holds a NUL character; 0 when none does.
+    qsizetype FirstNulLine() const { return m_firstNulLine; }
 
     // True when a value can be written and read back whole: it holds no line
     // break or NUL and is at most MaxValueLength characters long.
@@ -95,4 +98,5 @@ private:
     QHash<QString, qsizetype> m_firstSection; // folded name -> index in m_sectionHeaders
     QList<ProfileValue> m_changes;
     bool m_refused = false;
+    qsizetype m_firstNulLine = 0;
 };

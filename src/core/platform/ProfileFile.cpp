@@ -10,24 +10,46 @@
 
 namespace {
 
-enum class LoadStatus { Absent, Loaded, Unusable };
+enum class LoadStatus { Absent, Loaded, Damaged, Unusable };
 
-// Loads the file at path; Absent when there is none, Unusable when it is not a
-// regular text file of sensible size.
-LoadStatus Load(const QString &path, ProfileDocument &document)
+// What the file at path holds and whether it may be written back: Absent when
+// there is none, Unusable when it is not a regular file of sensible size or
+// cannot be read, Damaged when it was read but holds a NUL byte, which a
+// rewrite must not pass on as text. problem tells why.
+LoadStatus Load(const QString &path, ProfileDocument &document, ProfileReadProblem &problem)
 {
+    using Kind = ProfileReadProblem::Kind;
     const QFileInfo info(path);
-    if (!info.exists())
-        return info.isSymLink() ? LoadStatus::Unusable : LoadStatus::Absent;
-    if (!info.isFile() || info.size() > ProfileFile::MaxFileSize)
+    if (!info.exists()) {
+        if (!info.isSymLink())
+            return LoadStatus::Absent;
+        problem = {Kind::NotAFile, {}, 0};
         return LoadStatus::Unusable;
+    }
+    if (!info.isFile()) {
+        problem = {Kind::NotAFile, {}, 0};
+        return LoadStatus::Unusable;
+    }
+    if (info.size() > ProfileFile::MaxFileSize) {
+        problem = {Kind::TooLarge, {}, 0};
+        return LoadStatus::Unusable;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = info.isReadable() ? ProfileReadProblem{Kind::OpenFailed, file.errorString(), 0}
+                                    : ProfileReadProblem{Kind::NotPermitted, {}, 0};
         return LoadStatus::Unusable;
+    }
     std::optional<ProfileDocument> parsed = ProfileDocument::Parse(file.read(ProfileFile::MaxFileSize + 1));
-    if (!parsed)
+    if (!parsed) {
+        problem = {Kind::TooLarge, {}, 0};
         return LoadStatus::Unusable;
+    }
     document = std::move(*parsed);
+    if (document.FirstNulLine() > 0) {
+        problem = {Kind::NulByte, {}, document.FirstNulLine()};
+        return LoadStatus::Damaged;
+    }
     return LoadStatus::Loaded;
 }
 
@@ -75,10 +97,13 @@ void ProfileFile::SetLockTimeout(std::chrono::milliseconds timeout)
     LockTimeout() = timeout;
 }
 
-ProfileDocument ProfileFile::Load() const
+ProfileDocument ProfileFile::Load(ProfileReadProblem *problem) const
 {
     ProfileDocument document;
-    ::Load(m_path, document);
+    ProfileReadProblem found;
+    ::Load(m_path, document, found);
+    if (problem)
+        *problem = found;
     return document;
 }
 
@@ -116,8 +141,9 @@ bool ProfileFile::Update(const std::function<bool(ProfileDocument &)> &edit)
     RemoveLeftoverTemporaries(target);
     const QFileInfo info(target);
     ProfileDocument document;
-    const LoadStatus status = ::Load(target, document);
-    if (status == LoadStatus::Unusable)
+    ProfileReadProblem problem;
+    const LoadStatus status = ::Load(target, document, problem);
+    if (status == LoadStatus::Unusable || status == LoadStatus::Damaged)
         return false;
     if (!edit(document))
         return true;

@@ -80,3 +80,14 @@ CountdownStep AdvanceCountdown(const QString &caption)
         return {next, false};
     return {LoadIntervalText(), true};
 }
+
+int SecondsToNextCycle(const QString &caption)
+{
+    int replacingTick = 0;
+    std::optional<int> remaining = ParseCountdown(caption);
+    if (!remaining) {
+        replacingTick = 1;
+        remaining = ParseCountdown(AdvanceCountdown(caption).Caption);
+    }
+    return replacingTick + (*remaining == 0 ? SecondsPerDay : *remaining);
+}

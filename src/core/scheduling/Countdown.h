@@ -28,3 +28,8 @@ struct CountdownStep {
 // cycle is due. A text that cannot be read is replaced by the stored interval,
 // each unreadable part of it taken at its default, and no cycle runs.
 CountdownStep AdvanceCountdown(const QString &caption);
+
+// Seconds until a countdown that shows caption, ticked once a second, reaches
+// 00:00:00 and runs the cycle: a text that cannot be read costs the tick that
+// replaces it, and 00:00:00 itself runs no cycle but goes on at 23:59:59.
+int SecondsToNextCycle(const QString &caption);

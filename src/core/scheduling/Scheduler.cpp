@@ -73,6 +73,7 @@ void Scheduler::Tick()
     if (!step.RunCycle)
         return;
     m_runningInterval = step.Caption;
+    m_settingsCheck.Check();
     emit IntervalStarted();
     if (m_reloadAtReset)
         ReloadTasks();
@@ -235,6 +236,7 @@ void Scheduler::SetCountdown(const QString &text)
 
 void Scheduler::ReloadTasks()
 {
+    m_settingsCheck.Check();
     SetRunList(LoadTasks());
     TellRemoteOfChange();
 }

@@ -3,6 +3,7 @@
 #include "core/scheduling/MoverLauncher.h"
 #include "core/scheduling/StuckRuns.h"
 #include "core/scheduling/TaskWatches.h"
+#include "core/settings/SettingsReadCheck.h"
 #include "core/settings/TaskRings.h"
 #include "core/settings/TaskSlots.h"
 
@@ -88,6 +89,10 @@ public:
     const QList<TaskRecord> &RunList() const { return m_runList; }
     // The run list from the settings file, as it is now.
     void ReloadTasks();
+    // Whether the settings file could be read whole at the last reload of the
+    // run list or reset of the countdown, the two reads that take effect.
+    SettingsReadCheck &SettingsCheck() { return m_settingsCheck; }
+    const SettingsReadCheck &SettingsCheck() const { return m_settingsCheck; }
     void ClearRunList();
     // The run list after one slot was changed or emptied in the settings file:
     // the task of the same slot takes the new values, or leaves the list.
@@ -196,6 +201,7 @@ private:
     QString m_countdown;
     // The interval that the countdown started from last.
     QString m_runningInterval;
+    SettingsReadCheck m_settingsCheck;
     QList<TaskRecord> m_runList;
     QHash<quint64, Running> m_running;
     quint64 m_nextRunId = 1;

@@ -19,6 +19,19 @@ ProfileDocument ReadConfig()
     }
 }
 
+ProfileReadProblem ConfigReadProblem()
+{
+    try {
+        const QString path = ConfigFilePath();
+        ProfileReadProblem problem;
+        if (!path.isEmpty())
+            ProfileFile(path).Load(&problem);
+        return problem;
+    } catch (...) {
+        return {ProfileReadProblem::Kind::OpenFailed, QStringLiteral("it could not be read"), 0};
+    }
+}
+
 QString ReadConfigValue(const QString &section, const QString &key, const QString &defaultValue)
 {
     try {

@@ -17,6 +17,9 @@ QString ConfigFilePath();
 // The settings file read once, for operations that read several values; empty
 // when it is absent or unusable, or there is no working folder.
 ProfileDocument ReadConfig();
+// Why the settings file cannot be read whole as it is now; None when it can,
+// is absent or there is no working folder.
+ProfileReadProblem ConfigReadProblem();
 // The stored value; defaultValue when absent, also when there is no working folder;
 // the empty text on any other failure.
 QString ReadConfigValue(const QString &section, const QString &key, const QString &defaultValue);

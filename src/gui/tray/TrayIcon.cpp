@@ -8,6 +8,7 @@
 #include "core/settings/BackgroundSettings.h"
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/Form.h"
 
@@ -150,14 +151,14 @@ QString TrayIcon::LastRunLine(int slot, const RunSummary &run) const
 void TrayIcon::Pause(bool paused)
 {
     if (!PauseSchedule(m_scheduler, paused))
-        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+        HandleError(SaveFailedText(m_language.Name()));
 }
 
 void TrayIcon::KeepInTrayChanged(bool keep)
 {
     if (!SetKeepInTray(keep)) {
         m_keepInTray->setChecked(!keep);
-        HandleError(Text(SaveFailedKey, SaveFailedDefault));
+        HandleError(SaveFailedText(m_language.Name()));
     }
 }
 

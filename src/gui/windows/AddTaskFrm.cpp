@@ -6,6 +6,7 @@
 #include "core/platform/MessageStamp.h"
 #include "core/settings/TaskSlots.h"
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/AutoSizeLabel.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/Form.h"
@@ -131,7 +132,7 @@ void TFrmAddTask::btnAddTaskClick()
     if (slot == NoFreeSlot)
         return ShowMessage(blank, QStringLiteral("AddTaskTip"), QStringLiteral("Most can only add 20 tasks!"));
     if (slot == TaskNotWritten)
-        return ShowMessage(blank, SaveFailedKey, SaveFailedDefault);
+        return SetLabelText(ui->lblMsg, MessageStamp() + blank + SaveFailedText(DialogLanguage));
     ShowMessage(QStringLiteral("  Task ") + QString::number(slot) + QStringLiteral("  "), QStringLiteral("SaveResult"),
                 QStringLiteral(" Save successfully!"));
     emit TasksStored();
@@ -172,7 +173,7 @@ void TFrmAddTask::ShowProblemList(const QString &text)
 void TFrmAddTask::btnCleanClick()
 {
     if (!ClearAllTasks())
-        return ShowMessage(QStringLiteral(" "), SaveFailedKey, SaveFailedDefault);
+        return SetLabelText(ui->lblMsg, MessageStamp() + u' ' + SaveFailedText(DialogLanguage));
     ShowMessage(QStringLiteral(" "), QStringLiteral("CleanResult"), QStringLiteral("Clean All Task successfully!"));
     emit TasksStored();
 }

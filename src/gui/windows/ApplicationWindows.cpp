@@ -45,6 +45,10 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     FrmActivity = m_activity.get();
     m_notices = std::make_unique<DesktopNotices>(*m_history, *m_language);
     QObject::connect(m_scheduler.get(), &Scheduler::RunStuck, m_notices.get(), &DesktopNotices::TellStuckRun);
+    // A view leaves telling of the settings to the service, whose schedule they are.
+    if (!remote)
+        QObject::connect(&m_scheduler->SettingsCheck(), &SettingsReadCheck::Changed, m_notices.get(),
+                         &DesktopNotices::NotifySettingsProblem);
     QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
         FrmActivity->ShowProblemsOf(FrmMain->CurrentLanguage(), task, problem, FrmMain);
     });

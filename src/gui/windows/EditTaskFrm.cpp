@@ -1,6 +1,7 @@
 #include "gui/windows/EditTaskFrm.h"
 
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/Form.h"
 #include "gui/widgets/TranslateForm.h"
@@ -117,7 +118,7 @@ void TFrmEditTask::Save()
         return ShowProblems(StandingProblems(problems));
     TaskSlotsUndo undo;
     if (!SaveTask(task, &undo))
-        return ShowMessage(SaveFailedKey, SaveFailedDefault);
+        return m_message->setText(SaveFailedText(m_language));
     m_task = task;
     hide();
     emit Saved(task, undo);

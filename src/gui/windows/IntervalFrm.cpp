@@ -8,6 +8,7 @@
 #include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/AutoSizeLabel.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/Form.h"
@@ -84,7 +85,7 @@ void TFrmInterval::btnSaveClick()
                                     ui->cbSecond->currentText().trimmed());
     const QString message = saved ? GetLangMessage(DialogLanguage, QStringLiteral("SaveResult"),
                                                    QStringLiteral("Save successfully!"))
-                                  : GetLangMessage(DialogLanguage, SaveFailedKey, SaveFailedDefault);
+                                  : SaveFailedText(DialogLanguage);
     SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
     if (saved)
         emit IntervalSaved();

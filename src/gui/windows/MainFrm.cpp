@@ -8,6 +8,7 @@
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "core/translation/LanguageSelection.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/Anchors.h"
 #include "gui/widgets/AutoSizeLabel.h"
 #include "gui/widgets/ErrorHandler.h"
@@ -101,12 +102,15 @@ void TFrmMain::CreateWaitingHints()
     hints->setSizeGripEnabled(false);
     m_waitingHint = new QLabel(hints);
     m_waitingHint->setObjectName(QStringLiteral("lblWaiting"));
+    m_waitingHint->setWordWrap(true);
     hints->addWidget(m_waitingHint, 1);
     setStatusBar(hints);
     hints->hide();
     connect(&m_scheduler, &Scheduler::RunListChanged, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
     connect(&m_scheduler, &Scheduler::IntervalStarted, this, [this] { RunHandler([this] { ShowWaitingChanges(); }); });
     connect(&m_scheduler, &Scheduler::RemoteLost, this, [this] { RunHandler([this] { ServiceLost(); }); });
+    connect(&m_scheduler.SettingsCheck(), &SettingsReadCheck::Changed, this,
+            [this] { RunHandler([this] { ShowWaitingChanges(); }); });
 }
 
 QString TFrmMain::RunnerLine() const
@@ -129,6 +133,10 @@ void TFrmMain::ShowWaitingChanges()
     QStringList lines;
     if (const QString runner = RunnerLine(); !runner.isEmpty())
         lines << runner;
+    // Settings that cannot be read before what waits, which follows from them.
+    const QString settingsProblem = SettingsProblemText(m_scheduler.SettingsCheck().Problem(), CurrentLanguage());
+    if (!settingsProblem.isEmpty())
+        lines << settingsProblem;
     const bool tasksWait = m_gridFilled && m_scheduler.StoredTasksDiffer();
     // The service reads the saved tasks again at the end of each countdown; this window only on Refresh Task.
     if (tasksWait && m_scheduler.ScheduleRunner() == Scheduler::Runner::Service)

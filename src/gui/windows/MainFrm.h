@@ -38,7 +38,8 @@ public:
     TaskResultMarks *LastResults() const { return m_lastResults; }
 
     // Says under the grid what is saved and not yet in use: tasks that wait
-    // for Refresh Task, an interval that waits for the countdown's reset.
+    // for Refresh Task, an interval that waits for the countdown's reset; and
+    // settings that cannot be read, while they cannot.
     void ShowWaitingChanges();
 
     // One tick of the one-second countdown, which the scheduler keeps.

@@ -6,6 +6,7 @@
 #include "core/settings/TaskSlots.h"
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
+#include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/StringGrid.h"
 #include "gui/windows/AccessKeys.h"
@@ -225,5 +226,5 @@ void TaskActions::PauseAllClick(bool paused)
 
 void TaskActions::ShowSaveFailed()
 {
-    HandleError(GetLangMessage(m_language.Name(), SaveFailedKey, SaveFailedDefault));
+    HandleError(SaveFailedText(m_language.Name()));
 }
