@@ -322,6 +322,12 @@ private slots:
         QVERIFY(RunReportLines(result).first().endsWith(QStringLiteral(": 1 file(s) moved.")));
         // Cut short before its last record: no count.
         QVERIFY(!RecordedMovedCount(records.first(records.size() - 13)).has_value());
+        // More records than the launcher keeps: the count comes from the last bytes kept.
+        const RunResult cut{
+            task, RunResult::Outcome::Ended, {0, false, records.first(9), {}, records.size() - 9, records.last(22)}, {}, {},
+            {}};
+        QVERIFY2(RunReportLines(cut).first().endsWith(QStringLiteral(": 1 file(s) moved.")),
+                 qPrintable(RunReportLines(cut).first()));
     }
 
 private:

@@ -44,3 +44,15 @@ std::optional<int> RecordedMovedCount(const QByteArray &output)
     });
     return moved;
 }
+
+std::optional<int> RecordedMovedCountAtEnd(const QByteArray &outputEnd)
+{
+    // "done", its four counts, and the empty field after the last NUL.
+    constexpr qsizetype doneFields = 6;
+    const QByteArrayList fields = outputEnd.split('\0');
+    if (fields.size() < doneFields || !fields.last().isEmpty() || fields[fields.size() - doneFields] != "done")
+        return std::nullopt;
+    bool number = false;
+    const int moved = fields[fields.size() - doneFields + 1].toInt(&number);
+    return number ? std::optional<int>(moved) : std::nullopt;
+}

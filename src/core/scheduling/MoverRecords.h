@@ -20,3 +20,6 @@ bool ReadMoverRecords(const QByteArray &output,
 QSet<QByteArray> PublishedNames(const MoverExit &exit);
 // How many files such a run moved, from its last record; none when it was cut short.
 std::optional<int> RecordedMovedCount(const QByteArray &output);
+// The same from the last bytes of records whose beginning was dropped: the
+// last record whole, when it is the run's end.
+std::optional<int> RecordedMovedCountAtEnd(const QByteArray &outputEnd);

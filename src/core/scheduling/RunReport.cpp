@@ -16,7 +16,8 @@ QString Summary(const MoverExit &exit)
     const QByteArray &outputEnd = exit.OutputEnd.isEmpty() ? exit.Output : exit.OutputEnd;
     if (!outputEnd.endsWith('\0'))
         return QString::fromUtf8(LastOutputLine(exit));
-    const std::optional<int> moved = RecordedMovedCount(exit.Output);
+    const std::optional<int> moved = exit.OutputEnd.isEmpty() ? RecordedMovedCount(exit.Output)
+                                                              : RecordedMovedCountAtEnd(exit.OutputEnd);
     return moved ? QStringLiteral("%1 file(s) moved.").arg(*moved) : QString();
 }
 
