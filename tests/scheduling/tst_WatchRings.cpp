@@ -34,6 +34,7 @@ public:
     QHash<QString, QSet<QByteArray>> Folders; // by Folder()
     QHash<QString, QPointer<FolderEvents>> News;
     bool NewsAfterEnd = false;
+    qsizetype KeptOutput = -1;       // bytes of standard output kept, as the launcher's limit; -1: all
     std::function<void()> DuringRun; // once, in the next run
     int Runs = 0;
 
@@ -56,7 +57,13 @@ public:
             Tell(to, moved);
         if (DuringRun)
             std::exchange(DuringRun, {})();
-        emit Ended(id, {0, false, output, {}, 0});
+        MoverExit exit{0, false, output, {}, 0};
+        if (KeptOutput >= 0 && output.size() > KeptOutput) {
+            exit.Output = output.first(KeptOutput);
+            exit.DiscardedBytes = output.size() - KeptOutput;
+            exit.OutputEnd = output.last(std::min<qsizetype>(output.size(), ProcessMoverLauncher::OutputEndBytes));
+        }
+        emit Ended(id, exit);
         if (NewsAfterEnd)
             Tell(to, moved);
         return true;
@@ -109,17 +116,20 @@ private slots:
         QTest::addColumn<QStringList>("froms");
         QTest::addColumn<QStringList>("tos");
         QTest::addColumn<bool>("newsAfterEnd");
+        QTest::addColumn<qsizetype>("keptOutput");
         const QStringList crossing{QStringLiteral("a"), QStringLiteral("b")};
         const QStringList back{QStringLiteral("b"), QStringLiteral("a")};
         for (const bool late : {false, true}) {
             const char *when = late ? ", news after the run" : "";
-            QTest::addRow("crossing%s", when) << crossing << back << late;
+            QTest::addRow("crossing%s", when) << crossing << back << late << qsizetype(-1);
             QTest::addRow("crossing, other spellings%s", when)
                 << QStringList{QStringLiteral("a"), QStringLiteral("b/")}
-                << QStringList{QStringLiteral("./b/../b"), QStringLiteral("a/.")} << late;
+                << QStringList{QStringLiteral("./b/../b"), QStringLiteral("a/.")} << late << qsizetype(-1);
             QTest::addRow("three folders%s", when)
                 << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
-                << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")} << late;
+                << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")} << late << qsizetype(-1);
+            // Records past what the launcher keeps do not name every file published.
+            QTest::addRow("crossing, records cut%s", when) << crossing << back << late << qsizetype(100);
         }
     }
     void ringSettles()
@@ -127,7 +137,9 @@ private slots:
         QFETCH(QStringList, froms);
         QFETCH(QStringList, tos);
         QFETCH(bool, newsAfterEnd);
+        QFETCH(qsizetype, keptOutput);
         m_mover->NewsAfterEnd = newsAfterEnd;
+        m_mover->KeptOutput = keptOutput;
         for (int i = 0; i < froms.size(); ++i)
             QVERIFY(SaveTask(watchingTask(i + 1, froms[i], tos[i])));
         m_scheduler->ReloadTasks();

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <optional>
+
 // The news of a watched folder while runs of other tasks put files into it
 // that are not to start a run of their own: what arrives while such a run
 // goes on is held, and once the runs end, the names they published are
@@ -16,9 +18,10 @@ public:
 
     // A run that may put files into the folder starts.
     void Begin() { ++m_runs; }
-    // Such a run ended, having published these names; the arrivals held that
-    // it did not publish, with the time of their news, once no such run goes on.
-    QHash<QByteArray, qint64> End(const QSet<QByteArray> &published, qint64 now);
+    // Such a run ended, having published these names (none known: any name
+    // held may be its own); the arrivals held that it did not publish, with
+    // the time of their news, once no such run goes on.
+    QHash<QByteArray, qint64> End(const std::optional<QSet<QByteArray>> &published, qint64 now);
     // True when the news of this name is taken here: held, or dropped as a run's own.
     bool Take(const QByteArray &name, qint64 now);
 
@@ -27,4 +30,6 @@ private:
     QHash<QByteArray, qint64> m_held;
     // The names the ended runs published, with the time until which news of them is theirs.
     QHash<QByteArray, qint64> m_publishedUntil;
+    // Until when news of any name is taken for an ended run's, its names not known.
+    qint64 m_anyUntil = -1;
 };

@@ -23,15 +23,17 @@ bool ReadMoverRecords(const QByteArray &output,
     return true;
 }
 
-QSet<QByteArray> PublishedNames(const MoverExit &exit)
+std::optional<QSet<QByteArray>> PublishedNames(const MoverExit &exit)
 {
     QSet<QByteArray> names;
-    ReadMoverRecords(exit.Output, [&names](const QByteArray &kind, const QByteArrayList &fields) {
+    const bool whole = ReadMoverRecords(exit.Output, [&names](const QByteArray &kind, const QByteArrayList &fields) {
         if (kind == "moved")
             names.insert(fields[0]);
         else if (kind == "moved-as")
             names.insert(fields[2]);
     });
+    if (!whole || !exit.OutputEnd.isEmpty())
+        return std::nullopt;
     return names;
 }
 

@@ -16,8 +16,10 @@
 bool ReadMoverRecords(const QByteArray &output,
                       const std::function<void(const QByteArray &kind, const QByteArrayList &fields)> &take);
 
-// The names that a run with records on its output gave files in its target folder.
-QSet<QByteArray> PublishedNames(const MoverExit &exit);
+// The names that a run with records on its output gave files in its target
+// folder; none when its records were not had to their end (more than the
+// launcher keeps, or cut short).
+std::optional<QSet<QByteArray>> PublishedNames(const MoverExit &exit);
 // How many files such a run moved, from its last record; none when it was cut short.
 std::optional<int> RecordedMovedCount(const QByteArray &output);
 // The same from the last bytes of records whose beginning was dropped: the

@@ -49,7 +49,7 @@ void Scheduler::SetLauncher(std::unique_ptr<MoverLauncher> launcher)
 {
     // What the runs going on unwatched publish is not known.
     for (const Running &running : std::as_const(m_running))
-        ReleaseWatches(running, {});
+        ReleaseWatches(running, QSet<QByteArray>());
     m_running.clear();
     m_launcher = std::move(launcher);
     connect(m_launcher.get(), &MoverLauncher::Ended, this, &Scheduler::OnMoverEnded);
@@ -355,7 +355,7 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds, bool watched)
             options << QStringLiteral("--changed-before") << QString::number(*waiting);
     }
     if (!m_launcher->Start(id, options + MoveArguments(task), problem)) {
-        ReleaseWatches(m_running.take(id), {});
+        ReleaseWatches(m_running.take(id), QSet<QByteArray>());
         emit RunFinished({task, RunResult::Outcome::NotStarted, {}, problem, now, now});
         return;
     }
@@ -387,7 +387,7 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         RunWatched(*task, minAgeSeconds);
 }
 
-void Scheduler::ReleaseWatches(const Running &running, const QSet<QByteArray> &published)
+void Scheduler::ReleaseWatches(const Running &running, const std::optional<QSet<QByteArray>> &published)
 {
     for (const int slot : running.HeldWatches)
         if (TaskWatch *watch = m_watches.Watch(slot))

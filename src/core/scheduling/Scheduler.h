@@ -180,7 +180,7 @@ private:
     // than the task's own minimum age, stays.
     void Launch(const TaskRecord &task, int minAgeSeconds = 0, bool watched = false);
     // The held watches of a run that ended take their news again, but of the names it published.
-    void ReleaseWatches(const Running &running, const QSet<QByteArray> &published);
+    void ReleaseWatches(const Running &running, const std::optional<QSet<QByteArray>> &published);
     // A run that the task's watch asks for: one mover per task at a time, so
     // while one runs the task runs again once it ends.
     void RunWatched(const TaskRecord &task, int minAgeSeconds);

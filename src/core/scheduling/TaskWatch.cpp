@@ -149,7 +149,7 @@ void TaskWatch::TimeFirstQuietEnd()
     m_quiet.start(int(std::max<qint64>(0, FirstQuietEnd() - m_clock())));
 }
 
-void TaskWatch::ReleaseArrivals(const QSet<QByteArray> &published)
+void TaskWatch::ReleaseArrivals(const std::optional<QSet<QByteArray>> &published)
 {
     const QHash<QByteArray, qint64> held = m_hold.End(published, m_clock());
     for (auto file = held.cbegin(); file != held.cend(); ++file)

@@ -75,7 +75,7 @@ public:
     // starts or ends: what that run published starts no quiet time here and
     // is left to the countdown, or the files would go round the ring for ever.
     void HoldArrivals() { m_hold.Begin(); }
-    void ReleaseArrivals(const QSet<QByteArray> &published);
+    void ReleaseArrivals(const std::optional<QSet<QByteArray>> &published);
 
     // The timers' ends, which tests call in their place. The quiet time's
     // end runs the task when a file has been quiet for the whole quiet time
