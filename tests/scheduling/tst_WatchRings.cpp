@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ public:
     QHash<QString, QPointer<FolderEvents>> News;
     bool NewsAfterEnd = false;
     qsizetype KeptOutput = -1;       // bytes of standard output kept, as the launcher's limit; -1: all
+    bool Hang = false;               // a run moves its files and does not end
     std::function<void()> DuringRun; // once, in the next run
     int Runs = 0;
 
@@ -57,6 +59,10 @@ public:
             Tell(to, moved);
         if (DuringRun)
             std::exchange(DuringRun, {})();
+        if (Hang) {
+            m_hung.insert(id);
+            return true;
+        }
         MoverExit exit{0, false, output, {}, 0};
         if (KeptOutput >= 0 && output.size() > KeptOutput) {
             exit.Output = output.first(KeptOutput);
@@ -69,6 +75,7 @@ public:
         return true;
     }
     void StopAll(std::chrono::milliseconds) override {}
+    qint64 ProcessIdOf(quint64 id) const override { return m_hung.contains(id) ? qint64(id) + 1000 : 0; }
 
     void Tell(const QString &folder, const QSet<QByteArray> &names) const
     {
@@ -76,6 +83,9 @@ public:
             for (const QByteArray &name : names)
                 emit news->Arrived(name);
     }
+
+private:
+    QSet<quint64> m_hung;
 };
 
 } // namespace
@@ -157,6 +167,35 @@ private slots:
         settle();
         QCOMPARE(m_mover->Runs, settled);
         QCOMPARE(files(QStringLiteral("a")) + files(QStringLiteral("b")) + files(QStringLiteral("c")), 50);
+    }
+
+    // A watched run of a ring task that hangs (a target that does not answer)
+    // holds its partner's news no longer than until it is found stuck: a file
+    // put into the partner's folder afterwards moves at its quiet time.
+    void stuckRingRunLetsPartnerHear()
+    {
+        QVERIFY(SaveTask(watchingTask(1, QStringLiteral("a"), QStringLiteral("b"))));
+        QVERIFY(SaveTask(watchingTask(2, QStringLiteral("b"), QStringLiteral("a"))));
+        m_scheduler->ReloadTasks();
+        m_scheduler->Stuck().SetClock([this] { return m_now; });
+        m_scheduler->Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
+        QSignalSpy stuck(m_scheduler.get(), &Scheduler::RunStuck);
+        m_mover->Hang = true;
+        arrive(QStringLiteral("a"), QByteArrayList{"brought.dat"});
+        settle();
+        QCOMPARE(m_mover->Runs, 1);
+        m_mover->Hang = false;
+        arrive(QStringLiteral("b"), QByteArrayList{"held.dat"});
+        for (int second = 0; second < 120; ++second) {
+            m_now += 1000;
+            m_scheduler->Tick();
+        }
+        QCOMPARE(stuck.size(), 1);
+        QCOMPARE(m_mover->Runs, 1); // neither what came while it held, nor what it brought, goes back
+        arrive(QStringLiteral("b"), QByteArrayList{"later.dat"});
+        settle();
+        QCOMPARE(m_mover->Runs, 2);
+        QVERIFY(m_mover->Folders.value(Folder(QStringLiteral("a"))).contains("later.dat"));
     }
 
     // A chain that does not lead back flows at the watches' speed: what the

@@ -63,9 +63,16 @@ void Scheduler::Start()
 void Scheduler::Tick()
 {
     // Also while paused: a mover started before goes on.
-    for (const quint64 id : m_stuck.Check())
-        if (const auto running = m_running.constFind(id); running != m_running.cend())
-            emit RunStuck(running->Task, m_launcher->ProcessIdOf(id));
+    for (const quint64 id : m_stuck.Check()) {
+        const auto running = m_running.find(id);
+        if (running == m_running.end())
+            continue;
+        // The watches it held hear again; what it may yet publish is not known.
+        ReleaseWatches(*running, std::nullopt);
+        running->HeldWatches.clear();
+        const TaskRecord task = running->Task;
+        emit RunStuck(task, m_launcher->ProcessIdOf(id));
+    }
     if (m_paused || m_remote)
         return;
     const CountdownStep step = AdvanceCountdown(m_countdown);
