@@ -33,8 +33,8 @@ public:
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
     void Move(const char *name, EntryType type);
-    // Gives back the file that a run which ended early left under a hold name.
-    std::optional<std::string> GiveBack(const std::string &holdName) { return m_source.GiveBack(holdName); }
+    // Gives back the files that a run which ended early left held.
+    std::vector<std::string> GiveBack(const std::string &leftName) { return m_source.GiveBack(leftName); }
     void Finish() { m_across.Flush(); }
 
 private:
@@ -319,6 +319,11 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     EntryType type{};
     std::vector<std::string> held; // by runs that ended early, given back once the listing is read
     while (listing.Next(name, type)) {
+        if (IsHoldFolderName(name)) {
+            if (!options.DryRun)
+                held.emplace_back(name);
+            continue;
+        }
         if (type == EntryType::Folder || IsTempName(name))
             continue;
         if (HeldName(name)) {
@@ -330,9 +335,10 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
     }
     if (errno != 0)
         report.RunFailed(StepFailed("source-unread", "cannot read the whole source folder", errno));
-    for (const std::string &holdName : held)
-        if (const std::optional<std::string> givenBack = mover.GiveBack(holdName); givenBack && matcher.Matches(*givenBack))
-            mover.Move(givenBack->c_str(), EntryType::Unknown);
+    for (const std::string &leftName : held)
+        for (const std::string &givenBack : mover.GiveBack(leftName))
+            if (matcher.Matches(givenBack))
+                mover.Move(givenBack.c_str(), EntryType::Unknown);
     mover.Finish();
     report.Finished();
     return report.AnyFailed() ? MoverSomeFailed : MoverAllMoved;

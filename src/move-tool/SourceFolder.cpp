@@ -91,10 +91,11 @@ std::optional<FailureReason> SourceFolder::WhyNotRemovable(const SourceFile &fil
     return std::nullopt;
 }
 
-// The name is taken away first, under a hold name of the mover's own, and
-// what it held is removed only once it is found to be the file looked at,
-// as it was then: a file saved over the name meanwhile (written beside it
-// and renamed over it, as editors save) is the one taken, and gets its name back.
+// The name is taken away first, under a hold name of the mover's own or into
+// a hold folder, and what it held is removed only once it is found to be the
+// file looked at, as it was then: a file saved over the name meanwhile
+// (written beside it and renamed over it, as editors save) is the one taken,
+// and gets its name back.
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
 {
     // The change time is read before the name is taken, which changes it.
@@ -103,70 +104,111 @@ SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
         m_report.Failed(file.Name, NotRemovedFromSource(errno));
         return Removal::Failed;
     }
-    std::string holdName;
-    if (!TakeName(file.Name, holdName)) {
-        if (holdName.empty())
-            return RemoveByName(file);
+    Held held;
+    if (!TakeName(file.Name, held)) {
         if (errno == ENOENT)
             return Removal::Taken;
         m_report.Failed(file.Name, NotRemovedFromSource(errno));
         return Removal::Failed;
     }
-    FileStatus held{};
-    if (!StatAt(m_dir, holdName.c_str(), held) || !SameInode(held, file.Stat)) {
-        PutBack(file.Name, holdName);
-        return Removal::Taken;
-    }
+    const int dir = held.Dir(m_dir);
+    Removal removal = Removal::Removed;
+    FileStatus now{};
+    if (!StatAt(dir, held.Name.c_str(), now) || !SameInode(now, file.Stat))
+        removal = Removal::Taken;
     // Its change time is the one read before the name was taken.
-    if (held.st_size != file.Stat.st_size || !SameTimestamp(held.st_mtim, file.Stat.st_mtim) ||
-        !SameTimestamp(opened.st_ctim, file.Stat.st_ctim)) {
-        PutBack(file.Name, holdName);
-        return Removal::Changed;
+    else if (now.st_size != file.Stat.st_size || !SameTimestamp(now.st_mtim, file.Stat.st_mtim) ||
+             !SameTimestamp(opened.st_ctim, file.Stat.st_ctim))
+        removal = Removal::Changed;
+    else if (!RemoveName(dir, held.Name.c_str())) {
+        m_report.Failed(file.Name, NotRemovedFromSource(errno));
+        removal = Removal::Failed;
     }
-    if (RemoveName(m_dir, holdName.c_str()))
-        return Removal::Removed;
-    const int error = errno;
-    PutBack(file.Name, holdName);
-    m_report.Failed(file.Name, NotRemovedFromSource(error));
-    return Removal::Failed;
+    if (removal != Removal::Removed)
+        PutBack(file.Name, held);
+    Release(held);
+    return removal;
 }
 
-std::optional<std::string> SourceFolder::GiveBack(const std::string &holdName)
+std::vector<std::string> SourceFolder::GiveBack(const std::string &leftName)
 {
-    const std::optional<std::string> name = HeldName(holdName);
-    return name ? PutBack(*name, holdName) : std::nullopt;
+    std::vector<std::string> given;
+    if (const std::optional<std::string> name = HeldName(leftName)) {
+        if (std::optional<std::string> back = PutBack(*name, Held{{}, {}, leftName}))
+            given.push_back(std::move(*back));
+        return given;
+    }
+    Held held{OpenFolderIn(m_dir, leftName.c_str()), leftName, {}};
+    if (!held.Folder.Valid())
+        return given;
+    std::vector<std::string> names; // all read before any is renamed
+    FolderListing listing(held.Folder.Get());
+    const char *name = nullptr;
+    EntryType type{};
+    while (listing.Valid() && listing.Next(name, type))
+        if (type != EntryType::Folder && std::string_view(name) != "." && std::string_view(name) != "..")
+            names.emplace_back(name);
+    for (std::string &heldName : names) {
+        held.Name = std::move(heldName);
+        if (std::optional<std::string> back = PutBack(held.Name, held))
+            given.push_back(std::move(*back));
+    }
+    Release(held);
+    return given;
 }
 
-// Renames the file of that name to a new hold name; false, with holdName
-// empty, where the name is too long to be held.
-bool SourceFolder::TakeName(const std::string &name, std::string &holdName)
+// Renames the file of that name to a new hold name, or into a new hold
+// folder where the name is too long to be held so.
+bool SourceFolder::TakeName(const std::string &name, Held &held)
 {
     for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
-        const std::optional<std::string> hold = MakeHoldName(name, static_cast<std::uint32_t>(m_random()));
+        const std::optional<std::string> hold = MakeHoldName(name, static_cast<std::uint32_t>(m_random()), NAME_MAX);
         if (!hold)
-            return false;
-        holdName = *hold;
-        if (RenameToOwnName(m_dir, name.c_str(), holdName.c_str()) == 0)
+            return TakeIntoFolder(name, held);
+        if (RenameToOwnName(m_dir, name.c_str(), m_dir, hold->c_str()) == 0) {
+            held.Name = *hold;
             return true;
+        }
         if (errno != EEXIST)
             return false;
     }
     return false;
 }
 
-// Gives what the hold name holds the name it had, or, where a file has that
-// name again, the first free numbered one, and tells so; where neither can
-// be had it stays under the hold name, which the run tells. The name it has
-// then; none where it has gone meanwhile.
-std::optional<std::string> SourceFolder::PutBack(const std::string &name, const std::string &holdName)
+// Renames the file of that name, under that name, into a new hold folder.
+bool SourceFolder::TakeIntoFolder(const std::string &name, Held &held)
 {
+    for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
+        held.FolderName = MakeHoldFolderName(static_cast<std::uint32_t>(m_random()));
+        if (MakeFolder(m_dir, held.FolderName.c_str()))
+            break;
+        if (errno != EEXIST || attempt + 1 == MaxAttempts)
+            return false;
+    }
+    held.Folder = OpenFolderIn(m_dir, held.FolderName.c_str());
+    held.Name = name;
+    if (held.Folder.Valid() && RenameToOwnName(m_dir, name.c_str(), held.Folder.Get(), name.c_str()) == 0)
+        return true;
+    const int error = errno;
+    Release(held);
+    errno = error;
+    return false;
+}
+
+// Gives what is held the name it had, or, where a file has that name again,
+// the first free numbered one, and tells so; where neither can be had it
+// stays held, which the run tells. The name it is given back; none where it
+// stays held or has gone meanwhile.
+std::optional<std::string> SourceFolder::PutBack(const std::string &name, const Held &held)
+{
+    const int dir = held.Dir(m_dir);
     std::string given = name;
-    for (unsigned number = 2; RenameNoReplace(m_dir, holdName.c_str(), m_dir, given.c_str()) != 0; ++number) {
+    for (unsigned number = 2; RenameNoReplace(dir, held.Name.c_str(), m_dir, given.c_str()) != 0; ++number) {
         if (errno == ENOENT)
             return std::nullopt; // another run has given it back
         if (errno != EEXIST || number > MaxAttempts) {
-            given = holdName;
-            break;
+            m_report.Notice(KeptAs(name, held.Folder.Valid() ? held.FolderName + '/' + held.Name : held.Name));
+            return std::nullopt;
         }
         given = NumberedName(name, number, m_nameMax);
     }
@@ -175,16 +217,9 @@ std::optional<std::string> SourceFolder::PutBack(const std::string &name, const 
     return given;
 }
 
-// For a name too long to be held: removed by its name when that still holds the file looked at.
-SourceFolder::Removal SourceFolder::RemoveByName(const SourceFile &file)
+// Removes a hold folder once it holds nothing; one that still holds a file stays for the next run.
+void SourceFolder::Release(const Held &held) const
 {
-    FileStatus now{};
-    if (!StatAt(m_dir, file.Name.c_str(), now) || !SameInode(now, file.Stat))
-        return Removal::Taken;
-    if (RemoveName(m_dir, file.Name.c_str()))
-        return Removal::Removed;
-    if (errno == ENOENT)
-        return Removal::Taken;
-    m_report.Failed(file.Name, NotRemovedFromSource(errno));
-    return Removal::Failed;
+    if (!held.FolderName.empty())
+        RemoveFolder(m_dir, held.FolderName.c_str());
 }

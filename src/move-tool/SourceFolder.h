@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 class MoveReport;
 
@@ -54,15 +55,24 @@ public:
     // Removes the very file that was looked at, as it was then; a new file
     // of that name stays, and so does the file when it has changed since.
     Removal Remove(const SourceFile &file);
-    // Gives the file that a run which ended early left under a hold name
-    // (TempName.h) its name back; the name it has then, none where it has
-    // gone meanwhile.
-    std::optional<std::string> GiveBack(const std::string &holdName);
+    // Gives the files that a run which ended early left under a hold name or
+    // in a hold folder (TempName.h) their names back, and removes the folder;
+    // the names given back.
+    std::vector<std::string> GiveBack(const std::string &leftName);
 
 private:
-    bool TakeName(const std::string &name, std::string &holdName);
-    std::optional<std::string> PutBack(const std::string &name, const std::string &holdName);
-    Removal RemoveByName(const SourceFile &file);
+    // Where a file whose name was taken is held: under a hold name in the
+    // source folder, or under its own name in a hold folder there.
+    struct Held {
+        FileDescriptor Folder; // of a hold folder
+        std::string FolderName;
+        std::string Name;
+        int Dir(int source) const { return Folder.Valid() ? Folder.Get() : source; }
+    };
+    bool TakeName(const std::string &name, Held &held);
+    bool TakeIntoFolder(const std::string &name, Held &held);
+    std::optional<std::string> PutBack(const std::string &name, const Held &held);
+    void Release(const Held &held) const;
 
     int m_dir;
     FileStatus m_dirStat;

@@ -51,6 +51,11 @@ FileDescriptor OpenFolder(const std::string &path)
     return FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+FileDescriptor OpenFolderIn(int dir, const char *name)
+{
+    return FileDescriptor(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 FileDescriptor OpenToRead(int dir, const char *name)
 {
     return FileDescriptor(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -342,22 +347,32 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bo
     return -1;
 }
 
-int RenameToOwnName(int dir, const char *from, const char *to)
+int RenameToOwnName(int fromDir, const char *from, int toDir, const char *to)
 {
-    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    if (NameExists(dir, to)) {
+    if (NameExists(toDir, to)) {
         errno = EEXIST;
         return -1;
     }
-    return errno == ENOENT ? ::renameat(dir, from, dir, to) : -1;
+    return errno == ENOENT ? ::renameat(fromDir, from, toDir, to) : -1;
 }
 
 bool RemoveName(int dir, const char *name)
 {
     return ::unlinkat(dir, name, 0) == 0;
+}
+
+bool MakeFolder(int dir, const char *name)
+{
+    return ::mkdirat(dir, name, 0700) == 0;
+}
+
+bool RemoveFolder(int dir, const char *name)
+{
+    return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
 
 bool MakeSymbolicLink(const std::string &text, int dir, const char *name)

@@ -34,6 +34,8 @@ std::string AbsolutePath(const std::string &path);
 
 // A folder given by its path; a link to a folder is followed.
 FileDescriptor OpenFolder(const std::string &path);
+// The folder name in dir; a link is not followed.
+FileDescriptor OpenFolderIn(int dir, const char *name);
 // The file or link name in dir, for reading: a link is not followed, and a
 // writer's lease does not hold the call up (EWOULDBLOCK instead).
 FileDescriptor OpenToRead(int dir, const char *name);
@@ -118,13 +120,17 @@ private:
 // that removal fails the link is taken back. Where that fails too, the file
 // has both names and *bothNames, when given, is set.
 int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bool *bothNames = nullptr);
-// Renames from to to within dir, to being a new name of the mover's own that
-// no one else makes: it never replaces a file there, and where the file
-// system has no rename that refuses to, renames once a look found it free.
-// Unlike RenameNoReplace, it never removes from by name on its own, so a
-// file renamed over from meanwhile stays.
-int RenameToOwnName(int dir, const char *from, const char *to);
+// Renames from in fromDir to to in toDir, on one file system, to being a new
+// name of the mover's own that no one else makes: it never replaces a file
+// there, and where the file system has no rename that refuses to, renames
+// once a look found it free. Unlike RenameNoReplace, it never removes from by
+// name on its own, so a file renamed over from meanwhile stays.
+int RenameToOwnName(int fromDir, const char *from, int toDir, const char *to);
 bool RemoveName(int dir, const char *name);
+// A new folder name in dir that the user alone may enter; EEXIST when the name is taken.
+bool MakeFolder(int dir, const char *name);
+// Removes the empty folder name in dir.
+bool RemoveFolder(int dir, const char *name);
 // A new symbolic link name in dir holding text; EEXIST when the name is taken.
 bool MakeSymbolicLink(const std::string &text, int dir, const char *name);
 bool SetOwner(int fd, uid_t user, gid_t group);

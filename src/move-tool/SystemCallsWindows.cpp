@@ -99,6 +99,18 @@ FileDescriptor OpenFolder(const std::string &path)
     return folder;
 }
 
+FileDescriptor OpenFolderIn(int dir, const char *name)
+{
+    std::wstring path;
+    if (!PathInFolder(dir, name, path))
+        return {};
+    FileDescriptor folder = OpenDescriptor(dir, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (folder.Valid())
+        RememberFolder(folder.Get(), path);
+    return folder;
+}
+
 FileDescriptor OpenToRead(int dir, const char *name)
 {
     // Delete access is asked for so that the file can be renamed and removed
@@ -277,15 +289,28 @@ int RenameNoReplace(int fromDir, const char *from, int toDir, const char *to, bo
     return Fails(::MoveFileExW(fromPath.c_str(), toPath.c_str(), 0)) ? -1 : 0;
 }
 
-int RenameToOwnName(int dir, const char *from, const char *to)
+int RenameToOwnName(int fromDir, const char *from, int toDir, const char *to)
 {
-    return RenameNoReplace(dir, from, dir, to); // which never removes a name on its own here
+    return RenameNoReplace(fromDir, from, toDir, to); // which never removes a name on its own here
 }
 
 bool RemoveName(int dir, const char *name)
 {
     std::wstring path;
     return PathInFolder(dir, name, path) && !Fails(::DeleteFileW(path.c_str()));
+}
+
+bool MakeFolder(int dir, const char *name)
+{
+    // A new folder takes the access list of the source folder, which the mover's user may change.
+    std::wstring path;
+    return PathInFolder(dir, name, path) && !Fails(::CreateDirectoryW(path.c_str(), nullptr));
+}
+
+bool RemoveFolder(int dir, const char *name)
+{
+    std::wstring path;
+    return PathInFolder(dir, name, path) && !Fails(::RemoveDirectoryW(path.c_str()));
 }
 
 bool MakeSymbolicLink(const std::string &, int, const char *)

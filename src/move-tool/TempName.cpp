@@ -9,8 +9,9 @@ constexpr std::string_view Prefix = ".tovrane-move-";
 constexpr std::string_view Suffix = ".tmp";
 constexpr size_t HexDigits = 8;
 constexpr char HeldNameStart = '-';
-// The longest name that every file system the mover knows takes.
-constexpr size_t LongestHoldName = 255;
+// What the check sum of a hold folder's name is taken over, besides its digits,
+// a name no file can have.
+constexpr std::string_view HoldFolderWord = "/";
 
 std::uint32_t CheckSum(std::string_view randomHex, std::string_view name = {})
 {
@@ -57,9 +58,9 @@ bool IsTempName(std::string_view name)
            name.ends_with(Suffix) && ChecksOut(name, {});
 }
 
-std::optional<std::string> MakeHoldName(std::string_view name, std::uint32_t random)
+std::optional<std::string> MakeHoldName(std::string_view name, std::uint32_t random, std::size_t longest)
 {
-    if (Prefix.size() + 2 * HexDigits + 1 + name.size() > LongestHoldName)
+    if (Prefix.size() + 2 * HexDigits + 1 + name.size() > longest)
         return std::nullopt;
     const std::string randomHex = Hex(random);
     return std::string(Prefix) + randomHex + Hex(CheckSum(randomHex, name)) + HeldNameStart + std::string(name);
@@ -74,4 +75,15 @@ std::optional<std::string> HeldName(std::string_view name)
     if (!ChecksOut(name, held))
         return std::nullopt;
     return std::string(held);
+}
+
+std::string MakeHoldFolderName(std::uint32_t random)
+{
+    const std::string randomHex = Hex(random);
+    return std::string(Prefix) + randomHex + Hex(CheckSum(randomHex, HoldFolderWord));
+}
+
+bool IsHoldFolderName(std::string_view name)
+{
+    return name.size() == Prefix.size() + 2 * HexDigits && name.starts_with(Prefix) && ChecksOut(name, HoldFolderWord);
 }

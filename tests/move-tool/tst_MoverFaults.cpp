@@ -8,6 +8,7 @@
 #include "MoverFixture.h"
 #include "MoverProgram.h"
 
+#include <QDirIterator>
 #include <QTest>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -77,27 +79,32 @@ QStringList CodesOf(const QList<std::vector<CodedReason>> &problems)
     return codes;
 }
 
-// The contents of the files of the folders, hidden ones too, each once, sorted.
+// The contents of the files of the folders, hidden ones too and those in hold folders, each once, sorted.
 QByteArrayList VersionsIn(const QStringList &folders)
 {
     QByteArrayList versions;
     for (const QString &folder : folders)
-        for (const QString &name : AllNames(folder))
-            if (const QByteArray content = ReadBytes(folder + u'/' + name); !versions.contains(content))
+        for (QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+             files.hasNext();)
+            if (const QByteArray content = ReadBytes(files.next()); !versions.contains(content))
                 versions.append(content);
     std::sort(versions.begin(), versions.end());
     return versions;
 }
 
-// Every version that a test makes of doc.dat: its first one and the saves over it.
-QByteArrayList VersionsOfDoc(int saves)
+// Every version that a test makes of a file: its first one and the saves over it.
+QByteArrayList VersionsOf(const QString &name, int saves)
 {
-    QByteArrayList versions{ContentFor(u"doc.dat"_qs, 100)};
+    QByteArrayList versions{ContentFor(name, 100)};
     for (int save = 1; save <= saves; ++save)
         versions.append("new version " + QByteArray::number(save));
     std::sort(versions.begin(), versions.end());
     return versions;
 }
+
+// A name too long for a hold name, which the file is held under in a hold folder instead.
+const QString LongName = QString(74, QChar(0x62a5)) + u".dat"_qs;
+const QString LongNumbered = QString(74, QChar(0x62a5)) + u" (2).dat"_qs;
 
 } // namespace
 
@@ -472,77 +479,104 @@ private slots:
     // then, under a numbered name that the run tells of.
     void fileSavedOverSourceAsItIsRemovedStays_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("saves");
         QTest::addColumn<QStringList>("sourceNames");
         QTest::addColumn<QStringList>("codes"); // of the problems in the history
-        QTest::newRow("saved over once") << 1 << QStringList{u"doc.dat"_qs} << QStringList();
-        QTest::newRow("saved over again before it is back")
-            << 2 << QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs} << QStringList{u"source-kept-as"_qs};
+        const QString doc = u"doc.dat"_qs;
+        for (const auto &[size, name, numbered] :
+             {std::tuple{"", doc, u"doc (2).dat"_qs}, std::tuple{", long name", LongName, LongNumbered}}) {
+            QTest::addRow("saved over once%s", size) << name << 1 << QStringList{name} << QStringList();
+            QTest::addRow("saved over again before it is back%s", size)
+                << name << 2 << QStringList{numbered, name} << QStringList{u"source-kept-as"_qs};
+        }
     }
 
     void fileSavedOverSourceAsItIsRemovedStays()
     {
+        QFETCH(QString, name);
         QFETCH(int, saves);
         QFETCH(QStringList, sourceNames);
         QFETCH(QStringList, codes);
         FOLDER_TO_MOVE_FROM(source, true, m_source);
-        MakeFile(source, u"doc.dat"_qs);
+        MakeFile(source, name);
         const ProgramRun run = RunProgram({u"--history"_qs, m_history, source, u"*.dat"_qs, m_target},
-                                          {u"MOVER_FAULT_SAVE_OVER="_qs + source + u"/doc.dat"_qs,
+                                          {u"MOVER_FAULT_SAVE_OVER="_qs + source + u'/' + name,
                                            u"MOVER_FAULT_SAVE_OVER_TIMES="_qs + QString::number(saves)});
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
         QVERIFY2(!run.Out.contains("1 file(s) moved."), run.Out.constData());
         QCOMPARE(AllNames(source), sourceNames);
-        QCOMPARE(AllNames(m_target), QStringList{u"doc.dat"_qs});
-        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
-        QCOMPARE(VersionsIn({source}), VersionsOfDoc(saves).mid(1));
+        QCOMPARE(AllNames(m_target), QStringList{name});
+        QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
+        QByteArrayList saved = VersionsOf(name, saves);
+        saved.removeOne(ContentFor(name, 100)); // the version moved
+        QCOMPARE(VersionsIn({source}), saved);
         const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
         QCOMPARE(CodesOf(problems), codes);
         if (!codes.isEmpty())
-            QCOMPARE(problems[0][0].Values, (std::vector<std::string>{"doc.dat", "doc (2).dat"}));
+            QCOMPARE(problems[0][0].Values, (std::vector<std::string>{name.toStdString(), sourceNames[0].toStdString()}));
     }
 
     // A mover killed at any step of removing a copied source leaves every
     // version whole and findable, and the next run finishes what it began.
     void runEndedWhileRemovingSource_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<int>("saves");
         QTest::addColumn<QStringList>("sourceNames"); // after the next run
         QTest::addColumn<QStringList>("targetNames");
         const QString before = u"MOVER_FAULT_KILL_BEFORE="_qs, after = u"MOVER_FAULT_KILL_AFTER="_qs;
-        const QStringList doc{u"doc.dat"_qs}, none;
-        QTest::newRow("before its name is taken") << QStringList{before + u"renameat2:1"_qs} << 0 << none << doc;
-        QTest::newRow("once its name is taken") << QStringList{after + u"renameat2:1"_qs} << 0 << none << doc;
-        QTest::newRow("before it is removed") << QStringList{before + u"unlinkat:1"_qs} << 0 << none << doc;
-        QTest::newRow("once it is removed") << QStringList{after + u"unlinkat:1"_qs} << 0 << none << doc;
+        const QString name = u"doc.dat"_qs;
+        const QStringList doc{name}, none;
+        QTest::newRow("before its name is taken") << name << QStringList{before + u"renameat2:1"_qs} << 0 << none << doc;
+        QTest::newRow("once its name is taken") << name << QStringList{after + u"renameat2:1"_qs} << 0 << none << doc;
+        QTest::newRow("before it is removed") << name << QStringList{before + u"unlinkat:1"_qs} << 0 << none << doc;
+        QTest::newRow("once it is removed") << name << QStringList{after + u"unlinkat:1"_qs} << 0 << none << doc;
         // The version saved over it stays, a different file from the one moved.
-        QTest::newRow("saved over, once its name is taken") << QStringList{after + u"renameat2:1"_qs} << 1 << doc << doc;
+        QTest::newRow("saved over, once its name is taken")
+            << name << QStringList{after + u"renameat2:1"_qs} << 1 << doc << doc;
         QTest::newRow("saved over twice, as it is put back")
-            << QStringList{before + u"renameat2:2"_qs} << 2 << doc << QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs};
+            << name << QStringList{before + u"renameat2:2"_qs} << 2 << doc << QStringList{u"doc (2).dat"_qs, name};
+        // A long name is held in a hold folder (renamed into it, the folder removed
+        // once empty), which the next run empties and removes.
+        const QStringList longName{LongName};
+        QTest::newRow("long name, before it is held")
+            << LongName << QStringList{before + u"renameat2:1"_qs} << 0 << none << longName;
+        QTest::newRow("long name, once it is held")
+            << LongName << QStringList{after + u"renameat2:1"_qs} << 0 << none << longName;
+        QTest::newRow("long name, once it is removed, before its folder is")
+            << LongName << QStringList{before + u"unlinkat:1"_qs} << 0 << none << longName;
+        QTest::newRow("long name, once its folder is removed")
+            << LongName << QStringList{after + u"unlinkat:1"_qs} << 0 << none << longName;
+        QTest::newRow("long name, saved over, once it is held")
+            << LongName << QStringList{after + u"renameat2:1"_qs} << 1 << longName << longName;
+        QTest::newRow("long name, saved over, once it is put back")
+            << LongName << QStringList{before + u"unlinkat:1"_qs} << 1 << longName << longName;
     }
 
     void runEndedWhileRemovingSource()
     {
+        QFETCH(QString, name);
         QFETCH(QStringList, faults);
         QFETCH(int, saves);
         QFETCH(QStringList, sourceNames);
         QFETCH(QStringList, targetNames);
         FOLDER_TO_MOVE_FROM(source, true, m_source);
-        MakeFile(source, u"doc.dat"_qs);
+        MakeFile(source, name);
         faults.append(u"MOVER_FAULT_KILL_IN="_qs + source);
         if (saves > 0)
-            faults += QStringList{u"MOVER_FAULT_SAVE_OVER="_qs + source + u"/doc.dat"_qs,
+            faults += QStringList{u"MOVER_FAULT_SAVE_OVER="_qs + source + u'/' + name,
                                   u"MOVER_FAULT_SAVE_OVER_TIMES="_qs + QString::number(saves)};
         const ProgramRun killed = RunProgram({source, u"*.dat"_qs, m_target}, faults);
         QCOMPARE(killed.Status, -1);
-        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
-        QCOMPARE(VersionsIn({source, m_target}), VersionsOfDoc(saves));
+        QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
+        QCOMPARE(VersionsIn({source, m_target}), VersionsOf(name, saves));
         RunProgram({source, u"*.dat"_qs, m_target});
         QCOMPARE(AllNames(source), sourceNames);
         QCOMPARE(AllNames(m_target), targetNames);
-        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
-        QCOMPARE(VersionsIn({source, m_target}), VersionsOfDoc(saves));
+        QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
+        QCOMPARE(VersionsIn({source, m_target}), VersionsOf(name, saves));
     }
 };
 

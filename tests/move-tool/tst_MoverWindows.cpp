@@ -404,7 +404,7 @@ private slots:
     {
         const QString source = SourceFolder(true);
         MakeFile(source, u"doc.dat"_qs, 100);
-        const QString held = QString::fromStdString(*MakeHoldName("doc.dat", 0x1234abcdu));
+        const QString held = QString::fromStdString(*MakeHoldName("doc.dat", 0x1234abcdu, 255));
         WriteFile(source + u'/' + held, "held version");
         const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
         QCOMPARE(run.Status, 0);
