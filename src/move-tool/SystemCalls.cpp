@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
@@ -119,11 +120,99 @@ std::string HomeFolder()
     return found->pw_dir;
 }
 
+// Takes the folder away, saying why, when it is another user's or, where it
+// must be, open to others.
+bool NotPrivate(RuntimeFolder &folder, const FileStatus &status, bool mustBeClosed)
+{
+    if (status.st_uid != ::geteuid())
+        folder.OtherOwner = UserName(status.st_uid);
+    else if (mustBeClosed && (status.st_mode & 077) != 0)
+        folder.Problem = "is open to other users";
+    else
+        return false;
+    folder.Fd = FileDescriptor();
+    return true;
+}
+
+// Errors that say the home cannot hold the folder for any process of the
+// user: none there, no folder, no right to make one. Others (no descriptor
+// left, say) are this process's alone and must not send it elsewhere.
+bool HomeCannotHold(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM || error == EROFS;
+}
+
+// .cache/tovrane/runtime in the user's home, made when missing; nothing when
+// the home cannot hold it. A folder of it that is another user's or open to
+// others is returned without a descriptor, saying so: never passed over, so
+// that no one else can send the locks elsewhere.
+std::optional<RuntimeFolder> OpenHomeRuntimeFolder()
+{
+    RuntimeFolder folder;
+    folder.Path = HomeFolder();
+    if (folder.Path.empty())
+        return std::nullopt;
+    folder.Fd = FileDescriptor(::open(folder.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileStatus status{};
+    // The home and its .cache may be links the user made; the program's own folders may not.
+    for (const char *part : {".cache", "tovrane", "runtime"}) {
+        const bool own = std::strcmp(part, ".cache") != 0;
+        if (folder.Fd.Valid()) {
+            folder.Path.append("/").append(part);
+            if (::mkdirat(folder.Fd.Get(), part, 0700) != 0 && errno != EEXIST) {
+                if (HomeCannotHold(errno))
+                    return std::nullopt;
+                folder.Problem = "cannot be made: " + ErrorWords(errno);
+                folder.Fd = FileDescriptor();
+                return folder;
+            }
+            folder.Fd = FileDescriptor(
+                ::openat(folder.Fd.Get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0)));
+        }
+        if (!folder.Fd.Valid() || ::fstat(folder.Fd.Get(), &status) != 0) {
+            if (HomeCannotHold(errno))
+                return std::nullopt;
+            folder.Problem = "cannot be opened: " + ErrorWords(errno);
+            folder.Fd = FileDescriptor();
+            return folder;
+        }
+        if (own && NotPrivate(folder, status, false))
+            return folder;
+    }
+    NotPrivate(folder, status, true);
+    return folder;
+}
+
+// tovrane-<uid> in the shared temporary folder, made when missing: used only
+// while it is a real folder of this user's closed to others, which another
+// user who made it first cannot give.
+RuntimeFolder OpenSharedTemporaryRuntimeFolder()
+{
+    RuntimeFolder folder;
+    folder.Path = "/tmp/tovrane-" + std::to_string(::geteuid());
+    if (::mkdir(folder.Path.c_str(), 0700) != 0 && errno != EEXIST) {
+        folder.Problem = "cannot be made: " + ErrorWords(errno);
+        return folder;
+    }
+    folder.Fd = FileDescriptor(::open(folder.Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileStatus status{};
+    if (!folder.Fd.Valid() || ::fstat(folder.Fd.Get(), &status) != 0) {
+        folder.Problem = "cannot be opened: " + ErrorWords(errno);
+        folder.Fd = FileDescriptor();
+        return folder;
+    }
+    NotPrivate(folder, status, true);
+    return folder;
+}
+
 } // namespace
 
-// /run/user/<uid> where the login manager made it. Without one, not a folder
-// in the shared temporary folder, which another user could make first, but
-// .cache/tovrane/runtime in the user's home, made when missing.
+// /run/user/<uid> where the login manager made it. Without one,
+// .cache/tovrane/runtime in the user's home, where no one else can make it
+// first; only a home that cannot hold it (a service account's missing one)
+// falls back to the user's folder in the shared temporary folder. Whether
+// the home can hold it is the same for every process of the user, so all
+// of them choose alike.
 RuntimeFolder OpenRuntimeFolder()
 {
     const uid_t uid = ::geteuid();
@@ -133,39 +222,9 @@ RuntimeFolder OpenRuntimeFolder()
     FileStatus status{};
     if (folder.Fd.Valid() && ::fstat(folder.Fd.Get(), &status) == 0 && status.st_uid == uid && (status.st_mode & 077) == 0)
         return folder;
-    folder.Path = HomeFolder();
-    if (folder.Path.empty())
-        return {FileDescriptor(), "~", {}, "is not known: the user has no home folder"};
-    folder.Fd = FileDescriptor(::open(folder.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // The home and its .cache may be links the user made; the program's own folders may not.
-    for (const char *part : {".cache", "tovrane", "runtime"}) {
-        const bool own = std::strcmp(part, ".cache") != 0;
-        if (folder.Fd.Valid()) {
-            folder.Path.append("/").append(part);
-            if (::mkdirat(folder.Fd.Get(), part, 0700) != 0 && errno != EEXIST) {
-                folder.Problem = "cannot be made: " + ErrorWords(errno);
-                folder.Fd = FileDescriptor();
-                return folder;
-            }
-            folder.Fd = FileDescriptor(
-                ::openat(folder.Fd.Get(), part, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0)));
-        }
-        if (!folder.Fd.Valid() || ::fstat(folder.Fd.Get(), &status) != 0) {
-            folder.Problem = "cannot be opened: " + ErrorWords(errno);
-            folder.Fd = FileDescriptor();
-            return folder;
-        }
-        if (own && status.st_uid != uid) {
-            folder.OtherOwner = UserName(status.st_uid);
-            folder.Fd = FileDescriptor();
-            return folder;
-        }
-    }
-    if ((status.st_mode & 077) != 0) {
-        folder.Problem = "is open to other users";
-        folder.Fd = FileDescriptor();
-    }
-    return folder;
+    if (std::optional<RuntimeFolder> home = OpenHomeRuntimeFolder())
+        return std::move(*home);
+    return OpenSharedTemporaryRuntimeFolder();
 }
 
 FileDescriptor Duplicate(int fd)

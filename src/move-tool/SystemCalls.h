@@ -53,8 +53,9 @@ bool NameUnnamedFile(int fd, int dir, const char *name);
 FileDescriptor OpenOrCreateFile(int dir, const char *name);
 // The user's private runtime folder, where the movers keep their lock files
 // and the program its socket: a folder of the user's that no one else may
-// enter, in a place where no one else can make it first, the same for every
-// process of the user whatever its environment says.
+// enter, in a place where no one else can make it first where the user's
+// home can hold it, the same for every process of the user whatever its
+// environment says.
 struct RuntimeFolder {
     FileDescriptor Fd;      // invalid when the folder cannot be had
     std::string Path;       // the folder, or the one on the way to it that stood in the way

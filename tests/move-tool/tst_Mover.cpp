@@ -1355,22 +1355,67 @@ private slots:
             QVERIFY(inSource.isEmpty());
     }
 
+    // A home that cannot hold the lock folder (a service account's missing
+    // home, or a file in its place): the run keeps its lock files in the
+    // user's own folder in the shared temporary folder, made closed to
+    // others when missing, and moves its file.
+    void movesWithoutUsableHome_data()
+    {
+        QTest::addColumn<QString>("home");    // what stands at the home's place: nothing, a file
+        QTest::addColumn<bool>("sharedMade"); // the folder in the shared temporary folder is there already
+        QTest::newRow("home missing") << QString() << false;
+        QTest::newRow("home missing, own folder there") << QString() << true;
+        QTest::newRow("home a file") << u"file"_qs << false;
+    }
+
+    void movesWithoutUsableHome()
+    {
+        QFETCH(QString, home);
+        QFETCH(bool, sharedMade);
+        const QString base = m_root.filePath(u"homeless-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+        const QString homePath = base + u"/home"_qs, own = base + u"/tmp/tovrane-"_qs + QString::number(::geteuid());
+        QVERIFY(QDir().mkpath(sharedMade ? own : base + u"/tmp"_qs));
+        QVERIFY(!sharedMade || ::chmod(Path(own).constData(), 0700) == 0);
+        if (!home.isEmpty())
+            makeFile(base, u"home"_qs);
+        makeFile(m_source, u"a.dat"_qs);
+        const ProgramRun run = RunProgram(
+            {m_source, u"*.dat"_qs, m_target},
+            {u"MOVER_FAULT_NO_SESSION="_qs + base + u"/tmp"_qs, u"MOVER_FAULT_HOME="_qs + homePath});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(run.Err, QString());
+        QCOMPARE(run.Out, QByteArray("1 file(s) moved.\n"));
+        QCOMPARE(AllNames(m_target), QStringList{u"a.dat"_qs});
+        struct stat status {};
+        QVERIFY(::lstat(Path(own).constData(), &status) == 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(status.st_uid, ::geteuid());
+        QCOMPARE(status.st_mode & 0777, 0700U);
+        QVERIFY(!QFileInfo(homePath).isDir());
+    }
+
     // A lock folder that is not the user's alone: the run stops before it
     // touches a file, and says which folder and whose it is, to people and
-    // to the history.
+    // to the history. The shared temporary folder is taken only for a home
+    // that cannot hold the lock folder, never for one that holds another's.
     void refusesLockFolderNotItsOwn_data()
     {
-        QTest::addColumn<QString>("made");    // the folder that stands in the way, in the home
+        QTest::addColumn<QString>("made");    // the folder that stands in the way: in the home, or the shared one
         QTest::addColumn<bool>("otherOwner"); // else it is open to others
         QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("named"); // the folder as the run names it, where that is not where it was made
         const passwd *nobody = ::getpwuid(65534);
         const QString owner = nobody ? u"user "_qs + QString::fromLocal8Bit(nobody->pw_name) + u" (65534)"_qs
                                      : u"user 65534"_qs;
-        const QString lockFolder = u".cache/tovrane/runtime"_qs;
-        QTest::newRow("another user's") << lockFolder << true << u"belongs to "_qs + owner + u", not to this user"_qs;
-        QTest::newRow("within another user's")
-            << u".cache/tovrane"_qs << true << u"belongs to "_qs + owner + u", not to this user"_qs;
-        QTest::newRow("open to others") << lockFolder << false << u"is open to other users"_qs;
+        const QString lockFolder = u"home/.cache/tovrane/runtime"_qs,
+                      others = u"belongs to "_qs + owner + u", not to this user"_qs;
+        const QString shared = u"tmp/tovrane-"_qs + QString::number(::geteuid());
+        QTest::newRow("another user's") << lockFolder << true << others << QString();
+        QTest::newRow("within another user's") << u"home/.cache/tovrane"_qs << true << others << QString();
+        QTest::newRow("open to others") << lockFolder << false << u"is open to other users"_qs << QString();
+        QTest::newRow("home missing, shared one another user's") << shared << true << others << u'/' + shared;
+        QTest::newRow("home missing, shared one open to others")
+            << shared << false << u"is open to other users"_qs << u'/' + shared;
     }
 
     void refusesLockFolderNotItsOwn()
@@ -1378,8 +1423,9 @@ private slots:
         QFETCH(QString, made);
         QFETCH(bool, otherOwner);
         QFETCH(QString, why);
-        const QString home = m_root.filePath(u"home-"_qs + QString::fromLatin1(QTest::currentDataTag()));
-        const QString inTheWay = home + u'/' + made;
+        QFETCH(QString, named);
+        const QString base = m_root.filePath(u"refused-"_qs + QString::fromLatin1(QTest::currentDataTag()));
+        const QString inTheWay = base + u'/' + made;
         QVERIFY(QDir().mkpath(inTheWay) && ::chmod(Path(inTheWay).constData(), otherOwner ? 0700 : 0755) == 0);
         if (otherOwner && ::chown(Path(inTheWay).constData(), 65534, 65534) != 0)
             QSKIP("giving a folder to another user takes the superuser");
@@ -1387,10 +1433,10 @@ private slots:
         const QString history = m_root.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".sqlite"_qs);
         const ProgramRun run = RunProgram(
             {u"--history"_qs, history, m_source, u"*.dat"_qs, m_target},
-            {u"MOVER_FAULT_NO_SESSION="_qs + m_root.filePath(u"tmp"_qs), u"MOVER_FAULT_HOME="_qs + home});
+            {u"MOVER_FAULT_NO_SESSION="_qs + base + u"/tmp"_qs, u"MOVER_FAULT_HOME="_qs + base + u"/home"_qs});
         QCOMPARE(run.Status, int(MoverBadArguments));
-        const QString reason = u"cannot lock the folders against other movers: the lock folder '"_qs + inTheWay + u"' "_qs +
-                               why;
+        const QString reason = u"cannot lock the folders against other movers: the lock folder '"_qs +
+                               (named.isEmpty() ? inTheWay : named) + u"' "_qs + why;
         QCOMPARE(run.Err, u"tovrane-move: "_qs + reason + u'\n');
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.dat"_qs});
         QVERIFY(AllNames(m_target).isEmpty());

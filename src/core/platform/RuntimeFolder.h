@@ -8,8 +8,9 @@
 // other, and the same as the movers' (OpenRuntimeFolder). It is
 // /run/user/<uid> where the login manager made it, else
 // .cache/tovrane/runtime in the user's home (from the password database),
-// made when missing: never a folder of the shared temporary folder, which
-// another user could make first. Either must be a real folder, not a link,
+// made when missing. Only a home that cannot hold it (missing, not a folder,
+// not writable) leaves it to /tmp/tovrane-<uid>, which another user could
+// make first. Each must be a real folder, not a link,
 // owned by the user and closed to everyone else; empty, with the reason in
 // problem, when none is. On Windows it is %LOCALAPPDATA%\Tovrane,
 // made when missing, in the user's profile that only the user may enter; it
