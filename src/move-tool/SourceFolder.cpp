@@ -158,17 +158,19 @@ std::vector<std::string> SourceFolder::GiveBack(const std::string &leftName)
 }
 
 // Renames the file of that name to a new hold name, or into a new hold
-// folder where the name is too long to be held so.
+// folder where the folder takes no name that long.
 bool SourceFolder::TakeName(const std::string &name, Held &held)
 {
     for (unsigned attempt = 0; attempt < MaxAttempts; ++attempt) {
-        const std::optional<std::string> hold = MakeHoldName(name, static_cast<std::uint32_t>(m_random()), NAME_MAX);
+        const std::optional<std::string> hold = MakeHoldName(name, static_cast<std::uint32_t>(m_random()), m_nameMax);
         if (!hold)
             return TakeIntoFolder(name, held);
         if (RenameToOwnName(m_dir, name.c_str(), m_dir, hold->c_str()) == 0) {
             held.Name = *hold;
             return true;
         }
+        if (errno == ENAMETOOLONG) // a limit the file system did not tell
+            return TakeIntoFolder(name, held);
         if (errno != EEXIST)
             return false;
     }

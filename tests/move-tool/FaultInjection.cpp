@@ -60,6 +60,11 @@
 //                                 the folder MOVER_FAULT_KILL_IN ends the program
 //                                 (SIGKILL) before it is made
 //   MOVER_FAULT_KILL_AFTER=CALL:N the same, just after it is made
+//   MOVER_FAULT_SHORT_NAMES=FOLDER:N names in FOLDER take at most N bytes: a
+//                                 renameat2 to a longer one there fails with
+//                                 ENAMETOOLONG, and fpathconf of FOLDER tells N
+//   MOVER_FAULT_SHORT_NAMES_UNTOLD=1 fpathconf tells 255 instead, as a file
+//                                 system that does not know its limit does
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -253,6 +258,16 @@ void KillAtCall(const char *variable, const char *call, int dirFd, long &calls)
         ::raise(SIGKILL);
 }
 
+// The longest name that MOVER_FAULT_SHORT_NAMES lets the folder of dirFd take; 0 for no limit.
+size_t ShortNameLimit(int dirFd)
+{
+    const char *at = std::getenv("MOVER_FAULT_SHORT_NAMES");
+    const char *colon = at ? std::strrchr(at, ':') : nullptr;
+    if (!colon || FolderOf(dirFd) != std::string(at, colon))
+        return 0;
+    return std::strtoul(colon + 1, nullptr, 10);
+}
+
 template <typename Entry> Entry *ReadEntry(const char *name, DIR *dir)
 {
     static int given = 0;
@@ -296,6 +311,8 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
     KillAtCall("MOVER_FAULT_KILL_BEFORE", "renameat2", fromDir, before);
     if (flags != 0 && On("MOVER_FAULT_NO_RENAME_FLAG"))
         return Fail(EINVAL);
+    if (const size_t limit = ShortNameLimit(toDir); limit > 0 && std::strlen(to) > limit)
+        return Fail(ENAMETOOLONG);
     const int result = Next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2")(fromDir, from, toDir,
                                                                                                       to, flags);
     KillAtCall("MOVER_FAULT_KILL_AFTER", "renameat2", fromDir, after);
@@ -312,6 +329,13 @@ int unlinkat(int dirFd, const char *name, int flags)
     const int result = Next<int (*)(int, const char *, int)>("unlinkat")(dirFd, name, flags);
     KillAtCall("MOVER_FAULT_KILL_AFTER", "unlinkat", dirFd, after);
     return result;
+}
+
+long fpathconf(int fd, int name)
+{
+    if (const size_t limit = ShortNameLimit(fd); name == _PC_NAME_MAX && limit > 0)
+        return On("MOVER_FAULT_SHORT_NAMES_UNTOLD") ? 255 : static_cast<long>(limit);
+    return Next<long (*)(int, int)>("fpathconf")(fd, name);
 }
 
 int flock(int fd, int operation)

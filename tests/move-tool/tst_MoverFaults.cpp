@@ -517,6 +517,30 @@ private slots:
             QCOMPARE(problems[0][0].Values, (std::vector<std::string>{name.toStdString(), sourceNames[0].toStdString()}));
     }
 
+    // A source folder whose file system takes no name as long as a hold name,
+    // whether it tells its limit or only refuses the name, still moves its
+    // files: each is held under its own name in a hold folder.
+    void sourceOfShortNamesMoves_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("limit told") << QStringList();
+        QTest::newRow("limit not told") << QStringList{u"MOVER_FAULT_SHORT_NAMES_UNTOLD=1"_qs};
+    }
+
+    void sourceOfShortNamesMoves()
+    {
+        QFETCH(QStringList, faults);
+        FOLDER_TO_MOVE_FROM(source, true, m_source);
+        MakeFile(source, u"doc.dat"_qs);
+        faults.append(u"MOVER_FAULT_SHORT_NAMES="_qs + source + u":32"_qs); // a hold name of doc.dat takes 38
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target}, faults);
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(run.Out, QByteArray("1 file(s) moved.\n"));
+        QCOMPARE(AllNames(source), QStringList());
+        QCOMPARE(AllNames(m_target), QStringList{u"doc.dat"_qs});
+        QCOMPARE(ReadBytes(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
+    }
+
     // A mover killed at any step of removing a copied source leaves every
     // version whole and findable, and the next run finishes what it began.
     void runEndedWhileRemovingSource_data()
