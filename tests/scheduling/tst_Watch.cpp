@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -298,6 +299,48 @@ private slots:
         watch->QuietTimeElapsed();
         QCOMPARE(m_launcher->Started.size(), 1);
         QCOMPARE(MinAgeOption(m_launcher->StartedOptions[0]), QString());
+    }
+
+    // A file told of only by its making may still be written by a program
+    // whose use of it the in-use check cannot see (another user's): the run
+    // at the end of its quiet time leaves what changed within the quiet
+    // time as too new. Its close starts its quiet time again, and the run
+    // after that moves it as any closed file.
+    void madeFileStillWrittenLeftAsTooNew_data()
+    {
+        QTest::addColumn<int>("closeAfter");   // milliseconds after its making; -1: held open
+        QTest::addColumn<QStringList>("runs"); // "milliseconds:--min-age" of each run started
+        QTest::newRow("held open") << -1 << QStringList{u"1000:1"_qs};
+        QTest::newRow("closed within its quiet time") << 900 << QStringList{u"1900:"_qs};
+        QTest::newRow("closed after the run") << 1500 << QStringList{u"1000:1"_qs, u"2500:"_qs};
+    }
+    void madeFileStillWrittenLeftAsTooNew()
+    {
+        QFETCH(int, closeAfter);
+        QFETCH(QStringList, runs);
+        Load(*m_scheduler, WatchingTask());
+        TaskWatch *watch = m_scheduler->Watches().Watch(1);
+        const QByteArray path = QFile::encodeName(m_folder->FilePath(QStringLiteral("in/a.mp4")));
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        WriteAll(fd, "first part");
+        TakeEvents();
+        QStringList started;
+        for (int step = 0; step < 40; ++step) {
+            m_now += 100;
+            if (m_now == closeAfter) {
+                WriteAll(fd, "last part");
+                QCOMPARE(::close(std::exchange(fd, -1)), 0);
+                TakeEvents();
+            }
+            if (watch->QuietPending())
+                watch->QuietTimeElapsed();
+            if (m_launcher->Started.size() > started.size())
+                started << u"%1:%2"_qs.arg(m_now).arg(MinAgeOption(m_launcher->StartedOptions.constLast()));
+        }
+        if (fd >= 0)
+            QCOMPARE(::close(fd), 0);
+        QCOMPARE(started, runs);
     }
 
     // Each file has its own quiet time: a steady stream of new files does not

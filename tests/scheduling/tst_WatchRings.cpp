@@ -39,10 +39,12 @@ public:
     bool Hang = false;               // a run moves its files and does not end
     std::function<void()> DuringRun; // once, in the next run
     int Runs = 0;
+    QStringList LastArguments;
 
     bool Start(quint64 id, const QStringList &arguments, QString &) override
     {
         ++Runs;
+        LastArguments = arguments;
         const QString from = Folder(arguments[arguments.size() - 3]), to = Folder(arguments[arguments.size() - 1]);
         const QSet<QByteArray> moved = std::exchange(Folders[from], {});
         Folders[to] += moved;
@@ -77,11 +79,16 @@ public:
     void StopAll(std::chrono::milliseconds) override {}
     qint64 ProcessIdOf(quint64 id) const override { return m_hung.contains(id) ? qint64(id) + 1000 : 0; }
 
-    void Tell(const QString &folder, const QSet<QByteArray> &names) const
+    // made: told of by their making alone, as a writer that has not closed them yet.
+    void Tell(const QString &folder, const QSet<QByteArray> &names, bool made = false) const
     {
         if (FolderEvents *news = News.value(folder))
-            for (const QByteArray &name : names)
-                emit news->Arrived(name);
+            for (const QByteArray &name : names) {
+                if (made)
+                    emit news->Made(name);
+                else
+                    emit news->Arrived(name);
+            }
     }
 
 private:
@@ -220,13 +227,24 @@ private slots:
 
     // What arrives from elsewhere while a ring's watched run fills the folder
     // keeps its quiet time and moves at its end, with what the folder holds.
+    // One told of only by its making keeps that too: the run leaves it when
+    // it changed within its quiet time, as its writer may still write it.
+    void arrivalDuringRingRunMoves_data()
+    {
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("minAge");
+        QTest::newRow("closed") << false << QString();
+        QTest::newRow("made, not closed yet") << true << QStringLiteral("1");
+    }
     void arrivalDuringRingRunMoves()
     {
+        QFETCH(bool, made);
+        QFETCH(QString, minAge);
         QVERIFY(SaveTask(watchingTask(1, QStringLiteral("a"), QStringLiteral("b"))));
         QVERIFY(SaveTask(watchingTask(2, QStringLiteral("b"), QStringLiteral("a"))));
         m_scheduler->ReloadTasks();
         TaskWatch *intoB = m_scheduler->Watches().Watch(2);
-        m_mover->DuringRun = [this] { arrive(QStringLiteral("b"), QByteArrayList{"writer.dat"}); };
+        m_mover->DuringRun = [this, made] { arrive(QStringLiteral("b"), QByteArrayList{"writer.dat"}, made); };
         arrive(QStringLiteral("a"), QByteArrayList{"moved.dat"});
         m_now += 1000;
         m_scheduler->Watches().Watch(1)->QuietTimeElapsed();
@@ -237,6 +255,8 @@ private slots:
         m_now += 1;
         intoB->QuietTimeElapsed();
         QCOMPARE(m_mover->Runs, 2);
+        const qsizetype option = m_mover->LastArguments.indexOf(QStringLiteral("--min-age"));
+        QCOMPARE(option < 0 ? QString() : m_mover->LastArguments.value(option + 1), minAge);
         QCOMPARE(m_mover->Folders.value(Folder(QStringLiteral("a"))), (QSet<QByteArray>{"moved.dat", "writer.dat"}));
     }
 
@@ -388,12 +408,13 @@ private:
         task.Watch = true;
         return task;
     }
-    // Names arrive in the folder from elsewhere, as a writer's closes.
-    void arrive(const QString &folder, const QByteArrayList &names)
+    // Names arrive in the folder from elsewhere, as a writer's closes (or,
+    // made, as its making of them).
+    void arrive(const QString &folder, const QByteArrayList &names, bool made = false)
     {
         const QSet<QByteArray> arriving(names.cbegin(), names.cend());
         m_mover->Folders[Folder(folder)] += arriving;
-        m_mover->Tell(Folder(folder), arriving);
+        m_mover->Tell(Folder(folder), arriving, made);
     }
     void arrive(const QString &folder, int count)
     {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-// The system's news of one folder: a file in it closed after writing, made,
-// linked or moved into it, events lost, the folder gone. Each system has its own
+// The system's news of one folder: a file in it closed after writing or moved
+// into it, a file made or linked in, events lost, the folder gone. Each system has its own
 // source of it, chosen by CMake.
 class FolderEvents : public QObject {
     Q_OBJECT
@@ -27,9 +27,12 @@ public:
     void SetNameFilter(NameFilter wanted) { m_wanted = std::move(wanted); }
 
 signals:
-    // A file of this name (the system's bytes) finished a write or arrived
-    // (made, linked or moved in); never a folder.
+    // A file of this name (the system's bytes) finished a write or was moved
+    // in; never a folder.
     void Arrived(const QByteArray &name);
+    // A file of this name was made or linked in, and no close told yet that
+    // its writer finished: it may still be written. Never a folder.
+    void Made(const QByteArray &name);
     // The system lost events: anything may have arrived meanwhile.
     void Overflowed();
     // The folder was removed, renamed or unmounted: no more news of its files comes.

@@ -20,10 +20,9 @@
 
 namespace {
 
-// A name made in the folder arrives too: a link (hard, symbolic, or giving a
-// file made without a name its name) sends no close or rename of its own.
-// One its writer made and still writes is left by the in-use check, and its
-// close starts its quiet time again.
+// A name made in the folder is told of too: a link (hard, symbolic, or giving
+// a file made without a name its name) sends no close or rename of its own.
+// It is told apart from a close, as a file its writer made is still written.
 constexpr unsigned WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Magic numbers that linux/magic.h leaves out.
@@ -124,7 +123,10 @@ void InotifyFolderEvents::ReadPending()
                     return;
                 }
             } else if (!name.isEmpty() && !(event.mask & IN_ISDIR)) {
-                emit Arrived(name);
+                if (event.mask & IN_CREATE)
+                    emit Made(name);
+                else
+                    emit Arrived(name);
             }
         }
     }

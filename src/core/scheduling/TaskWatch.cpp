@@ -71,7 +71,8 @@ void TaskWatch::Start()
         m_watchedIdentity = start.Identity;
         m_mode = WatchMode::Events;
         m_retry.stop();
-        connect(m_events.get(), &FolderEvents::Arrived, this, &TaskWatch::OnArrived);
+        connect(m_events.get(), &FolderEvents::Arrived, this, [this](const QByteArray &name) { OnArrived(name, false); });
+        connect(m_events.get(), &FolderEvents::Made, this, [this](const QByteArray &name) { OnArrived(name, true); });
         connect(m_events.get(), &FolderEvents::Overflowed, this, &TaskWatch::OnOverflowed);
         connect(m_events.get(), &FolderEvents::Lost, this, &TaskWatch::OnLost);
         // Later: the news object is still reporting, and the retry replaces it.
@@ -136,8 +137,11 @@ qint64 TaskWatch::FirstQuietEnd() const
 void TaskWatch::TakeWaitingFiles(const TaskWatch &other)
 {
     for (auto file = other.m_arrived.cbegin(); file != other.m_arrived.cend(); ++file) {
-        if (Matches(file.key()))
+        if (Matches(file.key())) {
             m_arrived.insert(file.key(), file.value());
+            if (other.m_madeOnly.contains(file.key()))
+                m_madeOnly.insert(file.key());
+        }
     }
     // An end already past runs from the event loop, never inside the change.
     if (!m_arrived.isEmpty())
@@ -154,13 +158,24 @@ void TaskWatch::ReleaseArrivals(const std::optional<QSet<QByteArray>> &published
     const QHash<QByteArray, qint64> held = m_hold.End(published, m_clock());
     for (auto file = held.cbegin(); file != held.cend(); ++file)
         m_arrived.insert(file.key(), std::max(file.value(), m_arrived.value(file.key())));
+    // What the hold dropped as the runs' own (all it held where their names
+    // are not known) is waited for no more, made or not.
+    m_madeOnly.removeIf(
+        [&](const QByteArray &name) { return !m_arrived.contains(name) && (!published || published->contains(name)); });
     if (!held.isEmpty())
         TimeFirstQuietEnd();
 }
 
-void TaskWatch::OnArrived(const QByteArray &name)
+void TaskWatch::OnArrived(const QByteArray &name, bool madeOnly)
 {
-    if (!Matches(name) || m_hold.Take(name, m_clock()))
+    if (!Matches(name))
+        return;
+    // Held news keeps it too: the file may be handed back.
+    if (madeOnly)
+        m_madeOnly.insert(name);
+    else
+        m_madeOnly.remove(name);
+    if (m_hold.Take(name, m_clock()))
         return;
     // Each close puts this file off by the whole quiet time again; the
     // others keep theirs, so a steady stream of new files moves as it comes.
@@ -172,11 +187,16 @@ void TaskWatch::OnArrived(const QByteArray &name)
 void TaskWatch::QuietTimeElapsed()
 {
     m_quiet.stop();
-    if (!m_arrived.isEmpty() && !TakeQuietGroup())
+    bool madeOnly = false;
+    if (!m_arrived.isEmpty() && !TakeQuietGroup(madeOnly))
         return;
     // Files still within their quiet time stay for the run at its end: the
-    // mover leaves what changed more recently than the quiet time.
-    const int youngest = m_arrived.isEmpty() ? 0 : (QuietMilliseconds() + 999) / 1000;
+    // mover leaves what changed more recently than the quiet time. So does
+    // a file told of only by its making that changed since: a writer the
+    // in-use check cannot see may still write it, and its close tells. One
+    // linked in complete moves: its change time is no later than its news,
+    // and the mover takes an age equal to the minimum as old enough.
+    const int youngest = m_arrived.isEmpty() && !madeOnly ? 0 : (QuietMilliseconds() + 999) / 1000;
     emit RunWanted(std::max(m_task.MinAgeSeconds, youngest));
 }
 
@@ -193,7 +213,7 @@ std::optional<qint64> TaskWatch::EarliestWaitingChange() const
     return earliest;
 }
 
-bool TaskWatch::TakeQuietGroup()
+bool TaskWatch::TakeQuietGroup(bool &madeOnly)
 {
     const qint64 now = m_clock();
     const int quiet = QuietMilliseconds();
@@ -208,7 +228,12 @@ bool TaskWatch::TakeQuietGroup()
         m_quiet.start(int(groupEnd - now));
         return false;
     }
-    m_arrived.removeIf([&](const std::pair<const QByteArray &, qint64 &> &file) { return file.second + quiet <= now; });
+    m_arrived.removeIf([&](const std::pair<const QByteArray &, qint64 &> &file) {
+        if (file.second + quiet > now)
+            return false;
+        madeOnly = m_madeOnly.remove(file.first) || madeOnly;
+        return true;
+    });
     if (!m_arrived.isEmpty())
         m_quiet.start(int(FirstQuietEnd() - now));
     return true;
@@ -218,6 +243,8 @@ void TaskWatch::OnOverflowed()
 {
     // What arrived meanwhile is unknown: the whole folder is looked through now.
     m_quiet.stop();
+    for (auto file = m_arrived.cbegin(); file != m_arrived.cend(); ++file)
+        m_madeOnly.remove(file.key());
     m_arrived.clear();
     emit Trouble(WatchTrouble::Overflowed, {});
     emit RunWanted(m_task.MinAgeSeconds);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -118,10 +119,12 @@ private:
     // Takes the files whose quiet time ended out of those waiting, and true,
     // once the ones that end close after the first have ended too; else
     // false, with the timer set to then.
-    bool TakeQuietGroup();
+    // madeOnly tells whether a file taken was told of only by its making.
+    bool TakeQuietGroup(bool &madeOnly);
     // Sets the quiet timer to the first end of the files waiting, some of which must.
     void TimeFirstQuietEnd();
-    void OnArrived(const QByteArray &name);
+    // madeOnly: the news is of the file's making, with no close yet.
+    void OnArrived(const QByteArray &name, bool madeOnly);
     void OnOverflowed();
     void OnLost();
 
@@ -138,6 +141,10 @@ private:
     // The matching names told of (closed, made, linked or moved in) and not
     // yet run for, with the time of their last event: each has its own quiet time.
     QHash<QByteArray, qint64> m_arrived;
+    // The names, waiting or held, whose last news was their making: the
+    // writer may still write them, unseen by the in-use check when it is
+    // another user.
+    QSet<QByteArray> m_madeOnly;
     ArrivalHold m_hold;
     // What the last poll saw of each matching file.
     QHash<QString, Seen> m_seen;

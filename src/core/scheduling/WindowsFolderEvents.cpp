@@ -250,6 +250,7 @@ void WindowsFolderEvents::Look(const QString &name)
     switch (StateOf(m_path + name.toStdWString())) {
     case FileState::Finished:
         m_held.remove(name);
+        // No writer holds it now: finished, as a close after writing is.
         emit Arrived(name.toUtf8());
         break;
     case FileState::Written:
