@@ -326,6 +326,7 @@ void CrossFileSystemMove::FinishMove(PendingCopy &copy)
     // file is not in both folders.
     switch (m_source.Remove(copy.Source)) {
     case SourceFolder::Removal::Removed:
+    case SourceFolder::Removal::Replaced: // the copied version is gone from the source all the same
         break;
     case SourceFolder::Removal::Taken:
         return;

@@ -115,7 +115,7 @@ SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
     Removal removal = Removal::Removed;
     FileStatus now{};
     if (!StatAt(dir, held.Name.c_str(), now) || !SameInode(now, file.Stat))
-        removal = Removal::Taken;
+        removal = Removal::Replaced;
     // Its change time is the one read before the name was taken.
     else if (now.st_size != file.Stat.st_size || !SameTimestamp(now.st_mtim, file.Stat.st_mtim) ||
              !SameTimestamp(opened.st_ctim, file.Stat.st_ctim))
@@ -124,8 +124,9 @@ SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
         m_report.Failed(file.Name, NotRemovedFromSource(errno));
         removal = Removal::Failed;
     }
-    if (removal != Removal::Removed)
-        PutBack(file.Name, held);
+    // A version put back under its own name is told too: the run moved the one before it.
+    if (removal != Removal::Removed && PutBack(file.Name, held) == file.Name && removal == Removal::Replaced)
+        m_report.Notice(KeptAs(file.Name, file.Name));
     Release(held);
     return removal;
 }

@@ -48,9 +48,10 @@ public:
 
     enum class Removal {
         Removed,
-        Taken,   // another run has taken it meanwhile, or its name holds another file
-        Changed, // it is no longer as it was looked at, and stays
-        Failed   // reported
+        Taken,    // another run has taken it meanwhile
+        Replaced, // a file saved over its name meanwhile took its place, and stays, which the run tells
+        Changed,  // it is no longer as it was looked at, and stays
+        Failed    // reported
     };
     // Removes the very file that was looked at, as it was then; a new file
     // of that name stays, and so does the file when it has changed since.

@@ -76,7 +76,11 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
         m_report.Clash(name);
         return Clash::Settled;
     }
-    if (m_source.StillFree(file) && m_source.Remove(file) == SourceFolder::Removal::Removed)
+    if (!m_source.StillFree(file))
+        return Clash::Settled;
+    // A version saved over the name meanwhile stays, which Remove tells; the one copied has left all the same.
+    if (const SourceFolder::Removal removal = m_source.Remove(file);
+        removal == SourceFolder::Removal::Removed || removal == SourceFolder::Removal::Replaced)
         m_report.Moved(name, file.Stat.st_size, targetName);
     return Clash::Settled;
 }

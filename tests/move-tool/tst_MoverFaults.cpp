@@ -66,6 +66,20 @@ QList<std::vector<CodedReason>> RecordedProblems(const QString &history)
     return problems;
 }
 
+// How many files runs recorded as moved in the history at path.
+std::int64_t MovedInHistory(const QString &history)
+{
+    std::string problem;
+    const std::unique_ptr<HistoryDatabase> db = HistoryDatabase::Open(Path(history).toStdString(), problem);
+    if (!db) {
+        qWarning("%s", problem.c_str());
+        return -1;
+    }
+    HistoryStatement count(db->Handle(), "SELECT count(*) FROM events WHERE outcome = ?");
+    count.Bind(1, std::int64_t(HistoryOutcome::Moved));
+    return count.Step() ? count.Integer(0) : -1;
+}
+
 // The codes of each problem, its lines joined by '+'; "" for one without.
 QStringList CodesOf(const QList<std::vector<CodedReason>> &problems)
 {
@@ -486,7 +500,7 @@ private slots:
         const QString doc = u"doc.dat"_qs;
         for (const auto &[size, name, numbered] :
              {std::tuple{"", doc, u"doc (2).dat"_qs}, std::tuple{", long name", LongName, LongNumbered}}) {
-            QTest::addRow("saved over once%s", size) << name << 1 << QStringList{name} << QStringList();
+            QTest::addRow("saved over once%s", size) << name << 1 << QStringList{name} << QStringList{u"source-kept-as"_qs};
             QTest::addRow("saved over again before it is back%s", size)
                 << name << 2 << QStringList{numbered, name} << QStringList{u"source-kept-as"_qs};
         }
@@ -504,7 +518,7 @@ private slots:
                                           {u"MOVER_FAULT_SAVE_OVER="_qs + source + u'/' + name,
                                            u"MOVER_FAULT_SAVE_OVER_TIMES="_qs + QString::number(saves)});
         QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
-        QVERIFY2(!run.Out.contains("1 file(s) moved."), run.Out.constData());
+        QVERIFY2(run.Out.contains("1 file(s) moved."), run.Out.constData());
         QCOMPARE(AllNames(source), sourceNames);
         QCOMPARE(AllNames(m_target), QStringList{name});
         QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
@@ -513,8 +527,8 @@ private slots:
         QCOMPARE(VersionsIn({source}), saved);
         const QList<std::vector<CodedReason>> problems = RecordedProblems(m_history);
         QCOMPARE(CodesOf(problems), codes);
-        if (!codes.isEmpty())
-            QCOMPARE(problems[0][0].Values, (std::vector<std::string>{name.toStdString(), sourceNames[0].toStdString()}));
+        QCOMPARE(problems[0][0].Values, (std::vector<std::string>{name.toStdString(), sourceNames[0].toStdString()}));
+        QCOMPARE(MovedInHistory(m_history), 1);
     }
 
     // A source folder whose file system takes no name as long as a hold name,
