@@ -38,6 +38,13 @@ SourceFolder::SourceFolder(int dir, const FileStatus &dirStat, MoveReport &repor
 {
 }
 
+SourceFolder::~SourceFolder()
+{
+    // What is still in one stays for the next run, which gives it back.
+    for (const std::string &folder : m_foldersLeft)
+        RemoveFolder(m_dir, folder.c_str());
+}
+
 bool SourceFolder::Claim(SourceFile &file)
 {
     file.BreaksBeforeLease = InUse::BreaksSoFar();
@@ -221,8 +228,8 @@ std::optional<std::string> SourceFolder::PutBack(const std::string &name, const 
 }
 
 // Removes a hold folder once it holds nothing; one that still holds a file stays for the next run.
-void SourceFolder::Release(const Held &held) const
+void SourceFolder::Release(const Held &held)
 {
-    if (!held.FolderName.empty())
-        RemoveFolder(m_dir, held.FolderName.c_str());
+    if (!held.FolderName.empty() && !RemoveFolder(m_dir, held.FolderName.c_str()))
+        m_foldersLeft.push_back(held.FolderName);
 }

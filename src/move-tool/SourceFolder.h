@@ -30,6 +30,9 @@ struct SourceFile {
 class SourceFolder {
 public:
     SourceFolder(int dir, const FileStatus &dirStat, MoveReport &report);
+    ~SourceFolder();
+    SourceFolder(const SourceFolder &) = delete;
+    SourceFolder &operator=(const SourceFolder &) = delete;
 
     int Fd() const { return m_dir; }
     const FileStatus &Stat() const { return m_dirStat; }
@@ -73,7 +76,7 @@ private:
     bool TakeName(const std::string &name, Held &held);
     bool TakeIntoFolder(const std::string &name, Held &held);
     std::optional<std::string> PutBack(const std::string &name, const Held &held);
-    void Release(const Held &held) const;
+    void Release(const Held &held);
 
     int m_dir;
     FileStatus m_dirStat;
@@ -83,4 +86,7 @@ private:
     bool m_askedFolder = false;
     std::size_t m_nameMax;
     std::mt19937 m_random;
+    // Hold folders that still held a removed file while a descriptor of it
+    // was open (on Windows its name goes with the last handle): removed at the end.
+    std::vector<std::string> m_foldersLeft;
 };

@@ -135,12 +135,16 @@ private slots:
     }
 
     // Every matching file arrives whole with its modification time; the
-    // others stay, and no temporary file is left behind.
+    // others stay, and no temporary file or folder is left behind, also of a
+    // name too long to be held under a hold name.
     void moves()
     {
         QFETCH(bool, across);
         const QString source = SourceFolder(across);
-        const QMap<QString, qsizetype> files{{u"a.dat"_qs, 0}, {u"b.dat"_qs, 1 << 20}, {u"视频 剪辑.dat"_qs, 70000}};
+        const QMap<QString, qsizetype> files{{u"a.dat"_qs, 0},
+                                             {u"b.dat"_qs, 1 << 20},
+                                             {u"视频 剪辑.dat"_qs, 70000},
+                                             {QString(80, QChar(u'长')) + u".dat"_qs, 10}};
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             MakeFile(source, it.key(), it.value());
         MakeFile(source, u"keep.txt"_qs, 10);
@@ -151,7 +155,7 @@ private slots:
 
         const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
         QCOMPARE(run.Status, 0);
-        QCOMPARE(run.Out, u"3 file(s) moved.\n"_qs);
+        QCOMPARE(run.Out, u"4 file(s) moved.\n"_qs);
         VerifyMoved(source, m_target, files);
         QCOMPARE(AllNames(m_target), QStringList(files.keys()));
         QCOMPARE(AllNames(source), QStringList{u"keep.txt"_qs});
