@@ -366,8 +366,7 @@ private slots:
         launcher->HoldRunning = true;
         launcher->ProcessId = 4242;
         qint64 now = 0;
-        scheduler.Stuck().SetClock([&now] { return now; });
-        scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
+        WatchForStuckRunsByClock(scheduler, now);
         StringGrid grid;
         TaskGrid tasks(grid, scheduler);
         scheduler.ReloadTasks();
