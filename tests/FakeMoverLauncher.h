@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 
 // Stands in for the mover processes: records what would start. Movers end at
 // once with exit status 0 unless HoldRunning is set; then End ends them.
@@ -55,12 +54,4 @@ inline FakeMoverLauncher *InstallFakeLauncher(Scheduler &scheduler)
     FakeMoverLauncher *fake = launcher.get();
     scheduler.SetLauncher(std::move(launcher));
     return fake;
-}
-
-// The scheduler's look for stuck runs goes by the test's clock, and its
-// movers never do any work.
-inline void WatchForStuckRunsByClock(Scheduler &scheduler, const qint64 &now)
-{
-    scheduler.Stuck().SetClock([&now] { return now; });
-    scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
 }

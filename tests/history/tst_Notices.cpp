@@ -449,7 +449,8 @@ void TestNotices::stuckRunIsToldOnce()
     launcher->HoldRunning = true;
     launcher->ProcessId = 4242;
     qint64 now = 0;
-    WatchForStuckRunsByClock(scheduler, now);
+    scheduler.Stuck().SetClock([&now] { return now; });
+    scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
     HistoryRecorder recorder(scheduler, HistoryFilePath());
     ChosenLanguage chosen;
     chosen.Choose(language);

@@ -5,7 +5,6 @@
 #include "core/settings/TaskSlots.h"
 #include "core/settings/TaskWarnings.h"
 
-#include "FakeMoverLauncher.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -185,7 +184,8 @@ private slots:
         QVERIFY(SaveTask(watchingTask(1, QStringLiteral("a"), QStringLiteral("b"))));
         QVERIFY(SaveTask(watchingTask(2, QStringLiteral("b"), QStringLiteral("a"))));
         m_scheduler->ReloadTasks();
-        WatchForStuckRunsByClock(*m_scheduler, m_now);
+        m_scheduler->Stuck().SetClock([this] { return m_now; });
+        m_scheduler->Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
         QSignalSpy stuck(m_scheduler.get(), &Scheduler::RunStuck);
         m_mover->Hang = true;
         arrive(QStringLiteral("a"), QByteArrayList{"brought.dat"});

@@ -366,7 +366,8 @@ private slots:
         launcher->HoldRunning = true;
         launcher->ProcessId = 4242;
         qint64 now = 0;
-        WatchForStuckRunsByClock(scheduler, now);
+        scheduler.Stuck().SetClock([&now] { return now; });
+        scheduler.Stuck().SetProbe([](qint64) { return std::optional<quint64>(1); });
         StringGrid grid;
         TaskGrid tasks(grid, scheduler);
         scheduler.ReloadTasks();
