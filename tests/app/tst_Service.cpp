@@ -849,7 +849,20 @@ private slots:
         WriteBytes(folder.FilePath(u"in/b.mp4"_qs), "b");
 
         QVERIFY(WaitWhileRunning(service, [&] { return QFile::exists(folder.FilePath(u"out/b.mp4"_qs)); }));
-        QVERIFY(WaitWhileRunning(service, [&] { return HasEntry(HistoryEntries(folder), HistoryOutcome::Moved, "b.mp4"); }));
+        // A run that began before the files went writes its first entries
+        // into the history it opened and tells the new one they are missing;
+        // whatever it and the runs after it move is recorded anew.
+        const auto accounted = [&](const QByteArray &name) {
+            const QList<HistoryEntry> entries = HistoryEntries(folder);
+            return HasEntry(entries, HistoryOutcome::Moved, name) ||
+                   HasEntry(entries, HistoryOutcome::Unrecorded, "was removed while they were written");
+        };
+        QVERIFY(WaitWhileRunning(service, [&] { return accounted("b.mp4"); }));
+        if (!HasEntry(HistoryEntries(folder), HistoryOutcome::Moved, "b.mp4")) {
+            WriteBytes(folder.FilePath(u"in/c.mp4"_qs), "c");
+            QVERIFY(
+                WaitWhileRunning(service, [&] { return HasEntry(HistoryEntries(folder), HistoryOutcome::Moved, "c.mp4"); }));
+        }
         QVERIFY(EndWith(service, SIGTERM) >= 0);
     }
 
