@@ -19,6 +19,12 @@ std::unique_ptr<NoticeChannel> DesktopNoticeChannel()
     return std::make_unique<DBusNoticeChannel>(QDBusConnection::sessionBus());
 }
 
+std::optional<qsizetype> TrayToolTipLimit()
+{
+    // The desktop's tray host shows the tooltip whole.
+    return std::nullopt;
+}
+
 DBusNoticeChannel::DBusNoticeChannel(QDBusConnection bus, QObject *parent) : NoticeChannel(parent), m_bus(std::move(bus))
 {
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));

@@ -29,3 +29,6 @@ signals:
 // The desktop's channel of this system, on the user's session; none where the
 // system has no such channel.
 std::unique_ptr<NoticeChannel> DesktopNoticeChannel();
+
+// The most characters the tray's tooltip shows; none where it shows them all.
+std::optional<qsizetype> TrayToolTipLimit();

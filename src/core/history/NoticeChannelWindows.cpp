@@ -6,3 +6,9 @@ std::unique_ptr<NoticeChannel> DesktopNoticeChannel()
 {
     return nullptr;
 }
+
+std::optional<qsizetype> TrayToolTipLimit()
+{
+    // The tray icon's tooltip holds 128 UTF-16 units with the closing zero.
+    return 127;
+}

@@ -1,7 +1,9 @@
 #include "gui/tray/TrayIcon.h"
 
 #include "core/history/HistoryRecorder.h"
+#include "core/history/NoticeChannel.h"
 #include "core/history/TaskResult.h"
+#include "core/history/TrayToolTip.h"
 #include "core/platform/Autostart.h"
 #include "core/scheduling/PauseSchedule.h"
 #include "core/scheduling/Scheduler.h"
@@ -113,6 +115,10 @@ void TrayIcon::Retranslate()
     m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
     m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
     m_lastRunText = Text(QStringLiteral("TrayTaskLastRun"), QStringLiteral("Task %1: %2"));
+    m_moreTasksOne = GetLangCount(m_language.Name(), QStringLiteral("TrayMoreTasks"), 1, QStringLiteral("and %1 more task"),
+                                  QStringLiteral("and %1 more tasks"));
+    m_moreTasksOther = GetLangCount(m_language.Name(), QStringLiteral("TrayMoreTasks"), 2, QStringLiteral("and %1 more task"),
+                                    QStringLiteral("and %1 more tasks"));
     for (auto run = m_lastRuns.cbegin(); run != m_lastRuns.cend(); ++run)
         m_lastRunLines.insert(run.key(), LastRunLine(run.key(), run.value()));
     m_pause->setChecked(m_scheduler.IsPaused());
@@ -127,12 +133,14 @@ void TrayIcon::ShowToolTip()
     const QIcon &picture = paused ? m_pausedIcon : m_runningIcon;
     if (m_icon.icon().cacheKey() != picture.cacheKey())
         m_icon.setIcon(picture);
-    QString tip = (paused ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
+    const QString head = QStringLiteral("Tovrane\n") +
+                         (paused ? m_pausedText : m_nextRunText).arg(m_scheduler.CountdownText());
     // One line for each listed task that has run, in the order of the list.
+    QList<TrayTaskLine> tasks;
     for (const TaskRecord &task : m_scheduler.RunList())
         if (const auto line = m_lastRunLines.constFind(task.Slot); line != m_lastRunLines.cend())
-            tip += u'\n' + *line;
-    m_icon.setToolTip(QStringLiteral("Tovrane\n") + tip);
+            tasks.append({*line, NeedsUser(m_lastRuns.value(task.Slot))});
+    m_icon.setToolTip(TrayToolTip(head, tasks, m_moreTasksOne, m_moreTasksOther, TrayToolTipLimit()));
 }
 
 void TrayIcon::RecordRun(const TaskRecord &task, const RunSummary &run)

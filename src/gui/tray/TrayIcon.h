@@ -18,7 +18,7 @@ class Scheduler;
 // The tray icon of the schedule, where the desktop has a tray: its picture
 // shows a paused schedule, its tooltip tells the countdown and each listed
 // task's last run as the history has it (the words of the grid row's
-// tooltip), its menu shows the window,
+// tooltip), summarised where the tray shows only so much, its menu shows the window,
 // runs every task now, pauses and resumes, holds the settings of running in
 // the background and quits. Texts follow the chosen language.
 class TrayIcon : public QObject {
@@ -64,5 +64,5 @@ private:
     QMap<int, QString> m_lastRunLines;
     QIcon m_runningIcon, m_pausedIcon;
     // The tooltip's texts, read when the language changes: a tick reads no file.
-    QString m_nextRunText, m_pausedText, m_lastRunText;
+    QString m_nextRunText, m_pausedText, m_lastRunText, m_moreTasksOne, m_moreTasksOther;
 };
