@@ -167,8 +167,10 @@ int RunWithWindows(int argc, char *argv[])
     Scheduler &scheduler = FrmMain->TaskScheduler();
     LogRuns(scheduler);
     TrayIcon tray(scheduler, windows.History(), FrmMain->Language(), *FrmMain);
+    // Each balloon replaces the one before: notices coming close together go out as one.
     windows.Notices().SetFallback(
-        [&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); });
+        [&tray](const QString &title, const QString &text) { return tray.ShowMessage(title, text); },
+        DesktopNotices::FallbackShows::Latest);
     QObject::connect(&tray, &TrayIcon::MessageClicked, &windows.Notices(), &DesktopNotices::FallbackClicked);
     FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });
     QObject::connect(&guard, &InstanceGuard::ShowRequested, &tray, [&tray] { tray.ShowWindow(); });

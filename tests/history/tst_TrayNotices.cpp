@@ -1,6 +1,13 @@
+#include "core/history/DesktopNotices.h"
+#include "core/history/HistoryRecorder.h"
 #include "core/history/NoticeChannel.h"
 #include "core/history/TrayToolTip.h"
+#include "core/scheduling/Scheduler.h"
+#include "core/translation/ChosenLanguage.h"
 
+#include "TestSupport.h"
+
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -22,6 +29,61 @@ QList<TrayTaskLine> TwentyTasks(const QList<int> &needingUser)
     return tasks;
 }
 
+// The task of the slot, with folders of its own.
+TaskRecord TaskOfSlot(int slot)
+{
+    return {u"*.mp4"_qs, u"in%1"_qs.arg(slot), u"out%1"_qs.arg(slot), slot};
+}
+
+// A run of the history task (slot + 10 here) that left a file of the name
+// beside a different file of that name.
+RunSummary ClashingRun(int slot, const QByteArray &name)
+{
+    RunSummary run;
+    run.Run = slot;
+    run.Task = slot + 10;
+    run.State = RunState::Done;
+    run.Clashes = 1;
+    run.UserProblems = {{HistoryOutcome::Clash, {}, name, {}}};
+    return run;
+}
+
+// The notices of the history, shown through a fallback that shows its latest
+// only (a tray's balloon), by a clock the test moves on.
+class BalloonNotices {
+public:
+    BalloonNotices() : m_recorder(m_scheduler, HistoryFilePath()), m_notices(m_recorder, m_english, nullptr)
+    {
+        m_notices.SetClock([this] { return Now; });
+        m_notices.SetFallback(
+            [this](const QString &title, const QString &text) {
+                Shown.append({title, text});
+                return true;
+            },
+            DesktopNotices::FallbackShows::Latest);
+    }
+    // The slot's task's run has left a clash of the name, now.
+    void Clash(int slot, const QByteArray &name) { emit m_recorder.RunRecorded(TaskOfSlot(slot), ClashingRun(slot, name)); }
+    // Moves the clock on by the milliseconds, looking as the gathering's timer does.
+    void Wait(qint64 milliseconds)
+    {
+        for (const qint64 end = Now + milliseconds; Now < end; Now = std::min(end, Now + 100))
+            m_notices.ShowGathered();
+        m_notices.ShowGathered();
+    }
+    DesktopNotices &Notices() { return m_notices; }
+
+    qint64 Now = 1000;
+    QList<std::pair<QString, QString>> Shown; // title and text
+
+private:
+    TemporaryWorkingFolder m_working;
+    Scheduler m_scheduler;
+    HistoryRecorder m_recorder;
+    const ChosenLanguage m_english;
+    DesktopNotices m_notices;
+};
+
 } // namespace
 
 class TestTrayNotices : public QObject {
@@ -30,6 +92,9 @@ private slots:
     void toolTipFitsTheTray_data();
     void toolTipFitsTheTray();
     void toolTipOfTwentyTasksFitsThisSystemsTray();
+    void noticesOfOneRunShowAsOneBalloon();
+    void noticesCloseTogetherAreGathered_data();
+    void noticesCloseTogetherAreGathered();
 };
 
 void TestTrayNotices::toolTipFitsTheTray_data()
@@ -84,6 +149,77 @@ void TestTrayNotices::toolTipOfTwentyTasksFitsThisSystemsTray()
     if (const std::optional<qsizetype> limit = TrayToolTipLimit())
         QVERIFY2(tip.size() <= *limit, qPrintable(QString::number(tip.size()) + u": "_qs + tip));
     QVERIFY2(tip.contains(u"\nTask 18: Last run 10:08: 1 moved, 2 files left: name clash\n"_qs), qPrintable(tip));
+}
+
+// Three tasks' clashes in one run: one balloon names them all, and a click
+// on it asks for every task's activity; a later clash of one task is a
+// balloon of its own, whose click asks for that task.
+void TestTrayNotices::noticesOfOneRunShowAsOneBalloon()
+{
+    BalloonNotices balloons;
+    QSignalSpy clicked(&balloons.Notices(), &DesktopNotices::Clicked);
+    balloons.Clash(2, "a.mp4");
+    balloons.Wait(500);
+    balloons.Clash(5, "b.mp4");
+    balloons.Wait(700);
+    balloons.Clash(7, "c.mp4");
+    balloons.Wait(NoticeGathering::QuietMilliseconds - 100);
+    const qsizetype shownWithinTheQuietWhile = balloons.Shown.size();
+    balloons.Wait(100);
+    balloons.Notices().FallbackClicked();
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked[0][0].toLongLong(), 0);
+    QCOMPARE(clicked[0][1].value<UserProblem>().Name, QByteArray("a.mp4"));
+    QCOMPARE(shownWithinTheQuietWhile, 0);
+    QCOMPARE(balloons.Shown.size(), 1);
+    QCOMPARE(balloons.Shown[0].first, u"Tovrane: 3 tasks need you"_qs);
+    const QStringList lines = balloons.Shown[0].second.split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], u"Tasks 2, 5, 7 need you; Activity tells more."_qs);
+    QVERIFY2(lines[1].startsWith(u"Task 2 left a file"_qs) && lines[3].contains(u"'c.mp4'"_qs), qPrintable(lines.join(u'|')));
+
+    balloons.Wait(60000);
+    balloons.Clash(5, "d.mp4");
+    balloons.Wait(NoticeGathering::QuietMilliseconds);
+    QCOMPARE(balloons.Shown.size(), 2);
+    QCOMPARE(balloons.Shown[1].first, u"Tovrane: task 5 needs you"_qs);
+    QVERIFY2(balloons.Shown[1].second.contains(u"'d.mp4'"_qs), qPrintable(balloons.Shown[1].second));
+    balloons.Notices().FallbackClicked();
+    QCOMPARE(clicked.size(), 2);
+    QCOMPARE(clicked[1][0].toLongLong(), 15);
+}
+
+// Notices that arrive at these milliseconds, one task each, give balloons
+// that name this many tasks each.
+void TestTrayNotices::noticesCloseTogetherAreGathered_data()
+{
+    QTest::addColumn<QList<qint64>>("arrivals");
+    QTest::addColumn<QList<int>>("tasksPerBalloon");
+    constexpr qint64 quiet = NoticeGathering::QuietMilliseconds;
+    QTest::newRow("one") << QList<qint64>{0} << QList<int>{1};
+    QTest::newRow("just within the quiet while") << QList<qint64>{0, quiet - 100} << QList<int>{2};
+    QTest::newRow("apart") << QList<qint64>{0, quiet + 100} << QList<int>{1, 1};
+    QList<qint64> stream;
+    for (qint64 at = 0; at <= 12000; at += 1500)
+        stream.append(at);
+    QTest::newRow("a steady stream waits no longer than the longest wait") << stream << QList<int>{7, 2};
+}
+
+void TestTrayNotices::noticesCloseTogetherAreGathered()
+{
+    QFETCH(QList<qint64>, arrivals);
+    QFETCH(QList<int>, tasksPerBalloon);
+    BalloonNotices balloons;
+    const qint64 start = balloons.Now;
+    for (int slot = 1; slot <= arrivals.size(); ++slot) {
+        balloons.Wait(start + arrivals[slot - 1] - balloons.Now);
+        balloons.Clash(slot, "a.mp4");
+    }
+    balloons.Wait(NoticeGathering::LongestWaitMilliseconds);
+    QList<int> named;
+    for (const auto &[title, text] : balloons.Shown)
+        named.append(title == u"Tovrane: %1 tasks need you"_qs.arg(text.count(u'\n')) ? int(text.count(u'\n')) : 1);
+    QCOMPARE(named, tasksPerBalloon);
 }
 
 QTEST_GUILESS_MAIN(TestTrayNotices)

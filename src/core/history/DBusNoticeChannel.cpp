@@ -25,6 +25,11 @@ std::optional<qsizetype> TrayToolTipLimit()
     return std::nullopt;
 }
 
+TrayMessageLimits TrayMessageLimit()
+{
+    return {};
+}
+
 DBusNoticeChannel::DBusNoticeChannel(QDBusConnection bus, QObject *parent) : NoticeChannel(parent), m_bus(std::move(bus))
 {
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));

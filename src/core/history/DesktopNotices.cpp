@@ -20,6 +20,8 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
         Notify({}, GetLangMessage(shownIn, QStringLiteral("NoticeHistoryTitle"), QStringLiteral("Tovrane: the history")),
                HistoryTroubleText(trouble, shownIn));
     });
+    m_gatheringTimer.setSingleShot(true);
+    connect(&m_gatheringTimer, &QTimer::timeout, this, &DesktopNotices::ShowGathered);
     if (m_channel)
         connect(m_channel.get(), &NoticeChannel::Clicked, this, [this](uint id) {
             const auto found = m_subjectOfNotice.constFind(id);
@@ -30,7 +32,7 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
 
 void DesktopNotices::TellStuckRun(const TaskRecord &task, qint64 processId)
 {
-    Notify({}, TitleOf(task), StuckRunText(task.Slot, processId, m_language.Name()));
+    Notify({task.Slot, 0, {}}, TitleOf(task), StuckRunText(task.Slot, processId, m_language.Name()));
 }
 
 QString DesktopNotices::TitleOf(const TaskRecord &task) const
@@ -46,7 +48,7 @@ void DesktopNotices::OnRunRecorded(const TaskRecord &task, const RunSummary &run
     if (problems.isEmpty())
         return;
     // The run's own task: the history keeps a folder given relative to the settings folder as a full path.
-    Notify({run.Task, problems.first()}, TitleOf(task), NoticeText(task.Slot, problems, m_language.Name()));
+    Notify({task.Slot, run.Task, problems.first()}, TitleOf(task), NoticeText(task.Slot, problems, m_language.Name()));
 }
 
 void DesktopNotices::OnWatchTrouble(const TaskRecord &task, WatchTrouble trouble, qint64 historyTask, const UserProblem &note)
@@ -54,38 +56,63 @@ void DesktopNotices::OnWatchTrouble(const TaskRecord &task, WatchTrouble trouble
     // Lost events mend themselves at once: Activity's note is enough.
     if (trouble != WatchTrouble::NoWatchesLeft)
         return;
-    Notify({historyTask, note}, TitleOf(task), NoWatchesLeftText(task.Slot, task.From, m_language.Name()));
+    Notify({task.Slot, historyTask, note}, TitleOf(task), NoWatchesLeftText(task.Slot, task.From, m_language.Name()));
 }
 
-void DesktopNotices::Notify(const Subject &subject, const QString &title, const QString &text)
+void DesktopNotices::Notify(const NoticeSubject &subject, const QString &title, const QString &text)
 {
+    const ShownNotice notice{title, text, {subject}};
     if (!m_channel) {
-        Fallback(subject, title, text);
+        ShowThroughFallback(notice);
         return;
     }
     const QString actionLabel = GetLangMessage(m_language.Name(), QStringLiteral("ActivityTitle"),
                                                QStringLiteral("Activity"));
-    m_channel->Send(title, text, actionLabel, [this, subject, title, text](std::optional<uint> id) {
+    m_channel->Send(title, text, actionLabel, [this, notice](std::optional<uint> id) {
         if (!id) {
-            Fallback(subject, title, text);
+            ShowThroughFallback(notice);
             return;
         }
-        m_subjectOfNotice.insert(*id, subject);
+        m_subjectOfNotice.insert(*id, notice.Subjects.first());
         emit Delivered(true);
     });
 }
 
-void DesktopNotices::Fallback(const Subject &subject, const QString &title, const QString &text)
+void DesktopNotices::ShowThroughFallback(const ShownNotice &notice)
 {
-    if (m_fallback && m_fallback(title, text))
-        m_fallbackSubject = subject;
+    if (m_fallbackShows == FallbackShows::Latest) {
+        m_gathering.Add(notice);
+        ShowGathered();
+        return;
+    }
+    if (m_fallback && m_fallback(notice.Title, notice.Text))
+        m_fallbackSubjects = notice.Subjects;
     emit Delivered(false);
+}
+
+void DesktopNotices::ShowGathered()
+{
+    if (const std::optional<ShownNotice> notice = m_gathering.TakeDue(m_language.Name())) {
+        if (m_fallback && m_fallback(notice->Title, notice->Text))
+            m_fallbackSubjects = notice->Subjects;
+        emit Delivered(false);
+    }
+    if (const std::optional<qint64> left = m_gathering.TimeLeft())
+        m_gatheringTimer.start(std::chrono::milliseconds(*left));
 }
 
 void DesktopNotices::FallbackClicked()
 {
-    if (m_fallbackSubject.Task != 0)
-        emit Clicked(m_fallbackSubject.Task, m_fallbackSubject.Problem);
+    // The history's own trouble has no task to show.
+    QList<qint64> tasks;
+    for (const NoticeSubject &subject : m_fallbackSubjects)
+        if (subject.Task != 0 && !tasks.contains(subject.Task))
+            tasks.append(subject.Task);
+    if (tasks.isEmpty())
+        return;
+    const auto first = std::find_if(m_fallbackSubjects.cbegin(), m_fallbackSubjects.cend(),
+                                    [](const NoticeSubject &subject) { return subject.Task != 0; });
+    emit Clicked(tasks.size() == 1 ? tasks.first() : 0, first->Problem);
 }
 
 void DesktopNotices::NotifySettingsProblem(const ProfileReadProblem &problem)

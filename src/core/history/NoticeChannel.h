@@ -32,3 +32,9 @@ std::unique_ptr<NoticeChannel> DesktopNoticeChannel();
 
 // The most characters the tray's tooltip shows; none where it shows them all.
 std::optional<qsizetype> TrayToolTipLimit();
+
+// The most characters of a tray message's title and text; none where they are shown whole.
+struct TrayMessageLimits {
+    std::optional<qsizetype> Title, Text;
+};
+TrayMessageLimits TrayMessageLimit();

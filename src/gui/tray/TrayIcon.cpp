@@ -74,7 +74,10 @@ bool TrayIcon::ShowMessage(const QString &title, const QString &text)
 {
     if (!IsAvailable() || !QSystemTrayIcon::supportsMessages())
         return false;
-    m_icon.showMessage(title, text);
+    // Cut after a word where the tray would cut anywhere.
+    const TrayMessageLimits limits = TrayMessageLimit();
+    m_icon.showMessage(limits.Title ? CutAfterWord(title, *limits.Title) : title,
+                       limits.Text ? CutAfterWord(text, *limits.Text) : text);
     return true;
 }
 
