@@ -38,3 +38,40 @@ tovrane_check_tidy() {
   fi
   rm -f "$log"
 }
+
+# The source files of the compile database in the build folder, one a line.
+tovrane_database_files() {
+  sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" | sort -u
+}
+
+# clang-tidy as above over the files that only the Windows build compiles
+# (those of the compile database of the Windows build folder that the Linux
+# one lacks; of them, the files given when any), as the cross compiler sees
+# them: for its target, with its C++ library's headers, which clang does not
+# find by itself. Both build folders must be configured, and the Windows one
+# built (the moc files of the tests).
+tovrane_check_windows_tidy() {
+  local windows=$1 linux=$2; shift 2
+  local here compiler only wanted log
+  local -a extra=(-extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++)
+  here=$(pwd)
+  compiler=$(sed -n 's/^ *"command": "\([^ ]*g++[^ ]*\) .*/\1/p;T;q' "$windows/compile_commands.json")
+  while read -r folder; do
+    extra+=("-extra-arg=-isystem$folder")
+  done < <(echo | "$compiler" -xc++ -E -v - 2>&1 | sed -n '/^#include <\.\.\.>/,/^End of/s/^ \(.*\/include\/c++.*\)$/\1/p')
+  only=$(comm -13 <(tovrane_database_files "$linux") <(tovrane_database_files "$windows") |
+    grep -E "^$here/(src|tests|bench|docs)/" || true)
+  if [ $# -gt 0 ]; then
+    wanted=$(printf "$here/%s\n" "$@" | sort -u)
+    only=$(comm -12 <(echo "$only") <(echo "$wanted"))
+  fi
+  [ -n "$only" ] || return 0
+  log=$(mktemp "${TMPDIR:-/tmp}/tovrane-tidy-windows.XXXXXX")
+  if ! run-clang-tidy -p "$windows" -j2 -quiet "${extra[@]}" \
+         "^($(echo "$only" | sed 's/[][\\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$" >"$log" 2>&1; then
+    grep -E '(warning|error):' "$log" | sort -u >&2 || cat "$log" >&2
+    echo "clang-tidy found the above in the Windows build; the whole output is in $log" >&2
+    return 1
+  fi
+  rm -f "$log"
+}

@@ -12,9 +12,7 @@ namespace {
 bool WriteAt(HANDLE out, const char *data, std::size_t length, off_t offset)
 {
     while (length > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        OVERLAPPED at = OverlappedAt(offset);
         DWORD written = 0;
         if (!::WriteFile(out, data, static_cast<DWORD>(length), &written, &at)) {
             SetErrnoFromWindows();

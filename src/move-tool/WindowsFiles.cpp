@@ -269,11 +269,21 @@ bool StatHandle(HANDLE handle, FileStatus &status)
     return true;
 }
 
+OVERLAPPED OverlappedAt(off_t offset)
+{
+    const auto position = static_cast<std::uint64_t>(offset);
+    OVERLAPPED at{};
+    // The halves of the offset are fields of a union, as the system's interface has them.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
+    return at;
+}
+
 long long ReadAt(HANDLE handle, char *data, std::size_t size, off_t offset)
 {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    OVERLAPPED at = OverlappedAt(offset);
     DWORD got = 0;
     if (!::ReadFile(handle, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, &at)) {
         if (::GetLastError() == ERROR_HANDLE_EOF)
@@ -288,10 +298,7 @@ namespace {
 
 OVERLAPPED LockedByte()
 {
-    OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFE;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return at;
+    return OverlappedAt(0x7FFFFFFFFFFFFFFE);
 }
 
 } // namespace

@@ -40,5 +40,7 @@ bool StatHandle(HANDLE handle, FileStatus &status);
 timespec TimeOf(long long fileTime);
 long long FileTimeOf(const timespec &time);
 
+// What a read or write at offset, or a lock of the byte there, is given.
+OVERLAPPED OverlappedAt(off_t offset);
 // Reads at most size bytes at offset; the bytes read, or -1 with errno.
 long long ReadAt(HANDLE handle, char *data, std::size_t size, off_t offset);

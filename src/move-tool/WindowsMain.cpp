@@ -33,6 +33,7 @@ int wmain(int argc, wchar_t *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.push_back(Utf8(argv[i]));
     std::vector<const char *> pointers;
+    pointers.reserve(arguments.size() + 1);
     for (const std::string &argument : arguments)
         pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);

@@ -78,6 +78,16 @@ std::vector<ExecutionLevel> ExecutionLevels(const QByteArray &manifest, QString 
     return levels;
 }
 
+// The value at path of a version record, or null.
+const void *VersionValue(const std::vector<char> &record, const wchar_t *path)
+{
+    void *value = nullptr;
+    UINT length = 0;
+    if (record.empty() || !VerQueryValueW(record.data(), path, &value, &length) || length == 0)
+        return nullptr;
+    return value;
+}
+
 // The version record as GetFileVersionInfo reads it.
 class VersionRecord {
 public:
@@ -95,7 +105,7 @@ public:
     // The file version of the fixed part, as four numbers with dots.
     QString FixedFileVersion() const
     {
-        const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(Query(L"\\"));
+        const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(VersionValue(m_bytes, L"\\"));
         if (fixed == nullptr || fixed->dwSignature != 0xFEEF04BD)
             return {};
         return u"%1.%2.%3.%4"_qs.arg(HIWORD(fixed->dwFileVersionMS))
@@ -107,26 +117,17 @@ public:
     // A text of the string table of the record's first translation.
     QString Text(const QString &key) const
     {
-        const auto *translation = static_cast<const WORD *>(Query(L"\\VarFileInfo\\Translation"));
+        const auto *translation = static_cast<const WORD *>(VersionValue(m_bytes, L"\\VarFileInfo\\Translation"));
         if (translation == nullptr)
             return {};
         const QString path =
             u"\\StringFileInfo\\%1%2\\"_qs.arg(translation[0], 4, 16, QChar(u'0')).arg(translation[1], 4, 16, QChar(u'0')) +
             key;
-        const auto *text = static_cast<const wchar_t *>(Query(path.toStdWString().c_str()));
+        const auto *text = static_cast<const wchar_t *>(VersionValue(m_bytes, path.toStdWString().c_str()));
         return text != nullptr ? QString::fromWCharArray(text) : QString();
     }
 
 private:
-    const void *Query(const wchar_t *path) const
-    {
-        void *value = nullptr;
-        UINT length = 0;
-        if (m_bytes.empty() || !VerQueryValueW(m_bytes.data(), path, &value, &length) || length == 0)
-            return nullptr;
-        return value;
-    }
-
     std::vector<char> m_bytes;
 };
 

@@ -52,7 +52,7 @@ bool SendConsoleEvent(qint64 process, DWORD event)
 // The process that parent started; 0 when there is none.
 qint64 ChildOf(qint64 parent)
 {
-    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     qint64 child = 0;
@@ -127,8 +127,8 @@ private slots:
     {
         TemporaryWorkingFolder folder;
         WriteMovingTask(folder);
-        constexpr int Files = 3000;
-        for (int i = 0; i < Files; ++i)
+        constexpr int files = 3000;
+        for (int i = 0; i < files; ++i)
             WriteBytes(folder.FilePath(u"in/"_qs + QString::number(i) + u".mp4"_qs), "b");
         QProcess service;
         const EndsWithTheTest ending{service};
@@ -148,7 +148,7 @@ private slots:
         const RunCount runs = HistoryRuns(folder.Path());
         QVERIFY(runs.All >= 1);
         QCOMPARE(runs.Open, 0);
-        QCOMPARE(in.entryList(QDir::Files).size() + out.entryList(QDir::Files).size(), Files + 1);
+        QCOMPARE(in.entryList(QDir::Files).size() + out.entryList(QDir::Files).size(), files + 1);
     }
 
     // A second service on the same settings folder, reached by another

@@ -72,28 +72,28 @@ class MoverWindowsTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_otherDrive;
 
     // A source folder on the drive of the target, or on the other drive.
-    QString SourceFolder(bool across) const { return across ? m_otherDrive->path() : m_source; }
+    QString sourceFolder(bool across) const { return across ? m_otherDrive->path() : m_source; }
 
-    static void MakeFile(const QString &folder, const QString &name, qsizetype size)
+    static void makeFile(const QString &folder, const QString &name, qsizetype size)
     {
         QFile file(folder + u'/' + name);
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
         QCOMPARE(file.write(ContentFor(name, size)), size);
     }
 
-    static void WriteFile(const QString &path, const QByteArray &bytes)
+    static void writeFile(const QString &path, const QByteArray &bytes)
     {
         QFile file(path);
         QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), qPrintable(file.errorString()));
     }
 
-    static QByteArray ReadFile(const QString &path)
+    static QByteArray readFile(const QString &path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static void VerifyMoved(const QString &from, const QString &to, const QMap<QString, qsizetype> &files)
+    static void verifyMoved(const QString &from, const QString &to, const QMap<QString, qsizetype> &files)
     {
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             QVERIFY2(!QFileInfo::exists(from + u'/' + it.key()), qPrintable(it.key()));
@@ -140,14 +140,14 @@ private slots:
     void moves()
     {
         QFETCH(bool, across);
-        const QString source = SourceFolder(across);
+        const QString source = sourceFolder(across);
         const QMap<QString, qsizetype> files{{u"a.dat"_qs, 0},
                                              {u"b.dat"_qs, 1 << 20},
                                              {u"视频 剪辑.dat"_qs, 70000},
                                              {QString(80, QChar(u'长')) + u".dat"_qs, 10}};
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            MakeFile(source, it.key(), it.value());
-        MakeFile(source, u"keep.txt"_qs, 10);
+            makeFile(source, it.key(), it.value());
+        makeFile(source, u"keep.txt"_qs, 10);
         const QDateTime modified = QDateTime::currentDateTimeUtc().addDays(-3);
         QFile old(source + u"/b.dat"_qs);
         QVERIFY(old.open(QIODevice::ReadWrite) && old.setFileTime(modified, QFileDevice::FileModificationTime));
@@ -156,7 +156,7 @@ private slots:
         const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
         QCOMPARE(run.Status, 0);
         QCOMPARE(run.Out, u"4 file(s) moved.\n"_qs);
-        VerifyMoved(source, m_target, files);
+        verifyMoved(source, m_target, files);
         QCOMPARE(AllNames(m_target), QStringList(files.keys()));
         QCOMPARE(AllNames(source), QStringList{u"keep.txt"_qs});
         QCOMPARE(QFileInfo(m_target + u"/b.dat"_qs).lastModified().toUTC().toSecsSinceEpoch(), modified.toSecsSinceEpoch());
@@ -177,9 +177,9 @@ private slots:
     {
         QFETCH(bool, localAppData);
         QFETCH(QString, why);
-        MakeFile(m_source, u"a.dat"_qs, 10);
+        makeFile(m_source, u"a.dat"_qs, 10);
         const QString notAFolder = m_root.path() + u"/not-a-folder"_qs;
-        MakeFile(m_root.path(), u"not-a-folder"_qs, 1);
+        makeFile(m_root.path(), u"not-a-folder"_qs, 1);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (localAppData)
             environment.insert(u"LOCALAPPDATA"_qs, Native(notAFolder));
@@ -202,9 +202,9 @@ private slots:
     void heldFileIsLeft()
     {
         QFETCH(bool, across);
-        const QString source = SourceFolder(across);
-        MakeFile(source, u"held.dat"_qs, 5000);
-        MakeFile(source, u"free.dat"_qs, 5000);
+        const QString source = sourceFolder(across);
+        makeFile(source, u"held.dat"_qs, 5000);
+        makeFile(source, u"free.dat"_qs, 5000);
         HANDLE held = ::CreateFileW(LongPath(source + u"/held.dat"_qs).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
@@ -217,7 +217,7 @@ private slots:
 
         const ProgramRun released = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
         QCOMPARE(released.Status, 0);
-        VerifyMoved(source, m_target, {{u"held.dat"_qs, 5000}, {u"free.dat"_qs, 5000}});
+        verifyMoved(source, m_target, {{u"held.dat"_qs, 5000}, {u"free.dat"_qs, 5000}});
     }
 
     // A folder whose name has Chinese characters, spaces and quotes, deep
@@ -234,12 +234,12 @@ private slots:
         QVERIFY(QDir().mkpath(target));
         const QMap<QString, qsizetype> files{{QString(80, QChar(u'长')) + u".dat"_qs, 300}, {u"Ünïcödé name (1).dat"_qs, 20}};
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            MakeFile(deep, it.key(), it.value());
+            makeFile(deep, it.key(), it.value());
 
         const ProgramRun run = RunMover({Native(deep), u"*.DAT"_qs, Native(target)});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QCOMPARE(run.Out, u"2 file(s) moved.\n"_qs);
-        VerifyMoved(deep, target, files);
+        verifyMoved(deep, target, files);
     }
 
     void caseOnlyClash_data()
@@ -258,9 +258,9 @@ private slots:
     {
         QFETCH(bool, across);
         QFETCH(bool, keepBoth);
-        const QString source = SourceFolder(across);
-        MakeFile(source, u"Clip.MP4"_qs, 4000);
-        MakeFile(m_target, u"clip.mp4"_qs, 3000);
+        const QString source = sourceFolder(across);
+        makeFile(source, u"Clip.MP4"_qs, 4000);
+        makeFile(m_target, u"clip.mp4"_qs, 3000);
         QStringList arguments{Native(source), u"*.mp4"_qs, Native(m_target)};
         if (keepBoth)
             arguments.prepend(u"--keep-both"_qs);
@@ -304,7 +304,7 @@ private slots:
                                     CREATE_NEW, 0, nullptr);
         QVERIFY(file != INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
-        MakeFile(m_source, u"fine.dat"_qs, 10);
+        makeFile(m_source, u"fine.dat"_qs, 10);
         const ProgramRun run = RunMover({Native(m_source), u"*"_qs, Native(m_target)});
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains(u'\'' + name + u"' not moved: its name "_qs) && run.Err.contains(reason),
@@ -320,12 +320,12 @@ private slots:
     void killedMoverLosesNothing()
     {
         auto *random = QRandomGenerator::global();
-        const QString source = SourceFolder(true);
+        const QString source = sourceFolder(true);
         QMap<QString, qsizetype> files;
         for (int i = 0; i < 60; ++i) {
             const QString name = u"k"_qs + QString::number(i) + u".bin"_qs;
             files[name] = static_cast<qsizetype>(random->bounded(1u << 20));
-            MakeFile(source, name, files[name]);
+            makeFile(source, name, files[name]);
         }
         int kills = 0;
         for (;;) {
@@ -354,7 +354,7 @@ private slots:
         const ProgramRun last = RunMover({Native(source), u"*.bin"_qs, Native(m_target)});
         QCOMPARE(last.Status, 0);
         QVERIFY2(kills > 0, "the mover ended before any kill");
-        VerifyMoved(source, m_target, files);
+        verifyMoved(source, m_target, files);
         QCOMPARE(AllNames(m_target), QStringList(files.keys()));
     }
 
@@ -364,15 +364,15 @@ private slots:
     // versions are kept.
     void sourceSavedOverAsItIsRemovedStays()
     {
-        const QString source = SourceFolder(true);
+        const QString source = sourceFolder(true);
         const std::wstring saved = LongPath(source + u"/.doc.tmp"_qs), doc = LongPath(source + u"/doc.dat"_qs);
         const std::wstring published = LongPath(m_target + u"/doc.dat"_qs);
         int overTheSource = 0;
         for (int trial = 0; trial < 20; ++trial) {
             init();
-            MakeFile(source, u"doc.dat"_qs, 70000);
+            makeFile(source, u"doc.dat"_qs, 70000);
             const QByteArray version = "saved " + QByteArray::number(trial);
-            WriteFile(source + u"/.doc.tmp"_qs, version);
+            writeFile(source + u"/.doc.tmp"_qs, version);
             // Saves the moment the copy has its name in the target; where the
             // mover has removed the source by then, the name is free.
             std::atomic<bool> stop = false;
@@ -394,9 +394,9 @@ private slots:
             overTheSource += replaced;
             QCOMPARE(run.Status, 0);
             QCOMPARE(AllNames(m_target), QStringList{u"doc.dat"_qs});
-            QCOMPARE(ReadFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 70000));
+            QCOMPARE(readFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 70000));
             QCOMPARE(AllNames(source), QStringList{u"doc.dat"_qs});
-            QCOMPARE(ReadFile(source + u"/doc.dat"_qs), version);
+            QCOMPARE(readFile(source + u"/doc.dat"_qs), version);
         }
         qInfo("%d of 20 saves replaced the source before the mover removed it", overTheSource);
     }
@@ -406,17 +406,17 @@ private slots:
     // the run tells; then it moves as any other.
     void leftoverOfAnEndedRunIsGivenBack()
     {
-        const QString source = SourceFolder(true);
-        MakeFile(source, u"doc.dat"_qs, 100);
+        const QString source = sourceFolder(true);
+        makeFile(source, u"doc.dat"_qs, 100);
         const QString held = QString::fromStdString(*MakeHoldName("doc.dat", 0x1234abcdu, 255));
-        WriteFile(source + u'/' + held, "held version");
+        writeFile(source + u'/' + held, "held version");
         const ProgramRun run = RunMover({Native(source), u"*.dat"_qs, Native(m_target)});
         QCOMPARE(run.Status, 0);
         QVERIFY2(run.Err.contains(u"the version that was not moved is kept as 'doc (2).dat'"_qs), qPrintable(run.Err));
         QCOMPARE(AllNames(source), QStringList());
         QCOMPARE(AllNames(m_target), (QStringList{u"doc (2).dat"_qs, u"doc.dat"_qs}));
-        QCOMPARE(ReadFile(m_target + u"/doc (2).dat"_qs), QByteArray("held version"));
-        QCOMPARE(ReadFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
+        QCOMPARE(readFile(m_target + u"/doc (2).dat"_qs), QByteArray("held version"));
+        QCOMPARE(readFile(m_target + u"/doc.dat"_qs), ContentFor(u"doc.dat"_qs, 100));
     }
 };
 

@@ -224,7 +224,7 @@ private slots:
         auto *events = qobject_cast<WindowsFolderEvents *>(start.Events.get());
         QVERIFY(events);
         QSignalSpy arrived(events, &FolderEvents::Arrived);
-        const HANDLE writer = OpenWriter(m_folder->FilePath(u"in/a.mp4"_qs));
+        HANDLE writer = OpenWriter(m_folder->FilePath(u"in/a.mp4"_qs));
         QVERIFY(writer != INVALID_HANDLE_VALUE);
         QVERIFY(Write(writer, "first part"));
         QTRY_VERIFY(events->Held().contains(u"a.mp4"_qs));
@@ -252,7 +252,7 @@ private slots:
         QSignalSpy finished(m_scheduler.get(), &Scheduler::RunFinished);
         Load(*m_scheduler, WatchingTask());
         TaskWatch *watch = m_scheduler->Watches().Watch(1);
-        const HANDLE writer = OpenWriter(m_folder->FilePath(u"in/held.mp4"_qs));
+        HANDLE writer = OpenWriter(m_folder->FilePath(u"in/held.mp4"_qs));
         QVERIFY(writer != INVALID_HANDLE_VALUE);
         QVERIFY(Write(writer, "first part"));
         WriteBytes(m_folder->FilePath(u"in/done.mp4"_qs), "done");
@@ -279,7 +279,7 @@ private slots:
     // and again, for as long as the reader lives.
     void failedReadToldOnce()
     {
-        const HANDLE folder = ::CreateFileW(
+        HANDLE folder = ::CreateFileW(
             reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_folder->FilePath(u"in"_qs)).utf16()),
             FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);

@@ -13,9 +13,9 @@ Native Open(const QString &path, bool &notARegularFile)
 {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     // A link (reparse point) is opened as itself, never followed, and then refused.
-    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // A folder cannot be opened as a file.
         const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -35,6 +35,7 @@ Native Open(const QString &path, bool &notARegularFile)
 
 Attempt TryOnce(Native file)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the lock's interface keeps the handle as an integer
     if (TryLockHandle(reinterpret_cast<HANDLE>(file)))
         return Attempt::Taken;
     return errno == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
@@ -42,7 +43,7 @@ Attempt TryOnce(Native file)
 
 void Close(Native file)
 {
-    ::CloseHandle(reinterpret_cast<HANDLE>(file));
+    ::CloseHandle(reinterpret_cast<HANDLE>(file)); // NOLINT(performance-no-int-to-ptr): as in TryOnce
 }
 
 } // namespace FileLockSystem

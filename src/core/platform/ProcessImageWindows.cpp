@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include <algorithm>
+#include <array>
+
 #include <windows.h>
 
 namespace {
@@ -16,12 +19,11 @@ BOOL WINAPI LeaveBreaksToTheProgram(DWORD event)
 
 bool HasStandardHandles()
 {
-    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        const HANDLE handle = ::GetStdHandle(which);
-        if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-            return false;
-    }
-    return true;
+    const std::array<DWORD, 3> streams{STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return std::ranges::all_of(streams, [](DWORD which) {
+        HANDLE handle = ::GetStdHandle(which);
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    });
 }
 
 } // namespace

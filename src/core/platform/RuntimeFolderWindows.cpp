@@ -53,7 +53,7 @@ QString UserRuntimeFolder(QString &problem)
         problem = QStringLiteral("LOCALAPPDATA names no folder");
         return {};
     }
-    const QString folder = QDir::cleanPath(base + QStringLiteral("/Tovrane"));
+    QString folder = QDir::cleanPath(base + QStringLiteral("/Tovrane"));
     const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     if (!::CreateDirectoryW(native.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         problem = QStringLiteral("cannot make ") + FailureOf(folder);
@@ -75,9 +75,9 @@ QString FolderIdentity(const QString &folder, QString &problem)
 {
     const std::wstring native = QDir::toNativeSeparators(folder).toStdWString();
     // A folder opens only with backup semantics; reading its attributes needs no more access.
-    const HANDLE handle = ::CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = ::CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         problem = FailureOf(folder);
         return {};

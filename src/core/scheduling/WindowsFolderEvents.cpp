@@ -54,8 +54,8 @@ FileState StateOf(const std::wstring &path)
 {
     // Reading with writers denied fails with a sharing violation while a
     // writer holds the file, as the mover's own open would.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file);
         return FileState::Finished;
@@ -194,7 +194,7 @@ DWORD WindowsFolderEvents::Start()
         return error;
     // A drive's root has no parent to tell of it; a parent that cannot be
     // watched leaves the folder's removal to the countdown's run.
-    const HANDLE parent = m_name.isEmpty() ? INVALID_HANDLE_VALUE : OpenForChanges(FullPathOf(QFileInfo(m_folder).path()));
+    HANDLE parent = m_name.isEmpty() ? INVALID_HANDLE_VALUE : OpenForChanges(FullPathOf(QFileInfo(m_folder).path()));
     if (parent != INVALID_HANDLE_VALUE) {
         m_parentChanges = std::make_unique<ChangeReader>(parent, FILE_NOTIFY_CHANGE_DIR_NAME,
                                                          [this](const FolderNews &news) { OnParentNews(news); });
@@ -297,7 +297,7 @@ WatchStart WatchFolderEvents(const QString &folder)
     if (IsNetworkFolder(folder))
         return {{}, WatchFailure::NetworkFileSystem, {}, {}};
     const std::wstring path = FullPathOf(folder);
-    const HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : OpenForChanges(path);
+    HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : OpenForChanges(path);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = path.empty() ? DWORD(ERROR_INVALID_NAME) : ::GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -320,11 +320,10 @@ std::optional<qint64> FileChangeTime(const QString &folder, const QByteArray &na
     // Names come as UTF-8, the form FullPath takes.
     const QString inFolder = QDir::toNativeSeparators(folder) + u'\\';
     const std::wstring path = FullPath(inFolder.toStdString() + name.toStdString());
-    const HANDLE file = path.empty()
-                            ? INVALID_HANDLE_VALUE
-                            : ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                               : ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
     FileStatus status{};

@@ -64,7 +64,7 @@ private:
     OVERLAPPED m_overlapped{};
     bool m_pending = false;
     // 64 KiB, the most a read over the network takes; DWORD-aligned as the call wants.
-    std::array<DWORD, 16 * 1024> m_buffer{};
+    std::array<DWORD, std::size_t{16} * 1024> m_buffer{};
 };
 
 // Watches one folder through ReadDirectoryChangesW. Windows tells of each
