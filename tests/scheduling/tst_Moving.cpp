@@ -1,6 +1,7 @@
 #include "core/platform/ProcessWork.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/scheduling/Countdown.h"
+#include "core/scheduling/PreviewReader.h"
 #include "core/scheduling/RunReport.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/IniHelper.h"
@@ -567,6 +568,33 @@ private slots:
     // A mover that reports more than the launcher keeps (here files left as
     // too new, a line each) keeps its summary, the last line, however the
     // limit falls: in the middle of a line or of the summary itself.
+    // A dry run's records are read apart from the caller, which goes on at
+    // once: the preview of each task follows, in the order asked.
+    void previewsAreReadApart()
+    {
+        PreviewReader reader;
+        QSignalSpy ready(&reader, &PreviewReader::Ready);
+        const auto records = [](const QByteArrayList &fields) {
+            return MoverExit{0, false, fields.join('\0') + '\0', {}, 0};
+        };
+        TaskRecord first{u"*.a"_qs, u"/f1"_qs, u"/t1"_qs, 1};
+        TaskRecord second{u"*.b"_qs, u"/f2"_qs, u"/t2"_qs, 2};
+        reader.Read(first, records({"run", "/f1", "*.a", "/t1", "would-move", "a.a", "1", "done", "1", "0", "0", "0"}));
+        reader.Read(second, records({"run", "/f2", "*.b", "/t2", "clash", "b.b"}));
+        QCOMPARE(ready.size(), 0);
+        QTRY_COMPARE(ready.size(), 2);
+        QCOMPARE(ready.at(0).at(0).value<TaskRecord>(), first);
+        const auto one = ready.at(0).at(1).value<MoverPreview>();
+        QCOMPARE(one.Files.size(), 1);
+        QCOMPARE(one.Files.first().Name, "a.a");
+        QVERIFY(one.Complete);
+        QCOMPARE(ready.at(1).at(0).value<TaskRecord>(), second);
+        const auto two = ready.at(1).at(1).value<MoverPreview>();
+        QCOMPARE(two.Files.size(), 1);
+        QCOMPARE(two.Files.first().Kind, PreviewFile::Verdict::Clash);
+        QVERIFY(!two.Complete);
+    }
+
     void longReportKeepsItsSummary_data()
     {
         // Bytes kept of each stream; less than 0: that many before the end of the report.

@@ -566,7 +566,8 @@ private slots:
         QCOMPARE(launcher->StartedOptions.first().mid(0, 3), (QStringList{u"--dry-run"_qs, u"--records"_qs, u"1"_qs}));
         QVERIFY(launcher->OptionsEnded.first());
         auto *dialog = FrmMain->findChild<QWidget *>(u"FrmPreview"_qs);
-        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible()); // the records are read on a thread of their own
         auto *list = dialog->findChild<QListWidget *>(u"lstPreview"_qs);
         QStringList lines;
         for (int i = 0; i < list->count(); ++i)
@@ -612,7 +613,7 @@ private slots:
         launcher->Output = "run";
         MainAction("TaskPreview")->trigger();
         auto *count = FrmMain->findChild<QLabel *>(u"lblPreviewCount"_qs);
-        QVERIFY(count->isVisible());
+        QTRY_VERIFY(count->isVisible());
         QCOMPARE(count->text(), missing.isEmpty() ? u"The preview could not look at the folders."_qs
                                                   : u"The preview could not look at the folders: %1 does not exist."_qs.arg(
                                                         QDir::current().absoluteFilePath(missing)));

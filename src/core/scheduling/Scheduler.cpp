@@ -379,7 +379,9 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
     const Running running = std::move(*found);
     m_running.erase(found);
     m_stuck.Forget(id);
-    ReleaseWatches(running, PublishedNames(exit));
+    // Read only for the watches it holds: the records of a large run take long to read.
+    if (!running.HeldWatches.isEmpty())
+        ReleaseWatches(running, PublishedNames(exit));
     if (running.Preview) {
         emit PreviewFinished(running.Task, exit);
         return;

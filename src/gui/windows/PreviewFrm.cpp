@@ -13,27 +13,43 @@
 
 namespace {
 
-QString VerdictText(const PreviewFile &file, const QString &language)
-{
-    switch (file.Kind) {
-    case PreviewFile::Verdict::Move:
-        if (!file.TargetName.isEmpty())
-            return GetLangMessage(language, QStringLiteral("PreviewMoveAs"), QStringLiteral("would be moved as %1"))
-                .arg(EscapeControlCharacters(QString::fromLocal8Bit(file.TargetName)));
-        return GetLangMessage(language, QStringLiteral("PreviewMove"), QStringLiteral("would be moved"));
-    case PreviewFile::Verdict::Clash:
-        return GetLangMessage(language, QStringLiteral("PreviewClash"),
-                              QStringLiteral("stays: a different file of that name is in the target folder"));
-    case PreviewFile::Verdict::InUse:
-        return GetLangMessage(language, QStringLiteral("PreviewInUse"), QStringLiteral("stays: in use"));
-    case PreviewFile::Verdict::TooNew:
-        return GetLangMessage(language, QStringLiteral("PreviewTooNew"), QStringLiteral("stays: changed too recently"));
-    case PreviewFile::Verdict::Failed:
-        break;
+// The words for what becomes of a file, read from the language file once
+// for a preview, not once for each of its files.
+class VerdictTexts {
+public:
+    explicit VerdictTexts(const QString &language)
+        : m_moveAs(GetLangMessage(language, QStringLiteral("PreviewMoveAs"), QStringLiteral("would be moved as %1"))),
+          m_move(GetLangMessage(language, QStringLiteral("PreviewMove"), QStringLiteral("would be moved"))),
+          m_clash(GetLangMessage(language, QStringLiteral("PreviewClash"),
+                                 QStringLiteral("stays: a different file of that name is in the target folder"))),
+          m_inUse(GetLangMessage(language, QStringLiteral("PreviewInUse"), QStringLiteral("stays: in use"))),
+          m_tooNew(GetLangMessage(language, QStringLiteral("PreviewTooNew"), QStringLiteral("stays: changed too recently"))),
+          m_failed(GetLangMessage(language, QStringLiteral("PreviewFailed"), QStringLiteral("cannot be moved: %1")))
+    {
     }
-    return GetLangMessage(language, QStringLiteral("PreviewFailed"), QStringLiteral("cannot be moved: %1"))
-        .arg(EscapeControlCharacters(file.Reason));
-}
+
+    QString Of(const PreviewFile &file) const
+    {
+        switch (file.Kind) {
+        case PreviewFile::Verdict::Move:
+            if (!file.TargetName.isEmpty())
+                return m_moveAs.arg(EscapeControlCharacters(QString::fromLocal8Bit(file.TargetName)));
+            return m_move;
+        case PreviewFile::Verdict::Clash:
+            return m_clash;
+        case PreviewFile::Verdict::InUse:
+            return m_inUse;
+        case PreviewFile::Verdict::TooNew:
+            return m_tooNew;
+        case PreviewFile::Verdict::Failed:
+            break;
+        }
+        return m_failed.arg(EscapeControlCharacters(file.Reason));
+    }
+
+private:
+    const QString m_moveAs, m_move, m_clash, m_inUse, m_tooNew, m_failed;
+};
 
 QString UnfinishedText(const TaskRecord &task, const QString &language)
 {
@@ -53,6 +69,8 @@ TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWi
     setObjectName(QStringLiteral("FrmPreview"));
     setWindowTitle(QStringLiteral("Preview"));
     m_files->setObjectName(QStringLiteral("lstPreview"));
+    // One line each: the list is laid out without measuring every one of its files.
+    m_files->setUniformItemSizes(true);
     m_count->setObjectName(QStringLiteral("lblPreviewCount"));
     // A message that names a folder may be longer than the window is wide.
     m_count->setWordWrap(true);
@@ -66,10 +84,13 @@ TFrmPreview::TFrmPreview(QWidget *parent) : QWidget(parent), m_files(new QListWi
 void TFrmPreview::Show(const MoverPreview &preview, const TaskRecord &task, const QString &language)
 {
     TranslateForm(this, language);
-    m_files->clear();
+    const VerdictTexts verdicts(language);
+    QStringList lines;
+    lines.reserve(preview.Files.size());
     for (const PreviewFile &file : preview.Files)
-        m_files->addItem(EscapeControlCharacters(QString::fromLocal8Bit(file.Name)) + QStringLiteral(": ") +
-                         VerdictText(file, language));
+        lines.append(EscapeControlCharacters(QString::fromLocal8Bit(file.Name)) + QStringLiteral(": ") + verdicts.Of(file));
+    m_files->clear();
+    m_files->addItems(lines);
     m_count->setText(preview.Complete ? GetLangMessage(language, QStringLiteral("PreviewCount"),
                                                        QStringLiteral("%1 file(s) would be moved."))
                                             .arg(preview.WouldMove)

@@ -1,7 +1,7 @@
 #include "gui/windows/TaskActions.h"
 
-#include "core/scheduling/MoverPreview.h"
 #include "core/scheduling/PauseSchedule.h"
+#include "core/scheduling/PreviewReader.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/TaskSlots.h"
 #include "core/translation/ChosenLanguage.h"
@@ -22,12 +22,14 @@
 TaskActions::TaskActions(QWidget &window, StringGrid &grid, TaskGrid &rows, Scheduler &scheduler,
                          const ChosenLanguage &language)
     : m_window(window), m_grid(grid), m_rows(rows), m_scheduler(scheduler), m_language(language),
-      m_editTask(new TFrmEditTask(&window)), m_preview(new TFrmPreview(&window))
+      m_editTask(new TFrmEditTask(&window)), m_preview(new TFrmPreview(&window)), m_previewReader(new PreviewReader(this))
 {
     CreateTaskMenu();
     CreateTasksMenu();
-    connect(&m_scheduler, &Scheduler::PreviewFinished, this, [this](const TaskRecord &task, const MoverExit &exit) {
-        RunHandler([this, task, exit] { m_preview->Show(ReadMoverPreview(exit), task, m_language.Name()); });
+    // Read off the window's thread: a dry run of many files leaves megabytes of records.
+    connect(&m_scheduler, &Scheduler::PreviewFinished, m_previewReader, &PreviewReader::Read);
+    connect(m_previewReader, &PreviewReader::Ready, this, [this](const TaskRecord &task, const MoverPreview &preview) {
+        RunHandler([this, task, preview] { m_preview->Show(preview, task, m_language.Name()); });
     });
     connect(m_editTask, &TFrmEditTask::Saved, this, [this](const TaskRecord &task, const TaskSlotsUndo &undo) {
         RunHandler([this, task, undo] { TaskSaved(task, undo); });

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ChosenLanguage;
+class PreviewReader;
 class QAction;
 class QMenu;
 class QPoint;
@@ -70,4 +71,5 @@ private:
     std::unique_ptr<TaskSlotsUndo> m_lastChange;
     TFrmEditTask *m_editTask;
     TFrmPreview *m_preview;
+    PreviewReader *m_previewReader;
 };
