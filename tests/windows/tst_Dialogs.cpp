@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
@@ -761,14 +762,19 @@ private slots:
         QCOMPARE(windows.MainChild<StringGrid>("sgTask")->Cells(0, 1), u"*.a"_qs);
     }
 
+    // Each click opens the picker at the folder the box holds (a relative one
+    // in the working folder; the home folder where the box names none), and
+    // the folder chosen replaces the box's text; cancelling keeps it.
     void folderPicker()
     {
         Windows windows;
         OpenAddTask(windows);
-        QStringList instructions;
+        QVERIFY(QDir().mkpath(u"videos"_qs));
+        QStringList instructions, starts;
         std::optional<QString> answer = u"/"_qs;
-        SetFolderPicker([&](QWidget *, const QString &instruction) {
+        SetFolderPicker([&](QWidget *, const QString &instruction, const QString &startFolder) {
             instructions.append(instruction);
+            starts.append(startFolder);
             return answer;
         });
         auto *from = Child<QLineEdit>(FrmAddTask, "edFrom");
@@ -777,12 +783,14 @@ private slots:
         QTest::mouseClick(from, Qt::LeftButton);
         QCOMPARE(from->text(), u"/"_qs);
         answer = u"/media/target"_qs;
+        to->setText(u"videos"_qs);
         QTest::mouseClick(to, Qt::LeftButton);
         QCOMPARE(to->text(), u"/media/target"_qs);
         answer.reset();
-        QTest::mouseClick(to, Qt::LeftButton);
-        QCOMPARE(to->text(), u"/media/target"_qs);
-        QCOMPARE(instructions, (QStringList{u"选择源文件目录"_qs, u"选择目标目录"_qs, u"选择目标目录"_qs}));
+        QTest::mouseClick(from, Qt::LeftButton);
+        QCOMPARE(from->text(), u"/"_qs);
+        QCOMPARE(instructions, (QStringList{u"选择源文件目录"_qs, u"选择目标目录"_qs, u"选择源文件目录"_qs}));
+        QCOMPARE(starts, (QStringList{QDir::homePath(), QDir::current().absoluteFilePath(u"videos"_qs), u"/"_qs}));
     }
 
     // The texts drawn outside the components' captions follow the shipped
@@ -810,7 +818,7 @@ private slots:
         windows.Start();
         QVERIFY(ChooseLanguage(language));
         QStringList titles;
-        SetFolderPicker([&](QWidget *, const QString &title) {
+        SetFolderPicker([&](QWidget *, const QString &title, const QString &) {
             titles.append(title);
             return std::nullopt;
         });
@@ -1112,18 +1120,39 @@ private slots:
         }
     }
 
-    // The folder picker offers no button that makes a new folder.
-    void folderPickerHasNoNewFolderButton()
+    // The real picker, Qt's folder dialog here, opens at the folder the box
+    // holds, with the instruction as its title, folders only and no button
+    // that makes a new folder; cancelled, the box keeps its text.
+    void realFolderPickerOpensAtTheBoxsFolder()
     {
         Windows windows;
-        windows.Start();
-        const std::unique_ptr<QFileDialog> picker = MakeFolderDialog(FrmAddTask, u"选择源文件目录"_qs);
-        picker->show();
-        for (const QToolButton *button : picker->findChildren<QToolButton *>())
-            QVERIFY2(button->objectName() != u"newFolderButton"_qs || !button->isVisible(), "a new-folder button is shown");
-        QCOMPARE(picker->windowTitle(), u"选择源文件目录"_qs);
-        QCOMPARE(picker->fileMode(), QFileDialog::Directory);
-        picker->close();
+        OpenAddTask(windows);
+        QVERIFY(QDir().mkpath(u"videos"_qs));
+        auto *from = Child<QLineEdit>(FrmAddTask, "edFrom");
+        from->setText(u"videos"_qs);
+        QString shownAt, title;
+        std::optional<QFileDialog::FileMode> mode;
+        bool newFolderShown = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            look.stop();
+            shownAt = dialog->directory().absolutePath();
+            title = dialog->windowTitle();
+            mode = dialog->fileMode();
+            for (const QToolButton *button : dialog->findChildren<QToolButton *>())
+                newFolderShown = newFolderShown || (button->objectName() == u"newFolderButton"_qs && button->isVisible());
+            dialog->reject();
+        });
+        look.start(0);
+        QTest::mouseClick(from, Qt::LeftButton);
+        QCOMPARE(shownAt, QDir::current().absoluteFilePath(u"videos"_qs));
+        QCOMPARE(title, u"选择源文件目录"_qs);
+        QCOMPARE(mode, QFileDialog::Directory);
+        QVERIFY2(!newFolderShown, "a new-folder button is shown");
+        QCOMPARE(from->text(), u"videos"_qs);
     }
 };
 

@@ -1,8 +1,9 @@
 #include "gui/widgets/FolderPicker.h"
 
+#include "gui/widgets/FolderDialog.h"
+
 #include <QDir>
-#include <QFileDialog>
-#include <QToolButton>
+#include <QFileInfo>
 
 namespace {
 
@@ -12,31 +13,18 @@ FolderPicker &Replacement()
     return picker;
 }
 
-std::optional<QString> AskWithDialog(QWidget *owner, const QString &instruction)
+QString StartingFolder(const QString &boxText)
 {
-    const std::unique_ptr<QFileDialog> dialog = MakeFolderDialog(owner, instruction);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
+    const QFileInfo folder(boxText);
+    return !boxText.isEmpty() && folder.isDir() ? folder.absoluteFilePath() : QDir::homePath();
 }
 
 } // namespace
 
-std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget *owner, const QString &instruction)
+std::optional<QString> PickFolder(QWidget *owner, const QString &instruction, const QString &boxText)
 {
-    auto dialog = std::make_unique<QFileDialog>(owner, instruction, QDir::homePath());
-    dialog->setFileMode(QFileDialog::Directory);
-    // ReadOnly disables making new folders; the button that would do it goes too.
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
-    if (auto *newFolder = dialog->findChild<QToolButton *>(QStringLiteral("newFolderButton")))
-        newFolder->hide();
-    dialog->setWindowModality(Qt::ApplicationModal);
-    return dialog;
-}
-
-std::optional<QString> PickFolder(QWidget *owner, const QString &instruction)
-{
-    return Replacement() ? Replacement()(owner, instruction) : AskWithDialog(owner, instruction);
+    const QString startFolder = StartingFolder(boxText);
+    return Replacement() ? Replacement()(owner, instruction, startFolder) : AskForFolder(owner, instruction, startFolder);
 }
 
 void SetFolderPicker(FolderPicker picker)

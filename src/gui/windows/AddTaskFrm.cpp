@@ -94,13 +94,13 @@ QStringList TFrmAddTask::FileTypeChoices() const
 
 void TFrmAddTask::edFromClick()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::From))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From, ui->edFrom->text()))
         ui->edFrom->setText(*folder);
 }
 
 void TFrmAddTask::edToClick()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::To))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To, ui->edTo->text()))
         ui->edTo->setText(*folder);
 }
 

@@ -107,8 +107,9 @@ void OpenOrSay(const QString &target, const QString &language)
             GetLangMessage(language, QStringLiteral("OpenFailed"), QStringLiteral("No program could open %1.")).arg(target));
 }
 
-std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder)
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &boxText)
 {
     // The pickers' instructions are the same in every language, not taken from the language files.
-    return PickFolder(owner, folder == TaskFolder::From ? QStringLiteral("选择源文件目录") : QStringLiteral("选择目标目录"));
+    return PickFolder(owner, folder == TaskFolder::From ? QStringLiteral("选择源文件目录") : QStringLiteral("选择目标目录"),
+                      boxText);
 }

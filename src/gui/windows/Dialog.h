@@ -34,6 +34,7 @@ QString ProblemList(const QList<TaskProblem> &problems, const QString &language)
 // language that no program could open it.
 void OpenOrSay(const QString &target, const QString &language);
 
-// Asks for a task's source (From) or target (To) folder.
+// Asks for a task's source (From) or target (To) folder, starting at the
+// folder the box holds now.
 enum class TaskFolder { From, To };
-std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder);
+std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &boxText);

@@ -82,13 +82,13 @@ void TFrmEditTask::Edit(const TaskRecord &task, const QStringList &fileTypes, co
 
 void TFrmEditTask::PickFrom()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::From))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::From, m_from->text()))
         m_from->setText(*folder);
 }
 
 void TFrmEditTask::PickTo()
 {
-    if (const auto folder = PickTaskFolder(this, TaskFolder::To))
+    if (const auto folder = PickTaskFolder(this, TaskFolder::To, m_to->text()))
         m_to->setText(*folder);
 }
 
