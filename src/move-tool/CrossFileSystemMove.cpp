@@ -26,16 +26,25 @@ FailureReason ChangedWhileCopied()
     return StepFailed("changed-while-copied", "it changed while it was being copied; it stays in the source folder");
 }
 
+// Each copy of a batch holds two descriptors, and one once published while
+// the next batch fills: the batch is sized to what the process may open.
+std::size_t FilesPerBatch()
+{
+    const std::optional<std::size_t> limit = RaisedDescriptorLimit();
+    return limit ? std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 3, 1, BatchFiles) : BatchFiles;
+}
+
 } // namespace
 
 CrossFileSystemMove::CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report)
     : m_targetDir(targetDir), m_source(source), m_names(names), m_report(report), m_random(std::random_device{}()),
-      m_batchFiles(BatchFiles), m_buffer(CopyBuffer)
+      m_batchFiles(FilesPerBatch()), m_buffer(CopyBuffer)
 {
-    // Each copy of a batch holds two descriptors, and one once published
-    // while the next batch fills: size the batch to what the process may open.
-    if (const std::optional<std::size_t> limit = RaisedDescriptorLimit())
-        m_batchFiles = std::clamp<std::size_t>((*limit - std::min(*limit, ReservedDescriptors)) / 3, 1, BatchFiles);
+}
+
+std::size_t CrossFileSystemMove::MostDescriptors()
+{
+    return ReservedDescriptors + 3 * FilesPerBatch();
 }
 
 void CrossFileSystemMove::RemoveStaleTemps(bool targetLocked) const

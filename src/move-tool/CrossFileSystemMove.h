@@ -23,6 +23,8 @@ class CrossFileSystemMove {
 public:
     CrossFileSystemMove(int targetDir, SourceFolder &source, TargetNames &names, MoveReport &report);
     CrossFileSystemMove(const CrossFileSystemMove &) = delete;
+    // The most descriptors a run may hold open at once, its batch's and the others together.
+    static std::size_t MostDescriptors();
     CrossFileSystemMove &operator=(const CrossFileSystemMove &) = delete;
 
     // Removes the temporary files that runs which ended early left behind.

@@ -2,6 +2,7 @@
 
 #include "history/ReasonCode.h"
 #include "history/RunHistoryWriter.h"
+#include "move-tool/CrossFileSystemMove.h"
 #include "move-tool/FileDescriptor.h"
 #include "move-tool/MoveReport.h"
 #include "move-tool/SystemCalls.h"
@@ -86,6 +87,10 @@ private:
 int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
                     const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
+    // The history's thread shares the table of descriptors, which a move
+    // across file systems fills with its batch: grown while one thread has
+    // it, the table never grows while two do.
+    ReserveDescriptors(CrossFileSystemMove::MostDescriptors());
     RunHistoryWriter writer(historyPath, runId, AbsolutePath(source), pattern, AbsolutePath(target));
     HistorySink sink(writer);
     options.History = &sink;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <linux/fs.h>
 #include <optional>
 #include <pwd.h>
@@ -251,6 +252,17 @@ std::optional<std::size_t> RaisedDescriptorLimit()
     if (limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
     return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+void ReserveDescriptors(std::size_t count)
+{
+    // The table grows to hold the highest descriptor ever open and never shrinks.
+    const FileDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid() || count == 0 || count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return;
+    const int highest = ::fcntl(root.Get(), F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (highest >= 0)
+        ::close(highest);
 }
 
 bool StatAt(int dir, const char *name, FileStatus &status)

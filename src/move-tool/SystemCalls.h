@@ -70,6 +70,12 @@ bool IsOpenDescriptor(int fd);
 // How many descriptors the process may hold open, raised first as far as it
 // may be raised; nothing when there is no limit.
 std::optional<std::size_t> RaisedDescriptorLimit();
+// Makes room in the process's table of descriptors for count of them at
+// once, so that it need not grow later. A table shared by several threads
+// grows only after every thread has left the old one, which takes the kernel
+// tens of milliseconds each time it doubles: grown before a second thread
+// starts, it costs nothing then.
+void ReserveDescriptors(std::size_t count);
 
 // --- Looking ---------------------------------------------------------------
 

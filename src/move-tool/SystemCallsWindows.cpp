@@ -197,6 +197,11 @@ std::optional<std::size_t> RaisedDescriptorLimit()
     return std::size_t{2048};
 }
 
+void ReserveDescriptors(std::size_t)
+{
+    // What this spares is a wait of the Linux kernel's: here the table grows without one.
+}
+
 bool StatAt(int dir, const char *name, FileStatus &status)
 {
     HANDLE handle = OpenIn(dir, name, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,

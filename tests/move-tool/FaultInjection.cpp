@@ -65,6 +65,10 @@
 //                                 ENAMETOOLONG, and fpathconf of FOLDER tells N
 //   MOVER_FAULT_SHORT_NAMES_UNTOLD=1 fpathconf tells 255 instead, as a file
 //                                 system that does not know its limit does
+//   MOVER_FAULT_TELL_TABLE=1      no fault: pthread_create first writes the size
+//                                 of the process's descriptor table (FDSize of
+//                                 /proc/self/status) to standard error, as
+//                                 "descriptor table N"
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -75,7 +79,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
 #include <iterator>
+#include <pthread.h>
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
@@ -475,6 +481,18 @@ int fcntl64(int fd, int command, ...)
     const int result = Control("fcntl64", fd, command, arguments);
     va_end(arguments);
     return result;
+}
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *argument)
+{
+    if (On("MOVER_FAULT_TELL_TABLE")) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("FDSize:", 0) == 0)
+                std::fprintf(stderr, "descriptor table %s\n", line.c_str() + line.find_first_not_of("FDSize: \t"));
+    }
+    return Next<int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)>("pthread_create")(thread, attributes,
+                                                                                                           start, argument);
 }
 
 int inotify_init1(int flags)

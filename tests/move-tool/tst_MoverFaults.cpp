@@ -308,6 +308,23 @@ private slots:
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.dat"_qs});
     }
 
+    // The history's thread starts once the descriptor table has room for all
+    // that a move across file systems may hold open: the kernel grows a table
+    // that two threads share only after a wait of tens of milliseconds.
+    void descriptorTableMadeRoomForBeforeTheHistoryThread()
+    {
+        MakeFile(m_source, u"a.dat"_qs);
+        const ProgramRun run = RunProgram({u"--history"_qs, m_history, m_source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_TELL_TABLE=1"_qs}, 1024);
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        const QStringList told = run.Err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(u"descriptor table "_qs), qPrintable(run.Err));
+        // The batch's three descriptors for each of (1024 - 12) / 3 files, and twelve others.
+        QCOMPARE(told[0].mid(17).toInt(), 1024);
+        QCOMPARE(VisibleNames(m_target), QStringList{u"a.dat"_qs});
+    }
+
     // A target that cannot hold a link's times gets the link without them, and the run says so.
     void linkTimesThatCannotBeKept()
     {
