@@ -4,6 +4,7 @@
 #include "core/history/TrayToolTip.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/translation/ChosenLanguage.h"
+#include "history/HistoryDatabase.h"
 
 #include "TestSupport.h"
 
@@ -95,6 +96,7 @@ private slots:
     void noticesOfOneRunShowAsOneBalloon();
     void noticesCloseTogetherAreGathered_data();
     void noticesCloseTogetherAreGathered();
+    void aClickOnAStuckRunsBalloonAsksForItsTask();
 };
 
 void TestTrayNotices::toolTipFitsTheTray_data()
@@ -220,6 +222,27 @@ void TestTrayNotices::noticesCloseTogetherAreGathered()
     for (const auto &[title, text] : balloons.Shown)
         named.append(title == u"Tovrane: %1 tasks need you"_qs.arg(text.count(u'\n')) ? int(text.count(u'\n')) : 1);
     QCOMPARE(named, tasksPerBalloon);
+}
+
+// The notice of a stuck run names a task the history holds: a click on it
+// asks for that task's activity.
+void TestTrayNotices::aClickOnAStuckRunsBalloonAsksForItsTask()
+{
+    BalloonNotices balloons;
+    const TaskRecord task = TaskOfSlot(3);
+    std::string problem;
+    const std::unique_ptr<HistoryDatabase> history = HistoryDatabase::Open(HistoryFilePath().toStdString(), problem);
+    QVERIFY2(history, problem.c_str());
+    const qint64 taskId = history->TaskId(task.From.toStdString(), task.FileType.toStdString(), task.To.toStdString());
+    QVERIFY(taskId > 0);
+    QSignalSpy clicked(&balloons.Notices(), &DesktopNotices::Clicked);
+    balloons.Notices().TellStuckRun(task, 4242);
+    balloons.Wait(NoticeGathering::QuietMilliseconds);
+    QCOMPARE(balloons.Shown.size(), 1);
+    QCOMPARE(balloons.Shown[0].first, u"Tovrane: task 3 needs you"_qs);
+    balloons.Notices().FallbackClicked();
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked[0][0].toLongLong(), taskId);
 }
 
 QTEST_GUILESS_MAIN(TestTrayNotices)

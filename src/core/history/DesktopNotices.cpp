@@ -32,7 +32,9 @@ DesktopNotices::DesktopNotices(HistoryRecorder &history, const ChosenLanguage &l
 
 void DesktopNotices::TellStuckRun(const TaskRecord &task, qint64 processId)
 {
-    Notify({task.Slot, 0, {}}, TitleOf(task), StuckRunText(task.Slot, processId, m_language.Name()));
+    // The task as the history holds it, where its folders are written as the mover writes them.
+    Notify({task.Slot, m_history.Store().TaskIdOf(task), {}}, TitleOf(task),
+           StuckRunText(task.Slot, processId, m_language.Name()));
 }
 
 QString DesktopNotices::TitleOf(const TaskRecord &task) const
