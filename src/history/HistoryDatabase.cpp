@@ -30,7 +30,8 @@ CREATE TABLE IF NOT EXISTS runs(
   clashes INTEGER NOT NULL DEFAULT 0,
   failed INTEGER NOT NULL DEFAULT 0,
   exit_status INTEGER,
-  pid INTEGER);
+  pid INTEGER,
+  token INTEGER); -- the program's token for the mover's run; none in runs of earlier versions
 CREATE INDEX IF NOT EXISTS runs_by_task ON runs(task, id);
 CREATE INDEX IF NOT EXISTS runs_running ON runs(state) WHERE state = 0;
 CREATE TABLE IF NOT EXISTS events(
@@ -221,6 +222,13 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, 
         problem = "cannot use the history " + path + ": " + database->LastError();
         return nullptr;
     }
+    // And the runs' tokens, by which the program finds its movers' runs; its runs have none.
+    if ((!HistoryStatement(db, "SELECT token FROM runs LIMIT 0").Valid() &&
+         !database->Exec("ALTER TABLE runs ADD COLUMN token INTEGER")) ||
+        !database->Exec("CREATE INDEX IF NOT EXISTS runs_by_token ON runs(token) WHERE token IS NOT NULL")) {
+        problem = "cannot use the history " + path + ": " + database->LastError();
+        return nullptr;
+    }
     if (const std::optional<FileIdentity> file = IdentityOf(path)) {
         database->m_device = file->Device;
         database->m_inode = file->Inode;
@@ -284,14 +292,19 @@ std::int64_t HistoryDatabase::TaskId(std::string_view source, std::string_view p
     return select.Step() ? select.Integer(0) : 0;
 }
 
-std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started)
+std::int64_t HistoryDatabase::BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started,
+                                       std::int64_t token)
 {
-    HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid) VALUES(?1, ?2, ?3, ?4, ?5)");
+    HistoryStatement insert(m_db, "INSERT INTO runs(task, slot, started, state, pid, token) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     insert.Bind(1, task).Bind(3, started).Bind(4, static_cast<int>(state)).Bind(5, CurrentProcess());
     if (slot > 0)
         insert.Bind(2, slot);
     else
         insert.BindNull(2);
+    if (token > 0)
+        insert.Bind(6, token);
+    else
+        insert.BindNull(6);
     return insert.Run() ? LastInsertId() : 0;
 }
 

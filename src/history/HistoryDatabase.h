@@ -107,8 +107,10 @@ public:
 
     // The task of these three texts, made when new.
     std::int64_t TaskId(std::string_view source, std::string_view pattern, std::string_view target);
-    // A new run of a task in the given state, started then (HistoryNow); its id, or 0 on failure.
-    std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started = HistoryNow());
+    // A new run of a task in the given state, started then (HistoryNow), with
+    // the program's token for it when given; its id, or 0 on failure.
+    std::int64_t BeginRun(std::int64_t task, std::int64_t slot, RunState state, std::int64_t started = HistoryNow(),
+                          std::int64_t token = 0);
     // One entry that belongs to a run and not to a file.
     bool AddRunEvent(std::int64_t run, HistoryOutcome outcome, const Reason &reason, std::int64_t time = HistoryNow());
     // Entries of a run that the history does not hold (written into a file

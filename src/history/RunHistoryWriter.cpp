@@ -22,10 +22,10 @@ constexpr std::chrono::seconds StartWait{1};
 
 } // namespace
 
-RunHistoryWriter::RunHistoryWriter(std::string path, std::int64_t runId, std::string source, std::string pattern,
+RunHistoryWriter::RunHistoryWriter(std::string path, HistoryRun run, std::string source, std::string pattern,
                                    std::string target)
     : m_path(std::move(path)), m_source(std::move(source)), m_pattern(std::move(pattern)), m_target(std::move(target)),
-      m_run(runId), m_claim(runId > 0), m_thread([this] { WriteBatches(); })
+      m_run(run.Id), m_token(run.Token), m_claim(run.Id > 0), m_thread([this] { WriteBatches(); })
 {
     // Files are moved once the run is in the history, so that one moved by a
     // mover killed at any moment belongs to a run, later swept as cut short;
@@ -157,7 +157,7 @@ bool RunHistoryWriter::BeginRun(std::string &problem)
     const std::int64_t task = m_db->TaskId(m_source, m_pattern, m_target);
     if (m_started == 0)
         m_started = HistoryNow();
-    m_run = task ? m_db->BeginRun(task, 0, RunState::Running, m_started) : 0;
+    m_run = task ? m_db->BeginRun(task, 0, RunState::Running, m_started, m_token) : 0;
     if (m_run == 0) {
         problem = "cannot write the history " + m_path + ": " + m_db->LastError();
         return false;

@@ -26,6 +26,13 @@
 // while the run is written (its entries then went into a file that is gone)
 // is made anew, and the run is recorded there with what is known of it: its
 // counts, and how many of its entries are missing.
+// The run of the history that a mover's records belong to: the one the
+// program made for it (Id), or a new one, known to the program by its Token.
+struct HistoryRun {
+    std::int64_t Id = 0;
+    std::int64_t Token = 0;
+};
+
 class RunHistoryWriter {
 public:
     // Once the run is over, how long the history may stay busy before the
@@ -33,9 +40,9 @@ public:
     static constexpr std::chrono::seconds FinishWait{2};
 
     // Begins the run in the history at path, on the writer's thread: the run
-    // that the program made for this mover (runId), or a new one of the task
-    // with these texts.
-    RunHistoryWriter(std::string path, std::int64_t runId, std::string source, std::string pattern, std::string target);
+    // that the program made for this mover (run.Id), or a new one of the task
+    // with these texts, with the program's token (run.Token).
+    RunHistoryWriter(std::string path, HistoryRun run, std::string source, std::string pattern, std::string target);
     ~RunHistoryWriter();
     RunHistoryWriter(const RunHistoryWriter &) = delete;
     RunHistoryWriter &operator=(const RunHistoryWriter &) = delete;
@@ -82,6 +89,7 @@ private:
     const std::string m_path, m_source, m_pattern, m_target;
     std::unique_ptr<HistoryDatabase> m_db; // the writer's thread's
     std::int64_t m_run, m_task = 0;
+    const std::int64_t m_token;
     std::int64_t m_started = 0; // when the run was first begun
     Tally m_inFile;             // written into the history open now
     Tally m_lost;               // written into histories removed since

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::string_view Usage =
     "usage: tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--changed-before NANOSECONDS]\n"
-    "                    [--wait SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET\n"
+    "                    [--wait SECONDS] [--records FD] [--history FILE [--run-id N] [--run-token N]]\n"
+    "                    SOURCE PATTERN TARGET\n"
     "       tovrane-move --help\n"
     "Moves the files of folder SOURCE whose names match PATTERN (a name or a wildcard\n"
     "such as *.MP4) into folder TARGET. Files already in TARGET are never replaced.\n"
@@ -29,6 +30,8 @@ constexpr std::string_view Usage =
     "  --records FD       write a record of each file to descriptor FD (1 for the output)\n"
     "  --history FILE     write a record of each file and of the run into the history database FILE\n"
     "  --run-id N         with --history: the records belong to run N, which the program made\n"
+    "  --run-token N      with --history: the run made for the records keeps N, by which the program\n"
+    "                     that started the mover finds it\n"
     "  --help             print this usage and move nothing\n";
 
 bool ParseNumber(std::string_view text, long long &value)
@@ -82,7 +85,7 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         }
         long long value = 0;
         const bool known = argument == "--min-age" || argument == "--changed-before" || argument == "--wait" ||
-                           argument == "--records" || argument == "--run-id";
+                           argument == "--records" || argument == "--run-id" || argument == "--run-token";
         if (!known || i + 1 >= argc || !ParseNumber(argv[i + 1], value)) {
             err << "tovrane-move: " << (known ? "a number of 0 or more must follow " : "unknown option ")
                 << PrintableName(argument) << '\n'
@@ -97,7 +100,9 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         } else if (argument == "--wait") {
             options.FolderWaitSeconds = value;
         } else if (argument == "--run-id") {
-            command.RunId = value;
+            command.Run.Id = value;
+        } else if (argument == "--run-token") {
+            command.Run.Token = value;
         } else if (value > 1 << 20 || !IsOpenDescriptor(static_cast<int>(value))) {
             err << "tovrane-move: --records " << value << ": no such open descriptor\n";
             return std::nullopt;
@@ -110,8 +115,8 @@ std::optional<MoverCommand> ParseCommandLine(int argc, const char *const argv[],
         err << Usage;
         return std::nullopt;
     }
-    if (command.RunId > 0 && command.HistoryPath.empty()) {
-        err << "tovrane-move: --run-id needs --history\n" << Usage;
+    if ((command.Run.Id > 0 || command.Run.Token > 0) && command.HistoryPath.empty()) {
+        err << "tovrane-move: " << (command.Run.Id > 0 ? "--run-id" : "--run-token") << " needs --history\n" << Usage;
         return std::nullopt;
     }
     if (options.DryRun && !command.HistoryPath.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/RunHistoryWriter.h"
 #include "move-tool/FileMover.h"
 
 #include <iosfwd>
@@ -10,7 +11,7 @@
 struct MoverCommand {
     MoveOptions Options;
     std::string HistoryPath; // empty for no history
-    long long RunId = 0;     // with a history: the run the program made, or 0
+    HistoryRun Run;          // with a history: the run the program made, or the token for a new one
     std::string Source;
     std::string Pattern;
     std::string Target;
@@ -19,7 +20,7 @@ struct MoverCommand {
 };
 
 // Reads [--dry-run] [--keep-both] [--min-age SECONDS] [--wait SECONDS] [--records FD]
-// [--history FILE [--run-id N]] SOURCE PATTERN TARGET, or --help. Nothing when
+// [--history FILE [--run-id N] [--run-token N]] SOURCE PATTERN TARGET, or --help. Nothing when
 // the arguments are wrong, after telling err why and how they go.
 // How the arguments go, as --help prints it.
 void PrintUsage(std::ostream &out);

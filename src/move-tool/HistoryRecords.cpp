@@ -84,14 +84,14 @@ private:
 
 } // namespace
 
-int MoveWithHistory(const std::string &historyPath, long long runId, const std::string &source, const std::string &pattern,
+int MoveWithHistory(const std::string &historyPath, HistoryRun run, const std::string &source, const std::string &pattern,
                     const std::string &target, std::ostream &out, std::ostream &err, MoveOptions options)
 {
     // The history's thread shares the table of descriptors, which a move
     // across file systems fills with its batch: grown while one thread has
     // it, the table never grows while two do.
     ReserveDescriptors(CrossFileSystemMove::MostDescriptors());
-    RunHistoryWriter writer(historyPath, runId, AbsolutePath(source), pattern, AbsolutePath(target));
+    RunHistoryWriter writer(historyPath, run, AbsolutePath(source), pattern, AbsolutePath(target));
     HistorySink sink(writer);
     options.History = &sink;
     const int status = MoveMatchingFiles(source, pattern, target, out, err, options);

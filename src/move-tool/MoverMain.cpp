@@ -20,7 +20,7 @@ int Run(int argc, const char *const argv[])
         return MoverAllMoved; // asked for, the usage is a success that moved nothing
     }
     if (!command->HistoryPath.empty())
-        return MoveWithHistory(command->HistoryPath, command->RunId, command->Source, command->Pattern, command->Target,
+        return MoveWithHistory(command->HistoryPath, command->Run, command->Source, command->Pattern, command->Target,
                                std::cout, std::cerr, command->Options);
     return MoveMatchingFiles(command->Source, command->Pattern, command->Target, std::cout, std::cerr, command->Options);
 }

@@ -1,5 +1,5 @@
 // tovrane-move [--dry-run] [--keep-both] [--min-age SECONDS] [--changed-before NANOSECONDS]
-// [--wait SECONDS] [--records FD] [--history FILE [--run-id N]] SOURCE PATTERN TARGET: moves the files of
+// [--wait SECONDS] [--records FD] [--history FILE [--run-id N] [--run-token N]] SOURCE PATTERN TARGET: moves the files of
 // SOURCE that match PATTERN into TARGET without replacing any file there.
 #include "move-tool/MoverMain.h"
 #include "move-tool/SystemCalls.h"

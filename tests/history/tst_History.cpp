@@ -134,6 +134,8 @@ private slots:
     void watchTroublesAreNoted();
     void runEndedAsTheProgramEndsIsRecorded();
     void endTheMoverCouldNotRecordIsNotCutShort();
+    void reusedProcessIdLeavesAnotherRunAlone();
+    void moverKeepsTheTokenOfItsRun();
     void commandLinePrintsAndSearches();
     void commandLineTellsADamagedHistory();
     void keptBothRecordsTheNameItArrivedUnder();
@@ -474,7 +476,8 @@ void TestHistory::runsThatDidNotStartAreRecorded()
     scheduler.RunNow();
     scheduler.RunNow();
     QCOMPARE(launcher->Started.size(), 1);
-    QCOMPARE(launcher->StartedOptions[0], (QStringList{u"--history"_qs, f.History}));
+    QCOMPARE(launcher->StartedOptions[0].mid(0, 3), (QStringList{u"--history"_qs, f.History, u"--run-token"_qs}));
+    QVERIFY(launcher->StartedOptions[0].value(3).toLongLong() > 0);
     launcher->EndOldest({-1, true, {}, {}, 0});
     launcher->HoldRunning = false;
     launcher->RefuseWith = u"execvp: No such file or directory"_qs;
@@ -600,7 +603,11 @@ void TestHistory::endTheMoverCouldNotRecordIsNotCutShort()
         std::string problem;
         const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
         QVERIFY2(db, problem.c_str());
-        run = db->BeginRun(db->TaskId(QFile::encodeName(f.Source).toStdString(), "*.mp4", "/to"), 0, RunState::Running);
+        const QStringList options = launcher->StartedOptions.first();
+        const qint64 token = options.value(options.indexOf(u"--run-token"_qs) + 1).toLongLong();
+        QVERIFY(token > 0);
+        run = db->BeginRun(db->TaskId(QFile::encodeName(f.Source).toStdString(), "*.mp4", "/to"), 0, RunState::Running,
+                           HistoryNow(), token);
         QVERIFY(db->Exec(qPrintable(u"UPDATE runs SET pid = %1"_qs.arg(pid))));
     }
     QCOMPARE(OpenStore(f.History).Run(run)->State, RunState::CutShort);
@@ -625,6 +632,62 @@ void TestHistory::endTheMoverCouldNotRecordIsNotCutShort()
     std::string problem;
     const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
     QCOMPARE(Scalar(db->Handle(), "SELECT exit_status FROM runs"), 1);
+}
+
+// A mover that could make no run of its own ended, and its process id was
+// given meanwhile to another mover, whose run still goes on: the end is
+// recorded in a run of its own, and the other mover's run stays running.
+void TestHistory::reusedProcessIdLeavesAnotherRunAlone()
+{
+    Folders f;
+    Scheduler scheduler;
+    HistoryRecorder recorder(scheduler, f.History);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::RunRecorded);
+    FakeMoverLauncher *launcher = InstallFakeLauncher(scheduler);
+    launcher->HoldRunning = true;
+    WriteBytes(f.Working.FilePath(u"Config.ini"_qs), TaskSlot(1, "*.mp4", QFile::encodeName(f.Source), "/to"));
+    scheduler.ReloadTasks();
+    scheduler.RunNow();
+    // The other mover's run, made after the first mover started, under a
+    // process that lives (this one), as the first mover's was.
+    std::int64_t other = 0;
+    {
+        std::string problem;
+        const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+        QVERIFY2(db, problem.c_str());
+        other = db->BeginRun(db->TaskId(QFile::encodeName(f.Source).toStdString(), "*.mp4", "/to"), 0, RunState::Running);
+        QVERIFY(other != 0);
+    }
+    MoverExit exit;
+    exit.ExitCode = 1;
+    exit.Output = "1 file(s) moved.\n";
+    exit.Errors = "tovrane-move: the run is unrecorded: cannot write the history: database is locked\n";
+    exit.ProcessId = QCoreApplication::applicationPid();
+    launcher->EndOldest(exit);
+    QTRY_COMPARE(recorded.size(), 1);
+    QVERIFY(recorded.first().at(1).value<RunSummary>().Run != other);
+    std::string problem;
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    QCOMPARE(Scalar(db->Handle(), qPrintable(u"SELECT state FROM runs WHERE id = %1"_qs.arg(other))),
+             std::int64_t(RunState::Running));
+    QCOMPARE(
+        Scalar(db->Handle(), qPrintable(u"SELECT count(*) FROM runs WHERE id = %1 AND exit_status IS NULL"_qs.arg(other))),
+        1);
+}
+
+// The run a mover makes keeps the program's token; a token without a
+// history to keep it is refused, moving nothing.
+void TestHistory::moverKeepsTheTokenOfItsRun()
+{
+    Folders f;
+    WriteNamed(f.Source, "a.mp4", "a");
+    QCOMPARE(RunMover({u"--run-token"_qs, u"77"_qs, f.Source, u"*.mp4"_qs, f.Target}), 2);
+    QVERIFY(QFile::exists(f.Source + u"/a.mp4"_qs));
+    QCOMPARE(RunMover({u"--history"_qs, f.History, u"--run-token"_qs, u"77"_qs, f.Source, u"*.mp4"_qs, f.Target}), 0);
+    std::string problem;
+    const auto db = HistoryDatabase::Open(QFile::encodeName(f.History).toStdString(), problem);
+    QVERIFY2(db, problem.c_str());
+    QCOMPARE(Scalar(db->Handle(), "SELECT count(*) FROM runs WHERE token = 77 AND moved = 1"), 1);
 }
 
 namespace {

@@ -57,14 +57,14 @@ class RunRecording {
 public:
     explicit RunRecording(const RunResult &result)
         : m_task(result.Task), m_end(EndOf(result)),
-          m_moverEnded(result.Kind == RunResult::Outcome::Ended && !result.Exit.Crashed), m_process(result.Exit.ProcessId),
+          m_moverEnded(result.Kind == RunResult::Outcome::Ended && !result.Exit.Crashed), m_token(result.Token),
           m_started(result.Started.toMSecsSinceEpoch()), m_finished(result.Finished.toMSecsSinceEpoch())
     {
     }
 
     bool operator()(HistoryDatabase &db)
     {
-        if (m_run == 0 && m_process > 0) {
+        if (m_run == 0 && m_token > 0) {
             const std::optional<std::int64_t> run = MoverRun(db);
             if (!run)
                 return false;
@@ -87,15 +87,15 @@ public:
     const TaskRecord &Task() const { return m_task; }
 
 private:
-    // The newest run the mover's process made since it was started, given the
-    // task's slot; 0 when it made none, nothing when the history refused.
+    // The run the mover made with the token it was given, given the task's
+    // slot; 0 when it made none, nothing when the history refused.
     std::optional<std::int64_t> MoverRun(HistoryDatabase &db) const
     {
         std::int64_t run = 0;
         {
-            HistoryStatement select(db.Handle(), "SELECT max(id) FROM runs WHERE pid = ?1 AND started >= ?2");
-            select.Bind(1, m_process).Bind(2, m_started);
-            if (select.Step() && !select.IsNull(0))
+            HistoryStatement select(db.Handle(), "SELECT id FROM runs WHERE token = ?1");
+            select.Bind(1, m_token);
+            if (select.Step())
                 run = select.Integer(0);
             if (select.Failed())
                 return std::nullopt;
@@ -113,7 +113,7 @@ private:
     TaskRecord m_task;
     RunEnd m_end;
     bool m_moverEnded; // by itself, with an exit status
-    std::int64_t m_process, m_started, m_finished;
+    std::int64_t m_token, m_started, m_finished;
     std::int64_t m_run = 0;
     bool m_moversRun = false; // the run is the one the mover made
 };
@@ -126,7 +126,9 @@ HistoryRecorder::HistoryRecorder(Scheduler &scheduler, const QString &path, QObj
     m_store.OpenForReading(path, m_problem);
     m_retention->PruneNow();
     m_retention->PackNamesNow();
-    scheduler.SetMoverOptions([this](const TaskRecord &) { return QStringList{QStringLiteral("--history"), m_path}; });
+    scheduler.SetMoverOptions([this](const TaskRecord &, qint64 token) {
+        return QStringList{QStringLiteral("--history"), m_path, QStringLiteral("--run-token"), QString::number(token)};
+    });
     connect(&scheduler, &Scheduler::RunFinished, this, &HistoryRecorder::OnRunFinished);
     connect(&scheduler, &Scheduler::WatchProblem, this, &HistoryRecorder::OnWatchProblem);
     connect(&m_worker, &HistoryWorker::Problem, this, &HistoryRecorder::HistoryProblem);

@@ -4,12 +4,21 @@
 #include "core/scheduling/MoverRecords.h"
 #include "core/scheduling/RemoteSchedule.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr int TickMilliseconds = 1000;
+
+// A run's token: random, so that no other run of this program or of another
+// (the service, a window) has it, however soon process ids are given again.
+qint64 NewRunToken()
+{
+    return qint64(QRandomGenerator::system()->generate64() >> 1) + 1;
+}
 
 bool SameTask(const TaskRecord &a, const TaskRecord &b)
 {
@@ -136,7 +145,7 @@ bool Scheduler::PreviewTask(int slot, QString &problem)
     if (!task)
         return false;
     const quint64 id = m_nextRunId++;
-    m_running.insert(id, {*task, QDateTime::currentDateTime(), true, {}});
+    m_running.insert(id, {*task, QDateTime::currentDateTime(), true, 0, {}});
     const QStringList options{QStringLiteral("--dry-run"), QStringLiteral("--records"), QStringLiteral("1")};
     if (m_launcher->Start(id, options + TaskMoverOptions(*task) + MoveArguments(*task), problem))
         return true;
@@ -340,11 +349,11 @@ void Scheduler::Launch(const TaskRecord &task, int minAgeSeconds, bool watched)
     }
     // Recorded before the start: a mover may report its end before Start returns.
     const quint64 id = m_nextRunId++;
-    Running &running = *m_running.insert(id, {task, now, false, {}});
+    Running &running = *m_running.insert(id, {task, now, false, NewRunToken(), {}});
     QString problem;
     TaskRecord asRun = task;
     asRun.MinAgeSeconds = std::max(task.MinAgeSeconds, minAgeSeconds);
-    QStringList options = (m_moverOptions ? m_moverOptions(task) : QStringList()) + TaskMoverOptions(asRun);
+    QStringList options = (m_moverOptions ? m_moverOptions(task, running.Token) : QStringList()) + TaskMoverOptions(asRun);
     // A watched run of a ring task tells which files it published, whose
     // news the watches it fills leave for the countdown.
     for (const int fed : watched ? m_rings.FedBy(task.Slot) : QList<int>()) {
@@ -386,7 +395,8 @@ void Scheduler::OnMoverEnded(quint64 id, const MoverExit &exit)
         emit PreviewFinished(running.Task, exit);
         return;
     }
-    emit RunFinished({running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime()});
+    emit RunFinished(
+        {running.Task, RunResult::Outcome::Ended, exit, {}, running.Started, QDateTime::currentDateTime(), running.Token});
     const auto again = m_watchedAgain.find(running.Task.Slot);
     if (again == m_watchedAgain.end())
         return;

@@ -32,6 +32,8 @@ struct RunResult {
     MoverExit Exit;
     QString Problem;
     QDateTime Started, Finished;
+    // The token given to the mover for its run in the history; 0 where none started.
+    qint64 Token = 0;
 };
 
 // The mover's arguments for one task: SOURCE PATTERN TARGET, texts unchanged,
@@ -107,8 +109,9 @@ public:
     bool IsPaused() const { return m_paused; }
 
     // Options put before each mover's own arguments, asked once per mover
-    // started (the history's run for it).
-    void SetMoverOptions(std::function<QStringList(const TaskRecord &)> options) { m_moverOptions = std::move(options); }
+    // started with the token of its run, unique to it (the history's run for it).
+    using MoverOptions = std::function<QStringList(const TaskRecord &, qint64 token)>;
+    void SetMoverOptions(MoverOptions options) { m_moverOptions = std::move(options); }
 
     // Makes this object a view of the schedule that another program runs on
     // the same settings: the countdown, the pause and the run list come from
@@ -169,6 +172,7 @@ private:
         TaskRecord Task;
         QDateTime Started;
         bool Preview = false; // a dry run, which is no run of the task
+        qint64 Token = 0;     // of the run, given to its mover
         // The slots whose watches hold their news while this watched run of
         // a ring task fills their folders.
         QList<int> HeldWatches;
@@ -208,7 +212,7 @@ private:
     StuckRuns m_stuck;
     bool m_reloadAtReset = false;
     bool m_paused = false;
-    std::function<QStringList(const TaskRecord &)> m_moverOptions;
+    MoverOptions m_moverOptions;
     RemoteSchedule *m_remote = nullptr;
     bool m_remoteLost = false;
     TaskWatches m_watches;
