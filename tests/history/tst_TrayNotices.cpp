@@ -14,7 +14,13 @@
 namespace {
 
 const QString Head = u"Tovrane\nNext run in 00:04:59"_qs;
-const QString MoreOne = u"and %1 more task"_qs, MoreOther = u"and %1 more tasks"_qs;
+const TrayToolTipWords Words{u"Task %1 needs you; Activity tells more."_qs,
+                             u"Tasks %1 need you; Activity tells more."_qs,
+                             u"No task needs you"_qs,
+                             u"None of the %1 tasks needs you"_qs,
+                             u"and %1 more task"_qs,
+                             u"and %1 more tasks"_qs,
+                             u", "_qs};
 
 // Twenty tasks whose last runs are told the way the grid's rows tell them;
 // the tasks in these slots need the user.
@@ -23,11 +29,22 @@ QList<TrayTaskLine> TwentyTasks(const QList<int> &needingUser)
     QList<TrayTaskLine> tasks;
     for (int slot = 1; slot <= 20; ++slot) {
         const bool needs = needingUser.contains(slot);
-        tasks.append({u"Task %1: Last run 10:0%2: %3"_qs.arg(slot).arg(slot % 10).arg(
-                          needs ? u"1 moved, 2 files left: name clash"_qs : u"3 moved"_qs),
-                      needs});
+        tasks.append(
+            {slot,
+             u"Task %1: Last run 2027-01-03 10:%2:00: 3 moved, 0 left for the next run, %3 clashes, 0 failed"_qs.arg(slot)
+                 .arg(slot, 2, 10, QChar(u'0'))
+                 .arg(needs ? 2 : 0),
+             needs});
     }
     return tasks;
+}
+
+QStringList TextsOf(const QList<TrayTaskLine> &tasks)
+{
+    QStringList texts;
+    for (const TrayTaskLine &task : tasks)
+        texts.append(task.Text);
+    return texts;
 }
 
 // The task of the slot, with folders of its own.
@@ -105,23 +122,25 @@ void TestTrayNotices::toolTipFitsTheTray_data()
     QTest::addColumn<QList<TrayTaskLine>>("tasks");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<QStringList>("lines");
-    const QList<TrayTaskLine> two{{u"Task 1: Last run 10:01: 3 moved"_qs, false}, {u"Task 2: Not run yet"_qs, false}};
-    QTest::newRow("fits whole") << Head << two << 127
-                                << QStringList{u"Tovrane"_qs, u"Next run in 00:04:59"_qs, two[0].Text, two[1].Text};
-    QTest::newRow("no limit: every task") << Head << TwentyTasks({}) << -1
-                                          << (QStringList{u"Tovrane"_qs, u"Next run in 00:04:59"_qs} + [] {
-                                                 QStringList texts;
-                                                 for (const TrayTaskLine &task : TwentyTasks({}))
-                                                     texts.append(task.Text);
-                                                 return texts;
-                                             }());
-    QTest::newRow("twenty tasks: those needing the user first, the others counted")
-        << Head << TwentyTasks({7, 15}) << 127
-        << QStringList{u"Tovrane"_qs, u"Next run in 00:04:59"_qs,
-                       u"Task 7: Last run 10:07: 1 moved, 2 files left: name clash"_qs, u"and 19 more tasks"_qs};
-    QTest::newRow("one left out: the singular")
-        << Head << two << int(Head.size() + 1 + two[0].Text.size() + 1 + 16)
-        << QStringList{u"Tovrane"_qs, u"Next run in 00:04:59"_qs, two[0].Text, u"and 1 more task"_qs};
+    const QStringList head{u"Tovrane"_qs, u"Next run in 00:04:59"_qs};
+    const QList<TrayTaskLine> two{{1, u"Task 1: Last run 10:01: 3 moved"_qs, false}, {2, u"Task 2: Not run yet"_qs, false}};
+    QTest::newRow("fits whole") << Head << two << 127 << head + TextsOf(two);
+    QTest::newRow("no limit: every task") << Head << TwentyTasks({}) << -1 << head + TextsOf(TwentyTasks({}));
+    QTest::newRow("twenty tasks: those that need the user are named")
+        << Head << TwentyTasks({4, 7, 15}) << 127 << head + QStringList{u"Tasks 4, 7, 15 need you; Activity tells more."_qs};
+    QTest::newRow("twenty tasks, none needs the user")
+        << Head << TwentyTasks({}) << 127 << head + QStringList{u"None of the 20 tasks needs you"_qs};
+    const QList<TrayTaskLine> four{{1, u"Task 1: Not run yet"_qs, false},
+                                   {2, u"Task 2: 1 clash"_qs, true},
+                                   {3, u"Task 3: Not run yet"_qs, false},
+                                   {4, TwentyTasks({})[3].Text, false}};
+    const QStringList twoShown = head + QStringList{u"Task 2 needs you; Activity tells more."_qs, four[1].Text, four[0].Text,
+                                                    u"and 2 more tasks"_qs};
+    QTest::newRow("the lines that fit whole, the user's first, the others counted")
+        << Head << four << int(twoShown.join(u'\n').size()) << twoShown;
+    const QStringList oneLeft = head + QStringList{u"Task 2 needs you; Activity tells more."_qs, four[1].Text, four[0].Text,
+                                                   four[2].Text, u"and 1 more task"_qs};
+    QTest::newRow("one left out: the singular") << Head << four << int(oneLeft.join(u'\n').size()) << oneLeft;
     QTest::newRow("a head too long is cut after a word") << u"Tovrane\nPaused at 00:04:59, the schedule waits"_qs << two << 32
                                                          << QStringList{u"Tovrane"_qs, u"Paused at 00:04:59, the\u2026"_qs};
     QTest::newRow("Chinese is cut between its characters")
@@ -135,22 +154,25 @@ void TestTrayNotices::toolTipFitsTheTray()
     QFETCH(QList<TrayTaskLine>, tasks);
     QFETCH(int, maxLength);
     QFETCH(QStringList, lines);
-    const QString tip = TrayToolTip(head, tasks, MoreOne, MoreOther,
-                                    maxLength < 0 ? std::nullopt : std::optional<qsizetype>(maxLength));
+    const QString tip = TrayToolTip(head, tasks, Words, maxLength < 0 ? std::nullopt : std::optional<qsizetype>(maxLength));
     QCOMPARE(tip.split(u'\n'), lines);
     if (maxLength >= 0)
         QVERIFY2(tip.size() <= maxLength, qPrintable(QString::number(tip.size())));
 }
 
 // The tray of this system takes the tooltip of twenty tasks: where it holds
-// only so many characters (Windows: 127), the summary fits and still names a
-// task that needs the user.
+// only so many characters (Windows: 127), the summary fits and still names
+// the task that needs the user.
 void TestTrayNotices::toolTipOfTwentyTasksFitsThisSystemsTray()
 {
-    const QString tip = TrayToolTip(Head, TwentyTasks({18}), MoreOne, MoreOther, TrayToolTipLimit());
-    if (const std::optional<qsizetype> limit = TrayToolTipLimit())
+    const QList<TrayTaskLine> tasks = TwentyTasks({18});
+    const QString tip = TrayToolTip(Head, tasks, Words, TrayToolTipLimit());
+    if (const std::optional<qsizetype> limit = TrayToolTipLimit()) {
         QVERIFY2(tip.size() <= *limit, qPrintable(QString::number(tip.size()) + u": "_qs + tip));
-    QVERIFY2(tip.contains(u"\nTask 18: Last run 10:08: 1 moved, 2 files left: name clash\n"_qs), qPrintable(tip));
+        QVERIFY2(tip.contains(u"\nTask 18 needs you; Activity tells more."_qs), qPrintable(tip));
+    } else {
+        QCOMPARE(tip.split(u'\n').mid(2), TextsOf(tasks));
+    }
 }
 
 // Three tasks' clashes in one run: one balloon names them all, and a click

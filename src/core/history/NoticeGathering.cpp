@@ -1,5 +1,6 @@
 #include "core/history/NoticeGathering.h"
 
+#include "core/history/NoticeText.h"
 #include "core/translation/LangHelper.h"
 
 #include <QStringList>
@@ -53,11 +54,7 @@ ShownNotice Gathered(const QList<ShownNotice> &notices, const QString &language)
                                              QStringLiteral("Tovrane: %1 task needs you"),
                                              QStringLiteral("Tovrane: %1 tasks need you")),
                                 {QString::number(taskSlots.size())});
-        texts.prepend(
-            FillIn(GetLangCount(language, QStringLiteral("NoticeGatheredTasks"), taskSlots.size(),
-                                QStringLiteral("Task %1 needs you; Activity tells more."),
-                                QStringLiteral("Tasks %1 need you; Activity tells more.")),
-                   {taskSlots.join(GetLangMessage(language, QStringLiteral("NoticeNameSeparator"), QStringLiteral(", ")))}));
+        texts.prepend(FillIn(TasksNeedYouForm(taskSlots.size(), language), {taskSlots.join(NoticeListSeparator(language))}));
     }
     gathered.Text = texts.join(u'\n');
     return gathered;

@@ -22,7 +22,7 @@ QString NamesOf(const QList<UserProblem> &problems, const QString &language)
     QStringList names;
     for (const UserProblem &problem : problems.first(std::min<qsizetype>(NamesShown, problems.size())))
         names.append(FillIn(Message(language, "NoticeQuoted", "'%1'"), {ShownBytes(problem.Name)}));
-    QString text = names.join(Message(language, "NoticeNameSeparator", ", "));
+    QString text = names.join(NoticeListSeparator(language));
     if (problems.size() > NamesShown)
         text += QStringLiteral(" \u2026");
     return text;
@@ -141,4 +141,16 @@ QString HistoryTroubleText(HistoryTrouble trouble, const QString &language)
     return Message(language, "NoticeHistoryRefused",
                    "The history of moves could not record what was done. "
                    "Make sure the disk of the settings folder has room and can be written to.");
+}
+
+QString TasksNeedYouForm(qsizetype count, const QString &language)
+{
+    return GetLangCount(language, QStringLiteral("NoticeGatheredTasks"), count,
+                        QStringLiteral("Task %1 needs you; Activity tells more."),
+                        QStringLiteral("Tasks %1 need you; Activity tells more."));
+}
+
+QString NoticeListSeparator(const QString &language)
+{
+    return Message(language, "NoticeNameSeparator", ", ");
 }

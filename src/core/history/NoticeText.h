@@ -22,3 +22,8 @@ QString NoWatchesLeftText(int slot, const QString &folder, const QString &langua
 QString HistoryTroubleText(HistoryTrouble trouble, const QString &language);
 // A task whose mover, this process, has done nothing for two minutes.
 QString StuckRunText(int slot, qint64 processId, const QString &language);
+
+// That this many tasks need the user, with %1 for their slots, in the language.
+QString TasksNeedYouForm(qsizetype count, const QString &language);
+// What separates the names, or the slots, of a list in a notice, in the language.
+QString NoticeListSeparator(const QString &language);

@@ -20,7 +20,7 @@ QString CutAfterWord(const QString &text, qsizetype maxLength)
     return text.left(cut).trimmed() + ellipsis;
 }
 
-QString TrayToolTip(const QString &head, const QList<TrayTaskLine> &tasks, const QString &moreOne, const QString &moreOther,
+QString TrayToolTip(const QString &head, const QList<TrayTaskLine> &tasks, const TrayToolTipWords &words,
                     std::optional<qsizetype> maxLength)
 {
     QStringList lines{head};
@@ -31,16 +31,25 @@ QString TrayToolTip(const QString &head, const QList<TrayTaskLine> &tasks, const
         return whole;
     QList<TrayTaskLine> byNeed = tasks;
     std::stable_partition(byNeed.begin(), byNeed.end(), [](const TrayTaskLine &task) { return task.NeedsUser; });
-    // The most lines that fit whole with the count of the others.
-    for (qsizetype shown = byNeed.size() - 1; shown >= 0; --shown) {
-        QStringList summary{head};
+    QStringList needing;
+    for (const TrayTaskLine &task : byNeed)
+        if (task.NeedsUser)
+            needing.append(QString::number(task.Slot));
+    const qsizetype count = needing.isEmpty() ? byNeed.size() : needing.size();
+    const QString &status = needing.isEmpty() ? (count == 1 ? words.NoneNeedsOne : words.NoneNeedsOther)
+                                              : (count == 1 ? words.NeedYouOne : words.NeedYouOther);
+    const QStringList summaryHead{
+        head, FillIn(status, {needing.isEmpty() ? QString::number(count) : needing.join(words.SlotSeparator)})};
+    // The most lines that fit whole, with the count of the others.
+    for (qsizetype shown = byNeed.size() - 1; shown > 0; --shown) {
+        QStringList summary = summaryHead;
         for (qsizetype line = 0; line < shown; ++line)
             summary.append(byNeed[line].Text);
         const qsizetype left = byNeed.size() - shown;
-        summary.append(FillIn(left == 1 ? moreOne : moreOther, {QString::number(left)}));
+        summary.append(FillIn(left == 1 ? words.MoreOne : words.MoreOther, {QString::number(left)}));
         QString text = summary.join(u'\n');
         if (text.size() <= *maxLength)
             return text;
     }
-    return CutAfterWord(head, *maxLength);
+    return CutAfterWord(summaryHead.join(u'\n'), *maxLength);
 }

@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryRecorder.h"
 #include "core/history/NoticeChannel.h"
+#include "core/history/NoticeText.h"
 #include "core/history/TaskResult.h"
 #include "core/history/TrayToolTip.h"
 #include "core/platform/Autostart.h"
@@ -16,6 +17,9 @@
 
 #include <QApplication>
 #include <QPainter>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 // The program's icon in grey with a pause mark.
@@ -118,10 +122,19 @@ void TrayIcon::Retranslate()
     m_nextRunText = Text(QStringLiteral("TrayNextRun"), QStringLiteral("Next run in %1"));
     m_pausedText = Text(QStringLiteral("TrayPaused"), QStringLiteral("Paused at %1"));
     m_lastRunText = Text(QStringLiteral("TrayTaskLastRun"), QStringLiteral("Task %1: %2"));
-    m_moreTasksOne = GetLangCount(m_language.Name(), QStringLiteral("TrayMoreTasks"), 1, QStringLiteral("and %1 more task"),
-                                  QStringLiteral("and %1 more tasks"));
-    m_moreTasksOther = GetLangCount(m_language.Name(), QStringLiteral("TrayMoreTasks"), 2, QStringLiteral("and %1 more task"),
-                                    QStringLiteral("and %1 more tasks"));
+    const QString language = m_language.Name();
+    const auto forms = [&language](const char *key, const char *one, const char *other) {
+        return std::pair{
+            GetLangCount(language, QString::fromLatin1(key), 1, QString::fromLatin1(one), QString::fromLatin1(other)),
+            GetLangCount(language, QString::fromLatin1(key), 2, QString::fromLatin1(one), QString::fromLatin1(other))};
+    };
+    std::tie(m_toolTipWords.NoneNeedsOne, m_toolTipWords.NoneNeedsOther) = forms("TrayNoTaskNeedsYou", "No task needs you",
+                                                                                 "None of the %1 tasks needs you");
+    std::tie(m_toolTipWords.MoreOne, m_toolTipWords.MoreOther) = forms("TrayMoreTasks", "and %1 more task",
+                                                                       "and %1 more tasks");
+    m_toolTipWords.NeedYouOne = TasksNeedYouForm(1, language);
+    m_toolTipWords.NeedYouOther = TasksNeedYouForm(2, language);
+    m_toolTipWords.SlotSeparator = NoticeListSeparator(language);
     for (auto run = m_lastRuns.cbegin(); run != m_lastRuns.cend(); ++run)
         m_lastRunLines.insert(run.key(), LastRunLine(run.key(), run.value()));
     m_pause->setChecked(m_scheduler.IsPaused());
@@ -142,8 +155,8 @@ void TrayIcon::ShowToolTip()
     QList<TrayTaskLine> tasks;
     for (const TaskRecord &task : m_scheduler.RunList())
         if (const auto line = m_lastRunLines.constFind(task.Slot); line != m_lastRunLines.cend())
-            tasks.append({*line, NeedsUser(m_lastRuns.value(task.Slot))});
-    m_icon.setToolTip(TrayToolTip(head, tasks, m_moreTasksOne, m_moreTasksOther, TrayToolTipLimit()));
+            tasks.append({task.Slot, *line, NeedsUser(m_lastRuns.value(task.Slot))});
+    m_icon.setToolTip(TrayToolTip(head, tasks, m_toolTipWords, TrayToolTipLimit()));
 }
 
 void TrayIcon::RecordRun(const TaskRecord &task, const RunSummary &run)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryStore.h"
+#include "core/history/TrayToolTip.h"
 
 #include <QIcon>
 #include <QMap>
@@ -64,5 +65,6 @@ private:
     QMap<int, QString> m_lastRunLines;
     QIcon m_runningIcon, m_pausedIcon;
     // The tooltip's texts, read when the language changes: a tick reads no file.
-    QString m_nextRunText, m_pausedText, m_lastRunText, m_moreTasksOne, m_moreTasksOther;
+    QString m_nextRunText, m_pausedText, m_lastRunText;
+    TrayToolTipWords m_toolTipWords;
 };
