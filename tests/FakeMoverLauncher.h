@@ -19,6 +19,7 @@ public:
     bool HoldRunning = false;
     QString RefuseWith;                       // when set, no mover starts and this is the problem
     QByteArray Output = "0 file(s) moved.\n"; // what each mover writes on its output
+    QByteArray OutputEnd;                     // where set, the output passed the launcher's limit and ended so
     qint64 ProcessId = 0;                     // that each running mover has
 
     bool Start(quint64 id, const QStringList &arguments, QString &problem) override
@@ -34,7 +35,7 @@ public:
         if (HoldRunning)
             RunningIds.append(id);
         else
-            emit Ended(id, {0, false, Output, {}, 0});
+            emit Ended(id, {0, false, Output, {}, OutputEnd.isEmpty() ? 0 : 1, OutputEnd});
         return true;
     }
     void StopAll(std::chrono::milliseconds) override

@@ -580,6 +580,27 @@ private slots:
         QCOMPARE(runs.count(), 0); // a preview is no run of the task
     }
 
+    // Records past what the launcher keeps: the files whose records were kept
+    // are listed, and the line under the list gives the count of the dry
+    // run's end and says that the list holds only the first files.
+    void previewOfMoreRecordsThanKeptSaysSo()
+    {
+        Windows windows;
+        start(windows, 1);
+        FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
+        launcher->Output = QByteArrayList{"run", "/f2", "*.a", "/t2", "would-move", "a.b", "10", "would-move", "b."}.join(
+            '\0');
+        launcher->OutputEnd = QByteArrayList{".b", "3", "done", "5", "0", "0", "0", ""}.join('\0');
+        MainAction("TaskPreview")->trigger();
+        auto *dialog = FrmMain->findChild<QWidget *>(u"FrmPreview"_qs);
+        QTRY_VERIFY(dialog->isVisible());
+        auto *list = dialog->findChild<QListWidget *>(u"lstPreview"_qs);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), u"a.b: would be moved"_qs);
+        QCOMPARE(dialog->findChild<QLabel *>(u"lblPreviewCount"_qs)->text(),
+                 u"5 file(s) would be moved; only the first 1 are listed."_qs);
+    }
+
     // Where the dry run could not look at the folders, the line under the
     // list names the folder that is missing.
     void previewNamesTheMissingFolder_data()

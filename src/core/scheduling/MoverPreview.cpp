@@ -20,5 +20,11 @@ MoverPreview ReadMoverPreview(const MoverExit &exit)
             preview.Complete = true;
         }
     });
+    preview.Cut = !exit.OutputEnd.isEmpty();
+    if (preview.Cut) {
+        const std::optional<int> wouldMove = RecordedMovedCountAtEnd(exit.OutputEnd);
+        preview.Complete = wouldMove.has_value();
+        preview.WouldMove = wouldMove.value_or(0);
+    }
     return preview;
 }

@@ -18,6 +18,9 @@ struct MoverPreview {
     QList<PreviewFile> Files; // in the mover's order
     int WouldMove = 0;
     bool Complete = false; // the dry run went to its end
+    // More records than the launcher keeps: Files holds the first files only,
+    // WouldMove is the count of the dry run's end.
+    bool Cut = false;
 };
 
 // Reads the records of a dry run ("--dry-run --records 1") from its output.

@@ -9,8 +9,8 @@ bool ReadMoverRecords(const QByteArray &output,
                                                     {"would-move-as", 3}, {"left", 2},  {"clash", 1},    {"failed", 2},
                                                     {"notice", 1},        {"done", 4}};
     QByteArrayList fields = output.split('\0');
-    if (fields.isEmpty() || !fields.takeLast().isEmpty())
-        return false; // nothing, or not ended by NUL
+    // What follows the last NUL is a field cut short, when not empty.
+    const bool ended = fields.takeLast().isEmpty();
     qsizetype at = 0;
     while (at < fields.size()) {
         const QByteArray &kind = fields[at];
@@ -20,7 +20,7 @@ bool ReadMoverRecords(const QByteArray &output,
         take(kind, fields.mid(at + 1, count));
         at += 1 + count;
     }
-    return true;
+    return ended;
 }
 
 std::optional<QSet<QByteArray>> PublishedNames(const MoverExit &exit)

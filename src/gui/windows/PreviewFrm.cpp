@@ -51,6 +51,17 @@ private:
     const QString m_moveAs, m_move, m_clash, m_inUse, m_tooNew, m_failed;
 };
 
+QString CountText(const MoverPreview &preview, const QString &language)
+{
+    if (preview.Cut)
+        return GetLangMessage(language, QStringLiteral("PreviewCountCut"),
+                              QStringLiteral("%1 file(s) would be moved; only the first %2 are listed."))
+            .arg(preview.WouldMove)
+            .arg(preview.Files.size());
+    return GetLangMessage(language, QStringLiteral("PreviewCount"), QStringLiteral("%1 file(s) would be moved."))
+        .arg(preview.WouldMove);
+}
+
 QString UnfinishedText(const TaskRecord &task, const QString &language)
 {
     const QString missing = FirstMissingFolder(task.From, task.To);
@@ -91,9 +102,6 @@ void TFrmPreview::Show(const MoverPreview &preview, const TaskRecord &task, cons
         lines.append(EscapeControlCharacters(QString::fromLocal8Bit(file.Name)) + QStringLiteral(": ") + verdicts.Of(file));
     m_files->clear();
     m_files->addItems(lines);
-    m_count->setText(preview.Complete ? GetLangMessage(language, QStringLiteral("PreviewCount"),
-                                                       QStringLiteral("%1 file(s) would be moved."))
-                                            .arg(preview.WouldMove)
-                                      : UnfinishedText(task, language));
+    m_count->setText(preview.Complete ? CountText(preview, language) : UnfinishedText(task, language));
     ShowForm(this);
 }
