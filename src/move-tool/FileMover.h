@@ -1,16 +1,11 @@
 #pragma once
 
+#include "move-tool/MoverStatus.h"
+
 #include <iosfwd>
 #include <string>
 
 class RecordSink;
-
-// Exit statuses of the mover.
-enum MoverExit : int {
-    MoverAllMoved = 0,    // every matching file moved or left for the next run (none matching included)
-    MoverSomeFailed = 1,  // some matching files could not be moved
-    MoverBadArguments = 2 // bad arguments or folders, or a folder held by another mover too long: nothing moved
-};
 
 struct MoveOptions {
     // Files changed less than this many seconds ago are left for a later run.

@@ -2,6 +2,7 @@
 
 #include "core/scheduling/WatchText.h"
 #include "history/ReasonCode.h"
+#include "move-tool/MoverStatus.h"
 
 #include <QFile>
 
@@ -43,10 +44,12 @@ RunEnd EndOf(const RunResult &result)
     if (result.Exit.Crashed)
         return {RunState::CutShort, -1, HistoryDatabase::EndedReason()};
     // The mover's own words where it could not record its run itself: told by them.
-    if (result.Exit.ExitCode == 2)
+    if (result.Exit.ExitCode == MoverBadArguments)
         return {RunState::Failed, 2, {ProblemOf(result.Exit), {}}};
     // A mover that could not end its run itself says why.
-    return {RunState::Done, result.Exit.ExitCode, {result.Exit.ExitCode == 0 ? std::string() : ProblemOf(result.Exit), {}}};
+    return {RunState::Done,
+            result.Exit.ExitCode,
+            {result.Exit.ExitCode == MoverAllMoved ? std::string() : ProblemOf(result.Exit), {}}};
 }
 
 // Records how the mover's run ended, on the worker's thread; false when the

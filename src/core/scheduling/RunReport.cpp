@@ -1,6 +1,7 @@
 #include "core/scheduling/RunReport.h"
 
 #include "core/scheduling/MoverRecords.h"
+#include "move-tool/MoverStatus.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ QString Outcome(const RunResult &result)
         return QStringLiteral("the mover was stopped before it ended");
     const QString summary = Summary(result.Exit);
     const QString text = summary.isEmpty() ? QStringLiteral("the mover ended") : summary;
-    return result.Exit.ExitCode == 0 ? text : text + QStringLiteral(" (exit status %1)").arg(result.Exit.ExitCode);
+    return result.Exit.ExitCode == MoverAllMoved ? text
+                                                 : text + QStringLiteral(" (exit status %1)").arg(result.Exit.ExitCode);
 }
 
 } // namespace
