@@ -48,11 +48,12 @@ tovrane_windows_build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-
 # test tells its menu from its icon and tooltip. groff-base: the manual pages
 # are formatted and checked for warnings. MinGW-w64 and Wine: the
 # windows presets cross-build for Windows and run the tests under Wine; nsis:
-# the Windows setup program is made and installed under Wine.
+# the Windows setup program is made and installed under Wine; locales: the
+# Windows tests make a Chinese locale, whose ANSI code page Wine then uses.
 tovrane_install_test_deps() {
   tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
     clang-format clang-tidy openbox strace x11-utils imagemagick groff-base \
-    "${tovrane_windows_build_packages[@]}" wine wine64 nsis
+    "${tovrane_windows_build_packages[@]}" wine wine64 nsis locales
 }
 
 # True when a window can be shown: an X or Wayland display, or a Qt platform chosen.

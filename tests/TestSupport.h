@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/ProfileCodePage.h"
 #include "core/platform/ProfileFile.h"
 #include "core/platform/ProgramFolder.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +66,18 @@ inline QByteArray ReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A new settings file as this system's writer makes it, from its text as UTF-8
+// with LF: those bytes where the system has no code page; where it has one,
+// UTF-16LE with a byte-order mark and CRLF, which its own readers read whole.
+inline QByteArray NewFileBytes(const QByteArray &utf8)
+{
+    if (!SystemCodePage())
+        return utf8;
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    const QByteArray body = encoder.encode(QString::fromUtf8(utf8).replace(u'\n', QStringLiteral("\r\n")));
+    return QByteArray("\xFF\xFE", 2) + body;
 }
 
 // One task slot of a settings file.

@@ -2,6 +2,9 @@
 // naming the generation, and enough lines between them that a write takes a
 // while. Prints "begin N" before each write so that a test can kill it mid-way.
 // With "FILE SECTION KEY VALUE" it writes that one value and ends: 0 when written.
+// With the options of SystemProfile.h it writes or reads as the system does.
+#include "SystemProfile.h"
+
 #include "core/platform/ProfileFile.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (const int status = RunSystemProfileCommand(args); status != NotASystemCommand)
+        return status;
     if (args.size() == 5)
         return ProfileFile(args[1]).Write(args[2], args[3], args[4]) ? 0 : 1;
     if (args.size() != 2)

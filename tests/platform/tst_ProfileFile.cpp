@@ -12,6 +12,8 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding, const char *mark)
@@ -27,6 +29,24 @@ bool PosixFileSystem()
 {
     return QSysInfo::productType() != u"windows"_qs;
 }
+
+// A code page of one byte a character, Latin-1 without the byte 0x81: like
+// Windows' 1252 for the rules, with one byte it has no character for.
+class OneBytePage : public ProfileCodePage {
+public:
+    std::optional<QString> Decode(QByteArrayView bytes) const override
+    {
+        if (bytes.contains('\x81'))
+            return std::nullopt;
+        return QString::fromLatin1(bytes);
+    }
+    std::optional<QByteArray> Encode(QStringView text) const override
+    {
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF || c.unicode() == 0x81; }))
+            return std::nullopt;
+        return text.toLatin1();
+    }
+};
 
 } // namespace
 
@@ -280,22 +300,27 @@ private slots:
         QTest::newRow("Latin-1 kept") << QByteArray("[S]\nk=caf\xE9\n") << "S"
                                       << "j"
                                       << "é" << QByteArray("[S]\nk=caf\xE9\nj=\xE9\n");
-        QTest::newRow("Latin-1 line kept, UTF-8 for other text")
-            << QByteArray("[S]\nk=\xE9\n") << "S"
-            << "j"
-            << "中" << QByteArray("[S]\nk=\xE9\nj=") + QStringLiteral("中").toUtf8() + "\n";
         QTest::newRow("changed Latin-1 line stays Latin-1") << QByteArray("[S]\nk=\xE9\n") << "S"
                                                             << "k"
                                                             << "ü" << QByteArray("[S]\nk=\xFC\n");
-        QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8") << QByteArray("[S]\nk=\xE9\n") << "S"
-                                                                   << "j"
-                                                                   << "Ã©" << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
         QTest::newRow("UTF-16LE kept") << Utf16(u"[S]\r\nk=1\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE") << "S"
                                        << "k"
                                        << "中" << Utf16(u"[S]\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
         QTest::newRow("UTF-16BE kept") << Utf16(u"[S]\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF") << "S"
                                        << "k"
                                        << "v" << Utf16(u"[S]\nk=v\n"_qs, QStringConverter::Utf16BE, "\xFE\xFF");
+        // A file of UTF-8 and Latin-1 lines; where the system has a code page, a
+        // file without a mark is in that instead (test_settings_code_page).
+        if (!SystemCodePage()) {
+            QTest::newRow("Latin-1 line kept, UTF-8 for other text")
+                << QByteArray("[S]\nk=\xE9\n") << "S"
+                << "j"
+                << "中" << QByteArray("[S]\nk=\xE9\nj=") + QStringLiteral("中").toUtf8() + "\n";
+            QTest::newRow("Latin-1 that would read as UTF-8 is UTF-8")
+                << QByteArray("[S]\nk=\xE9\n") << "S"
+                << "j"
+                << "Ã©" << QByteArray("[S]\nk=\xE9\nj=\xC3\x83\xC2\xA9\n");
+        }
     }
 
     void writes()
@@ -308,7 +333,7 @@ private slots:
         if (!before.isEmpty())
             WriteBytes(path(), before);
         QVERIFY(ProfileFile(path()).Write(section, key, value));
-        QCOMPARE(ReadBytes(path()), after);
+        QCOMPARE(ReadBytes(path()), before.isEmpty() ? NewFileBytes(after) : after);
         // Whatever is written reads back unchanged.
         QCOMPARE(ProfileFile(path()).Read(section, key, u"absent"_qs), value);
     }
@@ -317,6 +342,8 @@ private slots:
     // encoding, and a write leaves every other line byte for byte.
     void oneStrayByteChangesNoOtherLine()
     {
+        if (SystemCodePage())
+            QSKIP("A file without a mark is in the system's code page here (test_settings_code_page)");
         const QByteArray chinesePath = QStringLiteral("/媒体").toUtf8();
         const QByteArray before = "; caf\xE9\n[Task1]\nFileType=*.mp4\nFrom=" + chinesePath + "\nTo=/b\n";
         WriteBytes(path(), before);
@@ -326,6 +353,42 @@ private slots:
         QCOMPARE(ReadBytes(path()), before + "[Task2]\nFrom=" + QStringLiteral("/视频").toUtf8() + "\n");
         QCOMPARE(file.Read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
         QCOMPARE(file.Read(u"Task2"_qs, u"From"_qs, QString()), u"/视频"_qs);
+    }
+
+    // A file without a mark on a system with a code page: read and written in
+    // it, lines it cannot have written kept byte for byte, the whole file in
+    // UTF-16LE once a text is not in it; only UTF-8 beyond ASCII stays UTF-8.
+    void codePageFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("new file") << QByteArray() << "v"
+                                  << Utf16(u"[S]\r\nk=v\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("ASCII file, its line ends") << QByteArray("[S]\nj=1\n") << "é" << QByteArray("[S]\nj=1\nk=\xE9\n");
+        QTest::newRow("code page file, CRLF")
+            << QByteArray("[S]\r\nj=\xC3\xA9\r\n;\xE9\r\n") << "ü" << QByteArray("[S]\r\nj=\xC3\xA9\r\nk=\xFC\r\n;\xE9\r\n");
+        QTest::newRow("line the page lacks kept")
+            << QByteArray("[S]\r\nj=\x81\xE9\r\n") << "ü" << QByteArray("[S]\r\nj=\x81\xE9\r\nk=\xFC\r\n");
+        QTest::newRow("text outside the page") << QByteArray("[S]\r\nj=\xE9\r\n") << "中"
+                                               << Utf16(u"[S]\r\nj=é\r\nk=中\r\n"_qs, QStringConverter::Utf16LE, "\xFF\xFE");
+        QTest::newRow("UTF-8 stays UTF-8") << QByteArray("[S]\nj=\xC3\xA9\n") << "ü"
+                                           << QByteArray("[S]\nj=\xC3\xA9\nk=\xC3\xBC\n");
+    }
+
+    void codePageFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        static const OneBytePage page;
+        ProfileDocument document = before.isEmpty() ? ProfileDocument(&page) : *ProfileDocument::Parse(before, &page);
+        const QString untouched = document.Value(u"S"_qs, u"j"_qs, u"absent"_qs);
+        document.SetValue({u"S"_qs, u"k"_qs, value});
+        const QByteArray bytes = document.Bytes();
+        QCOMPARE(bytes, after);
+        QVERIFY(document.ChangesReadBackFrom(bytes));
+        QCOMPARE(ProfileDocument::Parse(bytes, &page)->Value(u"S"_qs, u"j"_qs, u"absent"_qs), untouched);
     }
 
     void refusedWritesChangeNothing_data()
@@ -477,7 +540,7 @@ private slots:
     {
         QVERIFY(ProfileFile(path()).WriteAll(
             {{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
-        QCOMPARE(ReadBytes(path()), QByteArray("[A]\nx=1\nz=3\n[B]\ny=2\n"));
+        QCOMPARE(ReadBytes(path()), NewFileBytes("[A]\nx=1\nz=3\n[B]\ny=2\n"));
     }
 
     void hugeFileIsNeitherReadNorRewritten()

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(LoadIntervalText(), u"00:10:00"_qs);
         QVERIFY(!QFile::exists(ConfigFilePath()));
         QCOMPARE(AddTaskToFreeSlot(u"*.MP4"_qs, u"/src"_qs, u"/dst"_qs), 1);
-        QCOMPARE(ReadBytes(folder.FilePath(u"Config.ini"_qs)), QByteArray("[Task1]\nFileType=*.MP4\nFrom=/src\nTo=/dst\n"));
+        QCOMPARE(ReadBytes(folder.FilePath(u"Config.ini"_qs)), NewFileBytes("[Task1]\nFileType=*.MP4\nFrom=/src\nTo=/dst\n"));
     }
 
     void slotsOneAndThreeTaken()
@@ -180,7 +180,7 @@ private slots:
     {
         TemporaryWorkingFolder folder;
         QVERIFY(SaveInterval(u"07"_qs, QString(), u"59"_qs));
-        QCOMPARE(ReadBytes(ConfigFilePath()), QByteArray("[Interval]\nHour=07\nMinute=\nSecond=59\n"));
+        QCOMPARE(ReadBytes(ConfigFilePath()), NewFileBytes("[Interval]\nHour=07\nMinute=\nSecond=59\n"));
         QCOMPARE(LoadIntervalText(), u"07::59"_qs);
     }
 
@@ -452,11 +452,11 @@ private slots:
         TaskRecord task{u"*.c"_qs, u"/a"_qs, u"/b"_qs, 1};
         task.Watch = true;
         QCOMPARE(AddTaskToFreeSlot(task), 1);
-        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.c", "/a", "/b") + "Trigger=Watch\n");
+        QCOMPARE(ReadBytes(ConfigFilePath()), NewFileBytes(TaskSlot(1, "*.c", "/a", "/b") + "Trigger=Watch\n"));
         QCOMPARE(LoadTasks().value(0), task);
         task.Watch = false;
         QVERIFY(SaveTask(task));
-        QCOMPARE(ReadBytes(ConfigFilePath()), TaskSlot(1, "*.c", "/a", "/b") + "Trigger=\n");
+        QCOMPARE(ReadBytes(ConfigFilePath()), NewFileBytes(TaskSlot(1, "*.c", "/a", "/b") + "Trigger=\n"));
     }
 
     // A reader that knows only the three texts of each slot, read one value at a

@@ -146,25 +146,41 @@ bool IsAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-bool IsValidUtf8(QByteArrayView bytes)
+// The text of bytes that are valid UTF-8; nothing otherwise.
+std::optional<QString> Utf8Text(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return !decoder.hasError();
+    QString text = decoder(bytes);
+    return decoder.hasError() ? std::nullopt : std::optional<QString>(std::move(text));
+}
+
+QByteArray Utf16Bytes(const QString &text, bool little)
+{
+    QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    const QByteArray body = encoder.encode(text);
+    return QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + body;
 }
 
 } // namespace
+
+// The system's readers take a new file in UTF-16LE whatever their code page,
+// and they end lines with CRLF.
+ProfileDocument::ProfileDocument(const ProfileCodePage *codePage)
+    : m_codePage(codePage), m_encoding(codePage ? Encoding::Utf16LE : Encoding::SingleByte),
+      m_lineEnd(codePage ? QStringLiteral("\r\n") : QStringLiteral("\n"))
+{
+}
 
 bool ProfileDocument::CanStoreValue(const QString &value)
 {
     return !HoldsLineBreakOrNul(value) && value.size() <= MaxValueLength;
 }
 
-std::optional<ProfileDocument> ProfileDocument::Parse(const QByteArray &bytes)
+std::optional<ProfileDocument> ProfileDocument::Parse(const QByteArray &bytes, const ProfileCodePage *codePage)
 {
     if (bytes.size() > MaxFileSize)
         return std::nullopt;
-    std::optional<ProfileDocument> document = Decode(bytes);
+    std::optional<ProfileDocument> document = Decode(bytes, codePage);
     if (!document)
         return std::nullopt;
     const qsizetype nul = document->m_text.indexOf(QChar(u'\0'));
@@ -174,9 +190,9 @@ std::optional<ProfileDocument> ProfileDocument::Parse(const QByteArray &bytes)
     return document;
 }
 
-std::optional<ProfileDocument> ProfileDocument::Decode(const QByteArray &bytes)
+std::optional<ProfileDocument> ProfileDocument::Decode(const QByteArray &bytes, const ProfileCodePage *codePage)
 {
-    ProfileDocument document;
+    ProfileDocument document(codePage);
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes.startsWith("\xFF\xFE");
         document.m_encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
@@ -186,16 +202,27 @@ std::optional<ProfileDocument> ProfileDocument::Decode(const QByteArray &bytes)
         return document;
     }
     const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+    const bool inCodePage = codePage && !mark;
     document.m_encoding = mark ? Encoding::Utf8WithMark : Encoding::SingleByte;
     const QByteArrayView body = QByteArrayView(bytes).sliced(mark ? 3 : 0);
-    QStringDecoder whole(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    document.m_text = whole(body);
-    if (!whole.hasError())
+    if (std::optional<QString> whole = Utf8Text(body)) {
+        // ASCII reads the same in every code page; UTF-8 beyond it, without a
+        // mark, only an earlier version wrote, and it stays UTF-8.
+        if (inCodePage && whole->size() == body.size())
+            document.m_encoding = Encoding::CodePage;
+        document.m_text = std::move(*whole);
         return document;
+    }
+    if (inCodePage) {
+        document.m_encoding = Encoding::CodePage;
+        if (std::optional<QString> whole = codePage->Decode(body)) {
+            document.m_text = std::move(*whole);
+            return document;
+        }
+    }
 
-    // Some line is not UTF-8: each line is decoded by itself, so that one stray
-    // byte leaves the other lines as they are.
-    document.m_text.clear();
+    // Some line is not in the file's encoding: each line is decoded by itself,
+    // so that one stray byte leaves the other lines as they are.
     document.m_text.reserve(body.size());
     qsizetype start = 0;
     while (start < body.size()) {
@@ -203,14 +230,13 @@ std::optional<ProfileDocument> ProfileDocument::Decode(const QByteArray &bytes)
         while (end < body.size() && body[end] != '\n' && body[end] != '\r')
             ++end;
         const QByteArrayView content = body.sliced(start, end - start);
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString line = decoder(content);
-        if (decoder.hasError()) {
+        const std::optional<QString> line = inCodePage ? codePage->Decode(content) : Utf8Text(content);
+        if (!line) {
             document.m_latin1Lines.append({document.m_text.size(), content.size()});
             document.m_text += QString::fromLatin1(content);
         } else {
-            document.m_hasUtf8Lines = document.m_hasUtf8Lines || line.size() != content.size();
-            document.m_text += line;
+            document.m_hasUtf8Lines = document.m_hasUtf8Lines || (!inCodePage && line->size() != content.size());
+            document.m_text += *line;
         }
         qsizetype next = end;
         if (next < body.size())
@@ -368,7 +394,7 @@ void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
     const bool latin1File = !m_latin1Lines.isEmpty() && !m_hasUtf8Lines;
     const bool fitsLatin1 = std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     // Latin-1 bytes that happen to be valid UTF-8 would read back as other text.
-    if ((wasLatin1 || latin1File) && fitsLatin1 && !IsValidUtf8(content.toLatin1())) {
+    if ((wasLatin1 || latin1File) && fitsLatin1 && !Utf8Text(content.toLatin1())) {
         const auto at = std::lower_bound(m_latin1Lines.begin(), m_latin1Lines.end(), line.Start,
                                          [](const Span &span, qsizetype start) { return span.Start < start; });
         m_latin1Lines.insert(at, line);
@@ -379,32 +405,47 @@ void ProfileDocument::SettleLineEncoding(Span line, bool wasLatin1)
 
 QByteArray ProfileDocument::Bytes() const
 {
+    const auto utf8 = [](QStringView text) { return std::optional<QByteArray>(text.toUtf8()); };
     switch (m_encoding) {
     case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const bool little = m_encoding == Encoding::Utf16LE;
-        QStringEncoder encoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        const QByteArray body = encoder.encode(m_text);
-        return QByteArray(little ? "\xFF\xFE" : "\xFE\xFF", 2) + body;
-    }
+    case Encoding::Utf16BE:
+        return Utf16Bytes(m_text, m_encoding == Encoding::Utf16LE);
+    case Encoding::CodePage:
+        if (std::optional<QByteArray> bytes = LineBytes([this](QStringView text) { return m_codePage->Encode(text); }))
+            return *bytes;
+        // A text the code page cannot hold: the system's readers read UTF-16LE whole.
+        return Utf16Bytes(m_text, true);
     case Encoding::Utf8WithMark:
+        return QByteArray("\xEF\xBB\xBF") + *LineBytes(utf8);
     case Encoding::SingleByte:
         break;
     }
-    QByteArray result = m_encoding == Encoding::Utf8WithMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    return *LineBytes(utf8);
+}
+
+std::optional<QByteArray>
+ProfileDocument::LineBytes(const std::function<std::optional<QByteArray>(QStringView)> &encode) const
+{
+    QByteArray result;
     const QStringView text(m_text);
     qsizetype position = 0;
     for (const Span &span : m_latin1Lines) {
-        result += text.mid(position, span.Start - position).toUtf8();
+        const std::optional<QByteArray> before = encode(text.mid(position, span.Start - position));
+        if (!before)
+            return std::nullopt;
+        result += *before;
         result += text.mid(span.Start, span.Length).toLatin1();
         position = span.Start + span.Length;
     }
-    return result + text.mid(position).toUtf8();
+    const std::optional<QByteArray> rest = encode(text.mid(position));
+    if (!rest)
+        return std::nullopt;
+    return result + *rest;
 }
 
 bool ProfileDocument::ChangesReadBackFrom(const QByteArray &bytes) const
 {
-    const std::optional<ProfileDocument> written = Parse(bytes);
+    const std::optional<ProfileDocument> written = Parse(bytes, m_codePage);
     if (!written)
         return false;
     const QString absent(1, QChar(u'\0')); // no stored value can hold a NUL

@@ -1,0 +1,6 @@
+#include "core/platform/ProfileCodePage.h"
+
+const ProfileCodePage *SystemCodePage()
+{
+    return nullptr;
+}
