@@ -16,6 +16,11 @@ const QByteArray QueryRequest = "query\n";
 const QByteArray WindowAnswer = "window\n";
 const QByteArray ServiceAnswer = "service\n";
 
+const QString LockPrefix = QStringLiteral("tovrane-");
+const QString LockSuffix = QStringLiteral(".lock");
+// The movers' locks lie beside the guard's on Linux.
+const QString MoverLockPrefix = QStringLiteral("tovrane-move-");
+
 // The path and name stem shared by the lock and the socket of the settings
 // folder: named after the folder's identity, so that every way of reaching
 // the folder meets at the same lock. Empty, with the reason, when there is no
@@ -24,7 +29,7 @@ QString GuardStem(QString &problem)
 {
     const QString runtime = UserRuntimeFolder(problem);
     const QString identity = runtime.isEmpty() ? QString() : FolderIdentity(QDir::currentPath(), problem);
-    return identity.isEmpty() ? QString() : runtime + QStringLiteral("/tovrane-") + identity;
+    return identity.isEmpty() ? QString() : runtime + u'/' + LockPrefix + identity;
 }
 
 // The local socket beside the lock whose path is stem; none without a stem.
@@ -40,7 +45,7 @@ QString SocketNameFor(const QString &stem)
 
 InstanceGuard::InstanceGuard(Role role, QObject *parent)
     : QObject(parent), m_role(role), m_stem(GuardStem(m_problem)), m_socketPath(SocketNameFor(m_stem)),
-      m_lock(m_stem + QStringLiteral(".lock"))
+      m_lock(m_stem + LockSuffix)
 {
     // Never stale by age: a schedule may run for months. A dead holder is
     // still recognised by its process id.
@@ -82,6 +87,23 @@ bool InstanceGuard::TakeUnheldLock()
     return m_lock.removeStaleLockFile() && m_lock.tryLock(0);
 }
 
+QString InstanceGuard::SocketPathOf(const QString &lockPath)
+{
+    return SocketNameFor(lockPath.chopped(LockSuffix.size()));
+}
+
+QStringList InstanceGuard::LockFiles(QString &problem)
+{
+    const QString runtime = UserRuntimeFolder(problem);
+    if (runtime.isEmpty())
+        return {};
+    QStringList locks;
+    for (const QString &name : QDir(runtime).entryList({LockPrefix + u'*' + LockSuffix}, QDir::Files))
+        if (!name.startsWith(MoverLockPrefix))
+            locks.append(runtime + u'/' + name);
+    return locks;
+}
+
 qint64 InstanceGuard::HolderProcessId() const
 {
     qint64 pid = 0;
@@ -119,6 +141,12 @@ void InstanceGuard::Answer(QLocalSocket *peer)
             const QByteArray request = peer->readLine(MaxRequestLength + 1);
             if (!request.endsWith('\n'))
                 return peer->abort();
+            if (request == QuitRequest) {
+                peer->write(QuitAnswer);
+                peer->disconnectFromServer();
+                emit QuitRequested();
+                return;
+            }
             const bool identify = request == ShowRequest || request == QueryRequest;
             if (identify || !m_handler) {
                 peer->write(m_role == Role::Window ? WindowAnswer : ServiceAnswer);

@@ -11,6 +11,11 @@
 // already runs the schedule of its settings.
 constexpr int AlreadyRunningStatus = 3;
 
+// The request that asks the holder of a settings folder to end, as its Quit
+// does, and the holder's answer before it ends.
+inline const QByteArray QuitRequest = "quit\n";
+inline const QByteArray QuitAnswer = "quitting\n";
+
 // Keeps one schedule per settings folder. The first program on a folder
 // holds a lock file and answers on a local socket; a later one learns from
 // it whether a window or the service holds the folder, and asks a window to
@@ -40,6 +45,12 @@ public:
     QString Problem() const { return m_problem; }
     // Where the holder of the lock answers.
     QString SocketPath() const { return m_socketPath; }
+    // Where the holder of the lock file lockPath, of any settings folder, answers.
+    static QString SocketPathOf(const QString &lockPath);
+    // The lock files of the guards of every settings folder in the user's
+    // runtime folder, held or left behind; none, with the reason in problem,
+    // when there is no such folder.
+    static QStringList LockFiles(QString &problem);
     // How the holder answers the requests of a view of its schedule (each a
     // line, without its end); without a handler only "show" and "query" are
     // answered.
@@ -48,6 +59,9 @@ public:
 signals:
     // Another window program was started on the same settings.
     void ShowRequested();
+    // Another program (a setup program that is to replace this one's files)
+    // asked this one to end.
+    void QuitRequested();
 
 private:
     // Takes the lock when its file names a holder but no process holds it.

@@ -4,6 +4,7 @@
 
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryRecorder.h"
+#include "core/platform/ConsoleText.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/platform/ServiceSignals.h"
 #include "core/scheduling/Countdown.h"
@@ -29,7 +30,7 @@ constexpr std::chrono::milliseconds MoverGrace(500);
 
 void Log(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    PrintLine(stderr, line);
 }
 
 // The Activity window on the task, in a program of its own beside the
@@ -81,6 +82,12 @@ void ReloadSettings(Scheduler &scheduler)
 
 } // namespace
 
+void EndSchedule(Scheduler &scheduler)
+{
+    scheduler.Stop(MoverGrace);
+    QCoreApplication::exit(0);
+}
+
 void LogRuns(const Scheduler &scheduler)
 {
     QObject::connect(&scheduler, &Scheduler::RunFinished, [](const RunResult &result) {
@@ -131,8 +138,11 @@ int RunService(bool paused, InstanceGuard &guard)
                      [&scheduler] { ReloadSettings(scheduler); });
     QObject::connect(&serviceSignals, &ServiceSignals::StopRequested, &scheduler, [&scheduler] {
         Log(QStringLiteral("Stopping"));
-        scheduler.Stop(MoverGrace);
-        QCoreApplication::quit();
+        EndSchedule(scheduler);
+    });
+    QObject::connect(&guard, &InstanceGuard::QuitRequested, &scheduler, [&scheduler] {
+        Log(QStringLiteral("Stopping: another program asked this one to end"));
+        EndSchedule(scheduler);
     });
     Log(EscapeControlCharacters(QStringLiteral("Running the schedule of %1: %2 task(s), %3")
                                     .arg(ConfigFilePath())

@@ -3,6 +3,10 @@
 class InstanceGuard;
 class Scheduler;
 
+// Ends the program that runs the scheduler in order: the movers in flight get
+// a moment to finish their file, then the event loop ends with status 0.
+void EndSchedule(Scheduler &scheduler);
+
 // Writes one line per run of the scheduler and per problem on standard error.
 void LogRuns(const Scheduler &scheduler);
 

@@ -11,6 +11,7 @@ struct StartOptions {
     bool NoWindow = false;     // run the schedule without windows (the service)
     bool SettingsHome = false; // keep the settings in the user's configuration folder
     bool InTray = false;       // start with the window hidden where a tray shows the icon
+    bool QuitRunning = false;  // the service's --quit-running: end the user's running programs, run none
     // Show only the Activity window on this history task (0: every task); no schedule runs.
     std::optional<qint64> ActivityTask;
 };

@@ -9,6 +9,7 @@
 #include "core/history/HistoryCommand.h"
 #include "core/history/HistoryReader.h"
 #include "core/history/HistoryStore.h"
+#include "core/platform/ConsoleText.h"
 #include "core/platform/ProcessImage.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/scheduling/RemoteSchedule.h"
@@ -34,11 +35,6 @@
 
 namespace {
 
-void PrintError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
 // --no-window: the window-free program beside this one runs the schedule in
 // this process's place, so that whoever started it signals and waits for it.
 int HandOverToService(int argc, char *argv[])
@@ -52,7 +48,7 @@ int HandOverToService(int argc, char *argv[])
     QString problem;
     const int status = HandOverProcess(ProgramFolder() + QStringLiteral("/tovrane-service"), arguments, problem);
     if (!problem.isEmpty())
-        PrintError(problem);
+        PrintLine(stderr, problem);
     return status;
 }
 
@@ -64,7 +60,7 @@ int ShowActivityOnly(qint64 task)
     HistoryStore store;
     QString problem;
     if (!store.OpenForReading(HistoryFilePath(), problem)) {
-        PrintError(problem);
+        PrintLine(stderr, problem);
         return 1;
     }
     HistoryReader reader(HistoryFilePath());
@@ -104,9 +100,9 @@ int RunView(const InstanceGuard &guard)
     auto firstState = std::make_shared<QMetaObject::Connection>();
     *firstState = QObject::connect(&remote, &RemoteSchedule::StateReceived, [firstState, holder](const ScheduleState &state) {
         QObject::disconnect(*firstState);
-        PrintError(QStringLiteral("Showing the schedule that the service (process %1) runs: next run in %2")
-                       .arg(holder)
-                       .arg(state.Countdown));
+        PrintLine(stderr, QStringLiteral("Showing the schedule that the service (process %1) runs: next run in %2")
+                              .arg(holder)
+                              .arg(state.Countdown));
     });
     QObject::connect(&remote, &RemoteSchedule::Refused, [](const QString &error) { HandleError(error); });
     // The window says when the service goes away, and offers to run the schedule here.
@@ -130,9 +126,9 @@ std::optional<int> ClaimOrView(InstanceGuard &guard, const StartOptions &options
         case InstanceGuard::Claim::HeldByService:
             // Started at login for the tray: the service already runs the schedule in the background.
             if (options.InTray) {
-                PrintError(QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
-                               .arg(guard.HolderProcessId())
-                               .arg(ConfigFilePath()));
+                PrintLine(stderr, QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
+                                      .arg(guard.HolderProcessId())
+                                      .arg(ConfigFilePath()));
                 return 0;
             }
             if (const int status = RunView(guard); status != RunHereStatus)
@@ -159,7 +155,7 @@ int RunWithWindows(int argc, char *argv[])
     if (const std::optional<int> status = ClaimOrView(guard, options))
         return *status;
     if (!guard.Problem().isEmpty())
-        PrintError(QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
+        PrintLine(stderr, QStringLiteral("Running without the guard against a second schedule: ") + guard.Problem());
 
     // Only the main window shows; closing it ends the program, also while a
     // dialog is open, unless the user chose to keep it running in the tray.
@@ -174,6 +170,7 @@ int RunWithWindows(int argc, char *argv[])
     QObject::connect(&tray, &TrayIcon::MessageClicked, &windows.Notices(), &DesktopNotices::FallbackClicked);
     FrmMain->SetCloseHidesWindow([] { return TrayIcon::IsAvailable() && KeepInTray(); });
     QObject::connect(&guard, &InstanceGuard::ShowRequested, &tray, [&tray] { tray.ShowWindow(); });
+    QObject::connect(&guard, &InstanceGuard::QuitRequested, &scheduler, [&scheduler] { EndSchedule(scheduler); });
     CentreOnScreen(FrmMain);
     if (options.InTray && TrayIcon::IsAvailable())
         scheduler.ReloadTasks(); // the run list the window loads when it is first shown

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <windows.h>
@@ -113,6 +115,35 @@ void WriteMovingTask(const TemporaryWorkingFolder &folder)
                    TaskSlot(1, "*.mp4", folder.FilePath(u"in"_qs).toUtf8(), folder.FilePath(u"out"_qs).toUtf8()));
 }
 
+// The programs copied into a folder of their own, with a runtime folder
+// (LOCALAPPDATA) of their own: what asks every Tovrane of the user to end
+// meets only the programs of the test, never those of a test beside it.
+class PrivateInstall {
+public:
+    PrivateInstall()
+    {
+        if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(u"programs"_qs) ||
+            !QDir(m_folder.path()).mkpath(u"local"_qs))
+            qFatal("cannot make a private install");
+        for (const QString &name : {u"tovrane.exe"_qs, u"tovrane-service.exe"_qs, u"tovrane-move.exe"_qs})
+            if (!QFile::copy(ProgramPath(name), Program(name)))
+                qFatal("cannot copy %s", qPrintable(name));
+        m_environment.insert(u"LOCALAPPDATA"_qs, QDir::toNativeSeparators(m_folder.filePath(u"local"_qs)));
+    }
+
+    QString Program(const QString &name) const { return m_folder.filePath(u"programs/"_qs + name); }
+    // Starts the program as Start does, in this install's environment.
+    void Start(QProcess &program, const QString &name, const QString &folder, const QStringList &arguments = {}) const
+    {
+        program.setProcessEnvironment(m_environment);
+        ::Start(program, Program(name), folder, arguments);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+};
+
 } // namespace
 
 class ServiceWindowsTest : public QObject {
@@ -178,6 +209,70 @@ private slots:
         QVERIFY(SendConsoleEvent(first.processId(), CTRL_C_EVENT));
         QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // What a setup program asks before it touches a file: a service and a
+    // window, each on settings of its own, end in order with status 0, and
+    // the request ends with 0 once none of the programs runs.
+    void quitRunningEndsTheSchedulesOfTheUser()
+    {
+        const PrivateInstall install;
+        const TemporaryWorkingFolder serviceFolder;
+        WriteMovingTask(serviceFolder);
+        const TemporaryWorkingFolder windowFolder;
+        WriteMovingTask(windowFolder);
+        QProcess service;
+        const EndsWithTheTest serviceEnding{service};
+        install.Start(service, u"tovrane-service.exe"_qs, serviceFolder.Path());
+        QProcess window;
+        const EndsWithTheTest windowEnding{window};
+        install.Start(window, u"tovrane.exe"_qs, windowFolder.Path());
+        QByteArray log;
+        QVERIFY2(Logged(service, log, "Running the schedule"), log.constData());
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(windowFolder.FilePath(u"out/a.mp4"_qs)); }, 30000));
+
+        QProcess quit;
+        install.Start(quit, u"tovrane-service.exe"_qs, serviceFolder.Path(), {u"--quit-running"_qs});
+        QVERIFY(quit.waitForFinished(60000));
+        QVERIFY2(quit.exitCode() == 0, quit.readAllStandardError().constData());
+        // Ended already: these only let QProcess see it.
+        QVERIFY(service.waitForFinished(5000));
+        QVERIFY(window.waitForFinished(5000));
+        log += service.readAllStandardError();
+        QVERIFY2(log.contains("Stopping: another program asked this one to end"), log.constData());
+        QCOMPARE(service.exitCode(), 0);
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(HistoryRuns(serviceFolder.Path()).Open, 0);
+        QCOMPARE(HistoryRuns(windowFolder.Path()).Open, 0);
+    }
+
+    // A program of the folder that runs no schedule (an Activity window) is
+    // not asked and does not end: the request names it and ends with 1.
+    void quitRunningNamesAProgramThatStillRuns()
+    {
+        const PrivateInstall install;
+        const TemporaryWorkingFolder folder;
+        WriteMovingTask(folder);
+        QProcess mover;
+        install.Start(mover, u"tovrane-move.exe"_qs, folder.Path(),
+                      {u"--history"_qs, QDir::toNativeSeparators(folder.FilePath(u"History.sqlite"_qs)),
+                       QDir::toNativeSeparators(folder.FilePath(u"in"_qs)), u"*.mp4"_qs,
+                       QDir::toNativeSeparators(folder.FilePath(u"out"_qs))});
+        QVERIFY(mover.waitForFinished(30000));
+        QCOMPARE(mover.exitCode(), 0);
+        QProcess activity;
+        const EndsWithTheTest ending{activity};
+        install.Start(activity, u"tovrane.exe"_qs, folder.Path(), {u"--activity"_qs, u"0"_qs});
+        QVERIFY(activity.waitForStarted());
+
+        QProcess quit;
+        install.Start(quit, u"tovrane-service.exe"_qs, folder.Path(), {u"--quit-running"_qs});
+        QVERIFY(quit.waitForFinished(60000));
+        const QByteArray told = quit.readAllStandardError();
+        QCOMPARE(quit.exitCode(), 1);
+        const QByteArray named = "still runs as process " + QByteArray::number(activity.processId());
+        QVERIFY2(told.contains(named), told.constData());
+        QCOMPARE(activity.state(), QProcess::Running);
     }
 
     // tovrane --no-window starts the service, waits for it and exits with its

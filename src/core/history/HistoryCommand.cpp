@@ -2,6 +2,7 @@
 
 #include "core/history/HistoryStore.h"
 #include "core/history/HistoryText.h"
+#include "core/platform/ConsoleText.h"
 #include "core/platform/SettingsHome.h"
 
 #include <QCommandLineParser>
@@ -26,11 +27,6 @@ constexpr OutcomeName OutcomeNames[] = {
     {"runs", OutcomeBit(HistoryOutcome::Notice) | OutcomeBit(HistoryOutcome::StillRunning)},
 };
 
-void Print(std::FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
 // The command as it was started: tovrane and tovrane-service both take it.
 QString CommandName()
 {
@@ -53,9 +49,9 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
     parser.addOptions({settingsHome, search, outcome, limit});
     const QString command = CommandName();
     if (!parser.parse(QStringList{command} + arguments) || !parser.positionalArguments().isEmpty()) {
-        Print(err, parser.errorText().isEmpty()
-                       ? command + QStringLiteral(": unexpected ") + parser.positionalArguments().join(u' ')
-                       : command + QStringLiteral(": ") + parser.errorText());
+        PrintLine(err, parser.errorText().isEmpty()
+                           ? command + QStringLiteral(": unexpected ") + parser.positionalArguments().join(u' ')
+                           : command + QStringLiteral(": ") + parser.errorText());
         return 2;
     }
     HistoryQuery query;
@@ -66,38 +62,39 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
             if (kind == QLatin1String(name.Name))
                 query.Outcomes = name.Outcomes;
         if (query.Outcomes == 0) {
-            Print(err, command + QStringLiteral(": --outcome must be moved, left, clash, failed or runs"));
+            PrintLine(err, command + QStringLiteral(": --outcome must be moved, left, clash, failed or runs"));
             return 2;
         }
     }
     bool limitIsNumber = true;
     const int count = parser.isSet(limit) ? parser.value(limit).toInt(&limitIsNumber) : DefaultLimit;
     if (!limitIsNumber || count <= 0) {
-        Print(err, command + QStringLiteral(": --limit must be a whole number above 0"));
+        PrintLine(err, command + QStringLiteral(": --limit must be a whole number above 0"));
         return 2;
     }
     const QString folder = parser.isSet(settingsHome) ? SettingsHomeFolder() : QDir::currentPath();
     const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
     if (!QFileInfo::exists(path)) {
-        Print(err, command + QStringLiteral(": no history in %1 yet").arg(folder));
+        PrintLine(err, command + QStringLiteral(": no history in %1 yet").arg(folder));
         return 2;
     }
     HistoryStore store;
     QString problem;
     if (!store.Open(path, problem)) {
-        Print(err, command + QStringLiteral(": ") + problem);
+        PrintLine(err, command + QStringLiteral(": ") + problem);
         return 2;
     }
     const QList<HistoryEntry> entries = store.Entries(query, 0, count);
     for (const HistoryEntry &entry : entries) {
-        Print(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                               OutcomeText(entry.Outcome, QStringLiteral("English")), ShownBytes(entry.Name),
-                               ShownBytes(entry.Source), ShownBytes(entry.Target),
-                               ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
-                       .join(u'\t'));
+        PrintLine(out, QStringList{entry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   OutcomeText(entry.Outcome, QStringLiteral("English")), ShownBytes(entry.Name),
+                                   ShownBytes(entry.Source), ShownBytes(entry.Target),
+                                   ReasonText(entry.Outcome, entry.Reason, QStringLiteral("English"))}
+                           .join(u'\t'));
     }
     if (!store.EntriesProblem().isEmpty()) {
-        Print(err, command + QStringLiteral(": cannot read the history %1 to its end: %2").arg(path, store.EntriesProblem()));
+        PrintLine(err,
+                  command + QStringLiteral(": cannot read the history %1 to its end: %2").arg(path, store.EntriesProblem()));
         return 2;
     }
     return 0;
