@@ -63,5 +63,5 @@ int QuitRunningPrograms(std::FILE *err)
         PrintLine(
             err,
             QStringLiteral("A program of %1 still runs as process %2.").arg(QDir::toNativeSeparators(folder)).arg(process));
-    return left.isEmpty() ? 0 : 1;
+    return left.isEmpty() ? 0 : StillRunningStatus;
 }

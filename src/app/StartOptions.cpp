@@ -103,7 +103,7 @@ StartOptions ParseServiceOptions(const QCoreApplication &app)
                                             "the history."));
     parser.addOption({QuitRunningOption,
                       QStringLiteral("Ask every Tovrane of this user that runs a schedule to end, and wait for it; run "
-                                     "none. Exits with 1 while a program of this folder still runs (what a setup program "
+                                     "none. Exits with 4 while a program of this folder still runs (what a setup program "
                                      "asks before it replaces the files).")});
     ProcessOnConsole(parser, app);
     return {true, parser.isSet(SettingsHomeOption), false, parser.isSet(QuitRunningOption), {}};

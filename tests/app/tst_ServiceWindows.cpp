@@ -247,7 +247,7 @@ private slots:
     }
 
     // A program of the folder that runs no schedule (an Activity window) is
-    // not asked and does not end: the request names it and ends with 1.
+    // not asked and does not end: the request names it and ends with 4.
     void quitRunningNamesAProgramThatStillRuns()
     {
         const PrivateInstall install;
@@ -269,7 +269,7 @@ private slots:
         install.Start(quit, u"tovrane-service.exe"_qs, folder.Path(), {u"--quit-running"_qs});
         QVERIFY(quit.waitForFinished(60000));
         const QByteArray told = quit.readAllStandardError();
-        QCOMPARE(quit.exitCode(), 1);
+        QCOMPARE(quit.exitCode(), 4);
         const QByteArray named = "still runs as process " + QByteArray::number(activity.processId());
         QVERIFY2(told.contains(named), told.constData());
         QCOMPARE(activity.state(), QProcess::Running);

@@ -4,8 +4,12 @@
 # program's files in %LOCALAPPDATA%\Programs\Tovrane, the Start menu entry and
 # the entry of Settings > Apps. Starts the program as the Start menu entry
 # does, with a task in %APPDATA%\Tovrane\Config.ini, until that task has moved
-# a file. Then uninstalls, and checks that no program file, entry or start at
-# login is left, while the settings in %APPDATA%\Tovrane stay.
+# a file. Installs again over the running program, which is asked to end
+# first. Then, with a program of Tovrane running that cannot be asked to end
+# (an Activity window), the uninstaller must stop without touching a file and
+# say so. Uninstalls with the program running in the tray, and checks that
+# it ended and no program file, lock, entry or start at login is left, while
+# the settings in %APPDATA%\Tovrane stay.
 #
 #   test-windows-setup.sh SETUP.EXE [--screenshot FILE]
 #
@@ -86,17 +90,51 @@ if [ -n "$screenshot" ]; then
   sleep 1 # the window's next paint, after the move
   import -window "$window" -frame "$screenshot"
 fi
+# The programs of the folder that run, by their Windows command lines.
+running() { pgrep -f 'Programs\\Tovrane\\tovrane' >/dev/null; }
+guard_locks() { compgen -G "$local_data/Tovrane/tovrane-*.lock" >/dev/null; }
+program_files() { (cd "$program_folder" && find . -type f -exec md5sum {} + | sort); }
+running && guard_locks || fail "the program started from the Start menu entry does not hold its lock"
+
+echo "== install again over the running Tovrane (silent)"
+wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the setup program failed over the running Tovrane"
+! running || fail "the running Tovrane was not asked to end"
+! guard_locks || fail "the running Tovrane did not end in order: its lock is left"
+for file in tovrane.exe tovrane-service.exe tovrane-move.exe Qt6Core.dll uninstall.exe; do
+  [ -f "$program_folder/$file" ] || fail "$file is not in $program_folder after setup over the running Tovrane"
+done
+
+echo "== uninstall while an Activity window runs, which is not asked to end"
+wine start /unix "$program_folder/tovrane.exe" --settings-home --activity 0 </dev/null >/dev/null 2>&1
+timeout 30 xdotool search --sync --onlyvisible --name '^Activity' >/dev/null || fail "no Activity window"
+before=$(program_files)
+# Run in place (_?=), not from the copy it makes of itself, to read its status.
+status=0
+wine "$program_folder/uninstall.exe" /S "_?=$(winepath -w "$program_folder")" </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the uninstaller reported success while a program of Tovrane runs"
+[ "$(program_files)" = "$before" ] || fail "the uninstaller that stopped changed the program's files"
+[ -f "$entry" ] && registry_has "$uninstall_key" || fail "the uninstaller that stopped removed an entry"
 wineserver -k
+
+echo "== uninstall with Tovrane running in the tray (silent)"
+echo clip >"$work/新 in/c 片.mp4"
+wine start /unix "$entry" </dev/null >/dev/null 2>&1
+wait_for 60 test -f "$work/out/c 片.mp4" || fail "the task did not move the file after setup over the running Tovrane"
 
 echo "== uninstall (silent)"
 # As start at login would have left it: the uninstaller removes it too.
 wine reg add "$run_key" /v Tovrane /d "\"$(winepath -w "$program_folder")\\tovrane.exe\" --settings-home --in-tray" /f \
   </dev/null >/dev/null 2>&1
 wine "$program_folder/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
-wineserver -w # the uninstaller goes on from a copy of itself
+# The uninstaller goes on from a copy of itself; with the running Tovrane left
+# behind the Wine server would never end.
+timeout 120 wineserver -w || fail "a program still runs after the uninstaller"
+! running || fail "the running Tovrane was not asked to end"
 [ ! -e "$program_folder" ] || fail "left in $program_folder: $(cd "$program_folder" && find . -mindepth 1 | tr '\n' ' ')"
+[ ! -e "$local_data/Tovrane/Locks" ] && ! guard_locks || fail "the lock files in %LOCALAPPDATA%\\Tovrane are left"
 [ ! -e "$entry" ] || fail "the Start menu entry is left"
 ! registry_has "$uninstall_key" || fail "Settings > Apps still lists Tovrane"
 ! registry_has "$run_key" /v Tovrane || fail "start at login is left"
 [ -f "$roaming_data/Tovrane/Config.ini" ] || fail "the settings in %APPDATA%\\Tovrane were removed"
-echo "PASS: installed, moved a file from the Start menu entry, uninstalled; the settings stay"
+echo "PASS: installed, moved a file from the Start menu entry, installed over it running, stopped an uninstall that" \
+  "could not end Tovrane without touching a file, uninstalled it running; the settings stay"
