@@ -7,6 +7,7 @@
 #include "core/platform/RunningPrograms.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 
@@ -57,11 +58,15 @@ int QuitRunningPrograms(std::FILE *err)
     for (const QString &lock : locks)
         if (const QString refusal = AskHolderToQuit(lock); !refusal.isEmpty())
             PrintLine(err, refusal);
-    const QString folder = ProgramFolder();
-    const QList<qint64> left = ProcessesRunningFrom(folder);
-    for (const qint64 process : left)
-        PrintLine(
-            err,
-            QStringLiteral("A program of %1 still runs as process %2.").arg(QDir::toNativeSeparators(folder)).arg(process));
-    return left.isEmpty() ? 0 : StillRunningStatus;
+    // Of the folder's programs, Tovrane's own: an uninstaller that runs in
+    // place, which asks this, lies in the folder too.
+    bool left = false;
+    for (const RunningProgram &program : ProcessesRunningFrom(ProgramFolder()))
+        if (QFileInfo(program.Path).fileName().startsWith(QStringLiteral("tovrane"), Qt::CaseInsensitive)) {
+            PrintLine(err, QStringLiteral("%1 still runs as process %2.")
+                               .arg(QDir::toNativeSeparators(program.Path))
+                               .arg(program.ProcessId));
+            left = true;
+        }
+    return left ? StillRunningStatus : 0;
 }

@@ -115,6 +115,12 @@ wine "$program_folder/uninstall.exe" /S "_?=$(winepath -w "$program_folder")" </
 [ "$(program_files)" = "$before" ] || fail "the uninstaller that stopped changed the program's files"
 [ -f "$entry" ] && registry_has "$uninstall_key" || fail "the uninstaller that stopped removed an entry"
 wineserver -k
+# In place, the uninstaller is a program of the folder too: it alone stops nothing.
+status=0
+wine "$program_folder/uninstall.exe" /S "_?=$(winepath -w "$program_folder")" </dev/null >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the uninstaller run in place with no Tovrane running ended with $status"
+[ "$(ls "$program_folder")" = uninstall.exe ] || fail "the uninstaller run in place left: $(ls "$program_folder" | tr '\n' ' ')"
+wine "$setup" /S </dev/null >/dev/null 2>&1 || fail "the setup program failed after an uninstall"
 
 echo "== uninstall with Tovrane running in the tray (silent)"
 echo clip >"$work/新 in/c 片.mp4"

@@ -9,6 +9,11 @@
 // ended, or no process has that id.
 bool WaitForProcessEnd(qint64 processId, std::chrono::milliseconds timeout);
 
+struct RunningProgram {
+    qint64 ProcessId = 0;
+    QString Path; // the program file, with forward slashes
+};
+
 // The processes, other than this one, whose program file lies in folder
 // itself (not in a folder below it).
-QList<qint64> ProcessesRunningFrom(const QString &folder);
+QList<RunningProgram> ProcessesRunningFrom(const QString &folder);

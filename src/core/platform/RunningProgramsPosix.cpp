@@ -25,11 +25,11 @@ bool WaitForProcessEnd(qint64 processId, std::chrono::milliseconds timeout)
     return ready > 0;
 }
 
-QList<qint64> ProcessesRunningFrom(const QString &folder)
+QList<RunningProgram> ProcessesRunningFrom(const QString &folder)
 {
     const QString wanted = QFileInfo(folder).canonicalFilePath();
     const qint64 self = ::getpid();
-    QList<qint64> processes;
+    QList<RunningProgram> processes;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const qint64 id = entry.toLongLong(&number);
@@ -37,7 +37,7 @@ QList<qint64> ProcessesRunningFrom(const QString &folder)
             continue;
         const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).symLinkTarget();
         if (!program.isEmpty() && QFileInfo(program).path() == wanted)
-            processes.append(id);
+            processes.append({id, program});
     }
     return processes;
 }

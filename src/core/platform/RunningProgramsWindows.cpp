@@ -34,10 +34,10 @@ bool WaitForProcessEnd(qint64 processId, std::chrono::milliseconds timeout)
     return ended;
 }
 
-QList<qint64> ProcessesRunningFrom(const QString &folder)
+QList<RunningProgram> ProcessesRunningFrom(const QString &folder)
 {
     const QString wanted = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    QList<qint64> processes;
+    QList<RunningProgram> processes;
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return processes;
@@ -48,7 +48,7 @@ QList<qint64> ProcessesRunningFrom(const QString &folder)
             continue;
         const QString program = ProgramOf(entry.th32ProcessID);
         if (!program.isEmpty() && QFileInfo(program).path().compare(wanted, Qt::CaseInsensitive) == 0)
-            processes.append(entry.th32ProcessID);
+            processes.append({entry.th32ProcessID, program});
     }
     ::CloseHandle(snapshot);
     return processes;
