@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -22,26 +21,27 @@ class HistorySink final : public RecordSink {
 public:
     explicit HistorySink(RunHistoryWriter &writer) : m_writer(writer) {}
 
-    void Record(std::initializer_list<std::string_view> fields, const CodedReason *why) override
+    void Moved(std::string_view name, off_t size, std::string_view targetName) override
     {
-        const std::string code = why ? EncodeReasons({*why}) : std::string();
-        const std::string_view *field = fields.begin();
-        const std::string_view kind = field[0];
-        if (kind == "moved" || kind == "moved-as") {
-            long long size = 0;
-            std::from_chars(field[2].data(), field[2].data() + field[2].size(), size);
-            // A file kept beside a different one of its name: the name it has in the target folder.
-            m_writer.Add(HistoryOutcome::Moved, field[1], size, kind == "moved-as" ? field[3] : std::string_view());
-        } else if (kind == "left") {
-            m_writer.Add(field[2] == "in-use" ? HistoryOutcome::InUse : HistoryOutcome::TooNew, field[1], 0,
-                         field[2] == "future" ? "its change time is in the future" : std::string_view(), code);
-        } else if (kind == "clash") {
-            m_writer.Add(HistoryOutcome::Clash, field[1], 0, {});
-        } else if (kind == "failed") {
-            m_writer.Add(HistoryOutcome::Failed, field[1], 0, field[2], code);
-        } else if (kind == "notice") {
-            m_writer.Add(HistoryOutcome::Notice, {}, 0, field[1], code);
-        }
+        // A file kept beside a different one of its name: the name it has in the target folder.
+        m_writer.Add(HistoryOutcome::Moved, name, size, targetName == name ? std::string_view() : targetName);
+    }
+    void Left(std::string_view name, MoveReport::LeftBecause why) override
+    {
+        // Only a change time in the future is a reason the history tells in words.
+        const bool future = why == MoveReport::LeftBecause::ChangedInFuture;
+        m_writer.Add(why == MoveReport::LeftBecause::InUse ? HistoryOutcome::InUse : HistoryOutcome::TooNew, name, 0,
+                     future ? "its change time is in the future" : std::string_view(),
+                     future ? EncodeReasons({Coded("future")}) : std::string());
+    }
+    void Clash(std::string_view name) override { m_writer.Add(HistoryOutcome::Clash, name, 0, {}); }
+    void Failed(std::string_view name, const FailureReason &reason) override
+    {
+        m_writer.Add(HistoryOutcome::Failed, name, 0, reason.Words, EncodeReasons({reason.Code}));
+    }
+    void Notice(const FailureReason &note) override
+    {
+        m_writer.Add(HistoryOutcome::Notice, {}, 0, note.Words, EncodeReasons({note.Code}));
     }
     void RunRefused(const FailureReason &why) override { m_refused.push_back(why); }
     // A rename is on disk once its folders are: each batch of entries waits

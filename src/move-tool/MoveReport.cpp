@@ -39,10 +39,8 @@ MoveReport::~MoveReport()
     Flush();
 }
 
-void MoveReport::Record(std::initializer_list<std::string_view> fields, const CodedReason *why)
+void MoveReport::Record(std::initializer_list<std::string_view> fields)
 {
-    if (m_sink)
-        m_sink->Record(fields, why);
     if (m_recordsFd < 0)
         return;
     for (const std::string_view field : fields) {
@@ -64,7 +62,7 @@ void MoveReport::Flush()
         m_recordsFd = -1;
         ++m_runFailures;
         if (m_sink)
-            m_sink->Record({"notice", note.Words}, &note.Code);
+            m_sink->Notice(note);
         m_err << "tovrane-move: " << note.Words << '\n';
     }
     m_records.clear();
@@ -80,6 +78,8 @@ void MoveReport::Started(std::string_view source, std::string_view pattern, std:
 void MoveReport::Moved(std::string_view name, off_t size, std::string_view targetName)
 {
     ++m_moved;
+    if (m_sink && !m_dryRun)
+        m_sink->Moved(name, size, targetName);
     if (targetName == name) {
         Record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
         if (m_dryRun && m_countLine)
@@ -103,9 +103,9 @@ void MoveReport::Left(std::string_view name, LeftBecause why)
         reason = "future";
         text = "has a change time in the future, less than the minimum age ahead of the clock";
     }
-    // Only a change time in the future is a reason the history tells in words.
-    const CodedReason future = Coded("future");
-    Record({"left", name, reason}, why == LeftBecause::ChangedInFuture ? &future : nullptr);
+    if (m_sink && !m_dryRun)
+        m_sink->Left(name, why);
+    Record({"left", name, reason});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' " << text
               << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
@@ -114,6 +114,8 @@ void MoveReport::Left(std::string_view name, LeftBecause why)
 void MoveReport::Clash(std::string_view name)
 {
     ++m_clashes;
+    if (m_sink && !m_dryRun)
+        m_sink->Clash(name);
     Record({"clash", name});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would stay" : "' not moved")
           << ": a different file of that name is in the target folder\n";
@@ -122,14 +124,18 @@ void MoveReport::Clash(std::string_view name)
 void MoveReport::Failed(std::string_view name, const FailureReason &reason)
 {
     ++m_failed;
-    Record({"failed", name, reason.Words}, &reason.Code);
+    if (m_sink && !m_dryRun)
+        m_sink->Failed(name, reason);
+    Record({"failed", name, reason.Words});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ")
           << reason.Words << '\n';
 }
 
 void MoveReport::Notice(const FailureReason &note)
 {
-    Record({"notice", note.Words}, &note.Code);
+    if (m_sink && !m_dryRun)
+        m_sink->Notice(note);
+    Record({"notice", note.Words});
     m_err << "tovrane-move: " << note.Words << '\n';
 }
 

@@ -9,20 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-// Takes each record as it is made, besides the descriptor: the history.
-class RecordSink {
-public:
-    virtual ~RecordSink() = default;
-    // A record, and the coded reason of a file not moved or of a note (else null).
-    virtual void Record(std::initializer_list<std::string_view> fields, const CodedReason *why) = 0;
-    // The run cannot begin, for this reason (one of several, each told).
-    virtual void RunRefused(const FailureReason &why) = 0;
-    // The run moves files between these open folders: a record that a file
-    // moved may be kept only once the folders' new entries are on disk.
-    virtual void MovingBetween(int sourceDir, int targetDir) = 0;
-    // The records so far are to be kept now.
-    virtual void Flush() = 0;
-};
+class RecordSink;
 
 // What became of each file, told to people and, when asked, to programs.
 //
@@ -68,7 +55,7 @@ public:
     bool AnyFailed() const { return m_failed + m_clashes + m_runFailures != 0; }
 
 private:
-    void Record(std::initializer_list<std::string_view> fields, const CodedReason *why = nullptr);
+    void Record(std::initializer_list<std::string_view> fields);
 
     std::ostream &m_out;
     std::ostream &m_err;
@@ -79,6 +66,29 @@ private:
     std::string m_records;
     std::string m_sourceFolder, m_targetFolder;
     std::size_t m_moved = 0, m_left = 0, m_clashes = 0, m_failed = 0, m_runFailures = 0;
+};
+
+// Takes what became of each file of a run, as it happens, besides the
+// records: the history. A dry run tells it nothing.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // The file is now targetName in the target folder: its own name, or
+    // the numbered one it moved under beside a different file.
+    virtual void Moved(std::string_view name, off_t size, std::string_view targetName) = 0;
+    // Left for a later run.
+    virtual void Left(std::string_view name, MoveReport::LeftBecause why) = 0;
+    virtual void Clash(std::string_view name) = 0;
+    virtual void Failed(std::string_view name, const FailureReason &reason) = 0;
+    // A note about the run rather than one file.
+    virtual void Notice(const FailureReason &note) = 0;
+    // The run cannot begin, for this reason (one of several, each told).
+    virtual void RunRefused(const FailureReason &why) = 0;
+    // The run moves files between these open folders: a record that a file
+    // moved may be kept only once the folders' new entries are on disk.
+    virtual void MovingBetween(int sourceDir, int targetDir) = 0;
+    // The records so far are to be kept now.
+    virtual void Flush() = 0;
 };
 
 // A name as a line of text can show it: control characters are written as
