@@ -40,7 +40,8 @@ void OpenActivity(qint64 task)
 {
     if (!QProcess::startDetached(ProgramFolder() + QStringLiteral("/tovrane"),
                                  {QStringLiteral("--activity"), QString::number(task)}, QDir::currentPath()))
-        Log(QStringLiteral("Cannot open the Activity window: %1/tovrane does not start").arg(ProgramFolder()));
+        Log(QStringLiteral("Cannot open the Activity window: %1/tovrane does not start")
+                .arg(QDir::toNativeSeparators(ProgramFolder())));
 }
 
 // The service's notices: where no notification service answers, one line on
@@ -75,7 +76,7 @@ void ReloadSettings(Scheduler &scheduler)
 {
     ReloadSchedule(scheduler);
     Log(EscapeControlCharacters(QStringLiteral("Reloaded %1 (SIGHUP): %2 task(s), %3")
-                                    .arg(ConfigFilePath())
+                                    .arg(QDir::toNativeSeparators(ConfigFilePath()))
                                     .arg(scheduler.RunList().size())
                                     .arg(scheduler.IsPaused() ? QStringLiteral("paused") : NextRunText(scheduler))));
 }
@@ -126,7 +127,9 @@ int RunService(bool paused, InstanceGuard &guard)
     // Loaded once the history and the notices listen: a watch that cannot be had is told at once.
     scheduler.ReloadTasks();
     QObject::connect(&scheduler, &Scheduler::RunListChanged, [&scheduler] {
-        Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)").arg(ConfigFilePath()).arg(scheduler.RunList().size()));
+        Log(QStringLiteral("Tasks reloaded from %1: %2 task(s)")
+                .arg(QDir::toNativeSeparators(ConfigFilePath()))
+                .arg(scheduler.RunList().size()));
     });
     // Windows opened on the same settings show this schedule and steer it.
     guard.SetRequestHandler([&scheduler](const QByteArray &request) {
@@ -145,7 +148,7 @@ int RunService(bool paused, InstanceGuard &guard)
         EndSchedule(scheduler);
     });
     Log(EscapeControlCharacters(QStringLiteral("Running the schedule of %1: %2 task(s), %3")
-                                    .arg(ConfigFilePath())
+                                    .arg(QDir::toNativeSeparators(ConfigFilePath()))
                                     .arg(scheduler.RunList().size())
                                     .arg(NextRunText(scheduler))));
     if (paused)

@@ -14,6 +14,7 @@
 #include "core/settings/IniHelper.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,7 @@ int Run(int argc, char *argv[])
     if (guard.TryClaim() != InstanceGuard::Claim::Claimed) {
         PrintLine(stderr, QStringLiteral("Not started: another Tovrane (process %1) already runs the schedule of %2")
                               .arg(guard.HolderProcessId())
-                              .arg(ConfigFilePath()));
+                              .arg(QDir::toNativeSeparators(ConfigFilePath())));
         return AlreadyRunningStatus;
     }
     if (!guard.Problem().isEmpty())

@@ -26,6 +26,7 @@
 #include "gui/windows/MainFrm.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -128,7 +129,7 @@ std::optional<int> ClaimOrView(InstanceGuard &guard, const StartOptions &options
             if (options.InTray) {
                 PrintLine(stderr, QStringLiteral("Not started in the tray: the service (process %1) runs the schedule of %2")
                                       .arg(guard.HolderProcessId())
-                                      .arg(ConfigFilePath()));
+                                      .arg(QDir::toNativeSeparators(ConfigFilePath())));
                 return 0;
             }
             if (const int status = RunView(guard); status != RunHereStatus)

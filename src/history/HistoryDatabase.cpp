@@ -63,6 +63,51 @@ CREATE TABLE IF NOT EXISTS announced(
   PRIMARY KEY(task, outcome, reason, name)) WITHOUT ROWID;
 )sql";
 
+// A task whose folders an earlier version recorded in another form becomes
+// the task of the form recorded now, with its runs, entries and the problems
+// told of it, so that its earlier runs still count. In one transaction; where
+// the history is busy, at a later opening.
+void FoldEarlierFolderForms(HistoryDatabase &db)
+{
+    struct Task {
+        std::int64_t Id;
+        std::string Source, Pattern, Target;
+    };
+    std::vector<Task> earlier;
+    {
+        // The long-path prefix, the only other form recorded so far.
+        HistoryStatement select(db.Handle(),
+                                "SELECT id, source, pattern, target FROM tasks "
+                                "WHERE substr(source, 1, 4) = x'5c5c3f5c' OR substr(target, 1, 4) = x'5c5c3f5c'");
+        while (select.Step()) {
+            Task task{select.Integer(0), std::string(select.Bytes(1)), std::string(select.Bytes(2)),
+                      std::string(select.Bytes(3))};
+            if (RecordedFolderForm(task.Source) != task.Source || RecordedFolderForm(task.Target) != task.Target)
+                earlier.push_back(std::move(task));
+        }
+    }
+    if (earlier.empty() || !db.Exec("BEGIN IMMEDIATE"))
+        return;
+    bool written = true;
+    for (const Task &task : earlier) {
+        const std::int64_t now = !written ? 0
+                                          : db.TaskId(RecordedFolderForm(task.Source), task.Pattern,
+                                                      RecordedFolderForm(task.Target));
+        written = written && now != 0;
+        for (const char *sql : {"UPDATE runs SET task = ?2 WHERE task = ?1", "UPDATE events SET task = ?2 WHERE task = ?1",
+                                "INSERT OR IGNORE INTO announced SELECT ?2, outcome, reason, name FROM announced "
+                                "WHERE task = ?1"}) {
+            HistoryStatement change(db.Handle(), sql);
+            written = written && change.Bind(1, task.Id).Bind(2, now).Run();
+        }
+        for (const char *sql : {"DELETE FROM announced WHERE task = ?1", "DELETE FROM tasks WHERE id = ?1"}) {
+            HistoryStatement remove(db.Handle(), sql);
+            written = written && remove.Bind(1, task.Id).Run();
+        }
+    }
+    db.Commit(written);
+}
+
 // How often a writer looks again whether another writer's lock is gone.
 constexpr int BusyPollMilliseconds = 10;
 
@@ -229,6 +274,7 @@ std::unique_ptr<HistoryDatabase> HistoryDatabase::Open(const std::string &path, 
         problem = "cannot use the history " + path + ": " + database->LastError();
         return nullptr;
     }
+    FoldEarlierFolderForms(*database);
     if (const std::optional<FileIdentity> file = IdentityOf(path)) {
         database->m_device = file->Device;
         database->m_inode = file->Inode;

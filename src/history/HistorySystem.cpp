@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,4 +28,18 @@ std::optional<FileIdentity> IdentityOf(const std::string &path)
     if (::stat(path.c_str(), &file) != 0)
         return std::nullopt;
     return FileIdentity{file.st_dev, file.st_ino};
+}
+
+std::string TaskFolderForm(const std::string &path)
+{
+    if (path.starts_with('/'))
+        return path;
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? path : cwd.string() + '/' + path;
+}
+
+std::string RecordedFolderForm(const std::string &recorded)
+{
+    return recorded;
 }

@@ -1,5 +1,6 @@
 #include "move-tool/HistoryRecords.h"
 
+#include "history/HistorySystem.h"
 #include "history/ReasonCode.h"
 #include "history/RunHistoryWriter.h"
 #include "move-tool/CrossFileSystemMove.h"
@@ -91,7 +92,7 @@ int MoveWithHistory(const std::string &historyPath, HistoryRun run, const std::s
     // across file systems fills with its batch: grown while one thread has
     // it, the table never grows while two do.
     ReserveDescriptors(CrossFileSystemMove::MostDescriptors());
-    RunHistoryWriter writer(historyPath, run, AbsolutePath(source), pattern, AbsolutePath(target));
+    RunHistoryWriter writer(historyPath, run, TaskFolderForm(source), pattern, TaskFolderForm(target));
     HistorySink sink(writer);
     options.History = &sink;
     const int status = MoveMatchingFiles(source, pattern, target, out, err, options);

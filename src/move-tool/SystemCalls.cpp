@@ -9,7 +9,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <linux/fs.h>
@@ -37,15 +36,6 @@ std::string ErrorWords(int error)
 std::optional<FailureReason> WhyNameRefused(std::string_view)
 {
     return std::nullopt; // any name a folder here lists can be given in another
-}
-
-std::string AbsolutePath(const std::string &path)
-{
-    if (path.starts_with('/'))
-        return path;
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? path : cwd.string() + '/' + path;
 }
 
 FileDescriptor OpenFolder(const std::string &path)

@@ -27,8 +27,6 @@ bool LocksUnsupported(int error);
 
 // Why a file of this name is not to be moved on this system; none when it may be.
 std::optional<FailureReason> WhyNameRefused(std::string_view name);
-// The path as an absolute one, so that it can be opened from anywhere.
-std::string AbsolutePath(const std::string &path);
 
 // --- Opening ---------------------------------------------------------------
 

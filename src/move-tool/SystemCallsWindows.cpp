@@ -71,12 +71,6 @@ std::string ErrorWords(int error)
     return ErrnoText(error);
 }
 
-std::string AbsolutePath(const std::string &path)
-{
-    const std::wstring full = FullPath(path);
-    return full.empty() ? path : Utf8(full);
-}
-
 FileDescriptor OpenFolder(const std::string &path)
 {
     const std::wstring full = FullPath(path);

@@ -1,5 +1,6 @@
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryRecorder.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/NoticeChannel.h"
 #include "core/history/TrayToolTip.h"
 #include "core/scheduling/Scheduler.h"
@@ -255,7 +256,8 @@ void TestTrayNotices::aClickOnAStuckRunsBalloonAsksForItsTask()
     std::string problem;
     const std::unique_ptr<HistoryDatabase> history = HistoryDatabase::Open(HistoryFilePath().toStdString(), problem);
     QVERIFY2(history, problem.c_str());
-    const qint64 taskId = history->TaskId(task.From.toStdString(), task.FileType.toStdString(), task.To.toStdString());
+    const HistoryTaskTexts texts = HistoryTextsOf(task); // as the task's mover records it
+    const qint64 taskId = history->TaskId(texts.Source, texts.Pattern, texts.Target);
     QVERIFY(taskId > 0);
     QSignalSpy clicked(&balloons.Notices(), &DesktopNotices::Clicked);
     balloons.Notices().TellStuckRun(task, 4242);

@@ -73,9 +73,9 @@ int RunHistoryCommand(const QStringList &arguments, std::FILE *out, std::FILE *e
         return 2;
     }
     const QString folder = parser.isSet(settingsHome) ? SettingsHomeFolder() : QDir::currentPath();
-    const QString path = QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName());
+    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(QFileInfo(HistoryFilePath()).fileName()));
     if (!QFileInfo::exists(path)) {
-        PrintLine(err, command + QStringLiteral(": no history in %1 yet").arg(folder));
+        PrintLine(err, command + QStringLiteral(": no history in %1 yet").arg(QDir::toNativeSeparators(folder)));
         return 2;
     }
     HistoryStore store;

@@ -3,9 +3,9 @@
 #include "core/history/HistoryReader.h"
 #include "core/history/HistoryText.h"
 #include "core/history/MoverReasons.h"
+#include "core/platform/PathBytes.h"
 #include "core/translation/LangHelper.h"
 
-#include <QFile>
 #include <QPointer>
 
 HistoryModel::HistoryModel(HistoryReader &reader, QObject *parent) : QAbstractTableModel(parent), m_reader(reader) {}
@@ -66,7 +66,7 @@ void HistoryModel::SetLanguage(const QString &language)
 QString HistoryModel::FolderOf(int row) const
 {
     const HistoryEntry &entry = m_groups.at(row).Latest;
-    return QFile::decodeName(entry.Outcome == HistoryOutcome::Moved ? entry.Target : entry.Source);
+    return PathOfBytes(entry.Outcome == HistoryOutcome::Moved ? entry.Target : entry.Source);
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const

@@ -4,16 +4,9 @@
 #include "history/ReasonCode.h"
 #include "move-tool/MoverStatus.h"
 
-#include <QFile>
-
 #include <optional>
 
 namespace {
-
-std::string Bytes(const QString &text)
-{
-    return QFile::encodeName(text).toStdString();
-}
 
 // The mover's own words on what went wrong, when it could not write them itself.
 std::string ProblemOf(const MoverExit &exit)
@@ -75,7 +68,8 @@ public:
             m_moversRun = m_run != 0;
         }
         if (m_run == 0) {
-            const std::int64_t task = db.TaskId(Bytes(m_task.From), Bytes(m_task.FileType), Bytes(m_task.To));
+            const HistoryTaskTexts texts = HistoryTextsOf(m_task);
+            const std::int64_t task = db.TaskId(texts.Source, texts.Pattern, texts.Target);
             // With the times of the run, however late the history took it.
             m_run = task ? db.BeginRun(task, m_task.Slot, RunState::Running, m_started) : 0;
             if (m_run == 0)
@@ -164,7 +158,8 @@ void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble troubl
     m_worker.Post(
         [this, task, trouble, reason, taskId = std::int64_t{0}, run = std::int64_t{0}](HistoryDatabase &db) mutable {
             if (run == 0) {
-                taskId = db.TaskId(Bytes(task.From), Bytes(task.FileType), Bytes(task.To));
+                const HistoryTaskTexts texts = HistoryTextsOf(task);
+                taskId = db.TaskId(texts.Source, texts.Pattern, texts.Target);
                 run = taskId ? db.BeginRun(taskId, task.Slot, RunState::Running) : 0;
                 if (run == 0 || !db.AddRunEvent(run, HistoryOutcome::Notice, reason))
                     return false;

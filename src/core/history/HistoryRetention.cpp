@@ -1,10 +1,9 @@
 #include "core/history/HistoryRetention.h"
 
+#include "core/platform/PathBytes.h"
 #include "core/settings/IniHelper.h"
 #include "history/HistoryDatabase.h"
 #include "history/NameIndex.h"
-
-#include <QFile>
 
 #include <utility>
 
@@ -44,7 +43,7 @@ void HistoryRetention::PruneNow()
     // The limits are read here, on the window's thread, where the settings live.
     const qint64 maxAge = Limit(QStringLiteral("KeepDays"), DefaultKeepDays) * 24 * 60 * 60 * 1000;
     const qint64 keepEntries = Limit(QStringLiteral("KeepEntries"), DefaultKeepEntries);
-    const std::string path = QFile::encodeName(m_path).toStdString();
+    const std::string path = PathBytes(m_path).toStdString();
     m_pool.start([this, path, maxAge, keepEntries] {
         const std::unique_ptr<HistoryDatabase> db = Open(path);
         const qint64 removed = db ? db->Prune(maxAge, keepEntries) : -1;
@@ -66,7 +65,7 @@ void HistoryRetention::PackNamesNow()
 {
     if (m_packing.exchange(true))
         return;
-    const std::string path = QFile::encodeName(m_path).toStdString();
+    const std::string path = PathBytes(m_path).toStdString();
     m_pool.start([this, path] {
         // Cleared before reading, so entries added meanwhile get a packing of their own.
         m_packing = false;

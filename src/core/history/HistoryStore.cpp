@@ -1,9 +1,10 @@
 #include "core/history/HistoryStore.h"
 
+#include "core/platform/PathBytes.h"
+#include "history/HistorySystem.h"
 #include "history/NameIndex.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr std::size_t PointLookups = 32;
 
 std::string Bytes(const QString &text)
 {
-    return QFile::encodeName(text).toStdString();
+    return PathBytes(text).toStdString();
 }
 
 QByteArray Bytes(std::string_view bytes)
@@ -54,7 +55,8 @@ HistoryEntry EntryAt(const HistoryStatement &row)
 
 QString HistoryFilePath()
 {
-    return QDir::current().filePath(QStringLiteral("History.sqlite"));
+    // In the system's own form: the mover and the messages name it so.
+    return QDir::toNativeSeparators(QDir::current().filePath(QStringLiteral("History.sqlite")));
 }
 
 bool HistoryStore::Open(const QString &path, QString &problem)
@@ -214,12 +216,18 @@ std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run)
     return summary;
 }
 
+HistoryTaskTexts HistoryTextsOf(const TaskRecord &task)
+{
+    return {TaskFolderForm(Bytes(task.From)), Bytes(task.FileType), TaskFolderForm(Bytes(task.To))};
+}
+
 qint64 HistoryStore::TaskIdOf(const TaskRecord &task) const
 {
     if (!m_db)
         return 0;
+    const HistoryTaskTexts texts = HistoryTextsOf(task);
     HistoryStatement select(m_db->Handle(), "SELECT id FROM tasks WHERE source = ?1 AND pattern = ?2 AND target = ?3");
-    select.BindBytes(1, Bytes(task.From)).BindBytes(2, Bytes(task.FileType)).BindBytes(3, Bytes(task.To));
+    select.BindBytes(1, texts.Source).BindBytes(2, texts.Pattern).BindBytes(3, texts.Target);
     return select.Step() ? select.Integer(0) : 0;
 }
 

@@ -83,6 +83,13 @@ struct RunSummary {
 // How the run went, read from the history; none when it has no such run.
 std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run);
 
+// A task's texts as the history keeps them: its folders in the form the
+// mover records them in (TaskFolderForm), so that the task finds its runs.
+struct HistoryTaskTexts {
+    std::string Source, Pattern, Target;
+};
+HistoryTaskTexts HistoryTextsOf(const TaskRecord &task);
+
 // A task that has runs in the history.
 struct HistoryTask {
     qint64 Id = 0;

@@ -1,5 +1,6 @@
 #include "core/history/HistoryText.h"
 
+#include "core/platform/PathBytes.h"
 #include "core/translation/LangHelper.h"
 #include "history/Utf8.h"
 
@@ -27,7 +28,7 @@ QString ShownBytes(const QByteArray &bytes)
             at += 1;
             continue;
         }
-        if (byte == '\\')
+        if (byte == '\\' && NamesHoldBackslashes())
             shown += QStringLiteral("\\\\");
         else if (byte == '\n')
             shown += QStringLiteral("\\n");

@@ -1,5 +1,6 @@
 #include "core/history/HistoryWorker.h"
 
+#include "core/platform/PathBytes.h"
 #include "history/HistorySystem.h"
 
 #include <QDateTime>
@@ -78,7 +79,7 @@ void HistoryWorker::Work()
 
 HistoryDatabase *HistoryWorker::Database()
 {
-    const std::string path = QFile::encodeName(m_path).toStdString();
+    const std::string path = PathBytes(m_path).toStdString();
     if (m_db && !m_db->IsFileAt(path))
         m_db.reset();
     if (m_db)

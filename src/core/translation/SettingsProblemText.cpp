@@ -4,6 +4,8 @@
 #include "core/settings/TaskSlots.h"
 #include "core/translation/LangHelper.h"
 
+#include <QDir>
+
 namespace {
 
 // Why the file cannot be read, as a phrase that fits into the messages.
@@ -43,11 +45,12 @@ QString SettingsProblemText(const ProfileReadProblem &problem, const QString &la
                                      QStringLiteral("%1 cannot be read whole: %2. That line is read only up to the "
                                                     "byte, the other lines as they are; nothing is saved until it "
                                                     "is removed.")),
-                      {ConfigFilePath(), reason});
-    return FillIn(GetLangMessage(language, QStringLiteral("SettingsUnreadable"),
-                                 QStringLiteral("%1 cannot be read: %2. Until it can, no task of it is listed and "
-                                                "the interval is %3.")),
-                  {ConfigFilePath(), reason, DefaultHour + u':' + DefaultMinute + u':' + DefaultSecond});
+                      {QDir::toNativeSeparators(ConfigFilePath()), reason});
+    return FillIn(
+        GetLangMessage(language, QStringLiteral("SettingsUnreadable"),
+                       QStringLiteral("%1 cannot be read: %2. Until it can, no task of it is listed and "
+                                      "the interval is %3.")),
+        {QDir::toNativeSeparators(ConfigFilePath()), reason, DefaultHour + u':' + DefaultMinute + u':' + DefaultSecond});
 }
 
 QString SaveFailedText(const QString &language)

@@ -10,7 +10,8 @@
 #include "gui/windows/Dialog.h"
 
 #include <QComboBox>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -214,5 +215,15 @@ void TFrmActivity::btnOpenFolderClick()
     const QModelIndexList selected = tvHistory->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    OpenOrSay(QUrl::fromLocalFile(m_model->FolderOf(selected.first().row())).toString(), m_language);
+    const QString folder = m_model->FolderOf(selected.first().row());
+    const QString shown = QDir::toNativeSeparators(folder);
+    // Told here: the desktop would open nothing, or another folder, and often say nothing.
+    if (!QFileInfo(folder).isDir()) {
+        HandleError(GetLangMessage(m_language, QStringLiteral("ActivityFolderMissing"),
+                                   QStringLiteral("The folder %1 cannot be found: it may have been moved, renamed or "
+                                                  "removed."))
+                        .arg(shown));
+        return;
+    }
+    OpenOrSay(QUrl::fromLocalFile(folder).toString(), m_language, shown);
 }

@@ -100,11 +100,11 @@ QString ProblemList(const QList<TaskProblem> &problems, const QString &language)
     return lines.join(u'\n');
 }
 
-void OpenOrSay(const QString &target, const QString &language)
+void OpenOrSay(const QString &target, const QString &language, const QString &shownAs)
 {
     if (!OpenWithShell(target))
-        HandleError(
-            GetLangMessage(language, QStringLiteral("OpenFailed"), QStringLiteral("No program could open %1.")).arg(target));
+        HandleError(GetLangMessage(language, QStringLiteral("OpenFailed"), QStringLiteral("No program could open %1."))
+                        .arg(shownAs.isEmpty() ? target : shownAs));
 }
 
 std::optional<QString> PickTaskFolder(QWidget *owner, TaskFolder folder, const QString &boxText)

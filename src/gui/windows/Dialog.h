@@ -31,8 +31,8 @@ QString ProblemText(const TaskProblem &problem, const QString &language);
 QString ProblemList(const QList<TaskProblem> &problems, const QString &language);
 
 // Opens the address with the desktop's default program, or says in the
-// language that no program could open it.
-void OpenOrSay(const QString &target, const QString &language);
+// language that no program could open it, naming it as shownAs where given.
+void OpenOrSay(const QString &target, const QString &language, const QString &shownAs = {});
 
 // Asks for a task's source (From) or target (To) folder, starting at the
 // folder the box holds now.
