@@ -1,7 +1,9 @@
 #include "move-tool/MoveReport.h"
 
+#include "move-tool/MoverRecordForms.h"
 #include "move-tool/SystemCalls.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <ostream>
@@ -39,10 +41,14 @@ MoveReport::~MoveReport()
     Flush();
 }
 
-void MoveReport::Record(std::initializer_list<std::string_view> fields)
+void MoveReport::Record(MoverRecordKind kind, std::initializer_list<std::string_view> fields)
 {
+    const MoverRecordForm &form = FormOf(kind);
+    assert(fields.size() == form.FieldCount);
     if (m_recordsFd < 0)
         return;
+    m_records += form.Word;
+    m_records += '\0';
     for (const std::string_view field : fields) {
         m_records += field;
         m_records += '\0';
@@ -72,7 +78,7 @@ void MoveReport::Started(std::string_view source, std::string_view pattern, std:
 {
     m_sourceFolder = source;
     m_targetFolder = target;
-    Record({"run", source, pattern, target});
+    Record(MoverRecordKind::Run, {source, pattern, target});
 }
 
 void MoveReport::Moved(std::string_view name, off_t size, std::string_view targetName)
@@ -81,12 +87,12 @@ void MoveReport::Moved(std::string_view name, off_t size, std::string_view targe
     if (m_sink && !m_dryRun)
         m_sink->Moved(name, size, targetName);
     if (targetName == name) {
-        Record({m_dryRun ? "would-move" : "moved", name, std::to_string(size)});
+        Record(m_dryRun ? MoverRecordKind::WouldMove : MoverRecordKind::Moved, {name, std::to_string(size)});
         if (m_dryRun && m_countLine)
             m_out << "tovrane-move: '" << PrintableName(name) << "' would be moved\n";
         return;
     }
-    Record({m_dryRun ? "would-move-as" : "moved-as", name, std::to_string(size), targetName});
+    Record(m_dryRun ? MoverRecordKind::WouldMoveAs : MoverRecordKind::MovedAs, {name, std::to_string(size), targetName});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would be moved as '" : "' moved as '")
               << PrintableName(targetName) << "': a different file of that name is in the target folder\n";
@@ -95,17 +101,17 @@ void MoveReport::Moved(std::string_view name, off_t size, std::string_view targe
 void MoveReport::Left(std::string_view name, LeftBecause why)
 {
     ++m_left;
-    std::string_view reason = "in-use", text = "is in use";
+    std::string_view reason = LeftInUseWord, text = "is in use";
     if (why == LeftBecause::TooNew) {
-        reason = "too-new";
+        reason = LeftTooNewWord;
         text = "was changed too recently";
     } else if (why == LeftBecause::ChangedInFuture) {
-        reason = "future";
+        reason = LeftInFutureWord;
         text = "has a change time in the future, less than the minimum age ahead of the clock";
     }
     if (m_sink && !m_dryRun)
         m_sink->Left(name, why);
-    Record({"left", name, reason});
+    Record(MoverRecordKind::Left, {name, reason});
     if (m_countLine)
         m_out << "tovrane-move: '" << PrintableName(name) << "' " << text
               << (m_dryRun ? "; it would stay\n" : "; tried again next time\n");
@@ -116,7 +122,7 @@ void MoveReport::Clash(std::string_view name)
     ++m_clashes;
     if (m_sink && !m_dryRun)
         m_sink->Clash(name);
-    Record({"clash", name});
+    Record(MoverRecordKind::Clash, {name});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would stay" : "' not moved")
           << ": a different file of that name is in the target folder\n";
 }
@@ -126,7 +132,7 @@ void MoveReport::Failed(std::string_view name, const FailureReason &reason)
     ++m_failed;
     if (m_sink && !m_dryRun)
         m_sink->Failed(name, reason);
-    Record({"failed", name, reason.Words});
+    Record(MoverRecordKind::Failed, {name, reason.Words});
     m_err << "tovrane-move: '" << PrintableName(name) << (m_dryRun ? "' would not be moved: " : "' not moved: ")
           << reason.Words << '\n';
 }
@@ -135,7 +141,7 @@ void MoveReport::Notice(const FailureReason &note)
 {
     if (m_sink && !m_dryRun)
         m_sink->Notice(note);
-    Record({"notice", note.Words});
+    Record(MoverRecordKind::Notice, {note.Words});
     m_err << "tovrane-move: " << note.Words << '\n';
 }
 
@@ -157,7 +163,8 @@ void MoveReport::InBoth(std::string_view name, std::string_view targetName)
 
 void MoveReport::Finished()
 {
-    Record({"done", std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes), std::to_string(m_failed)});
+    Record(MoverRecordKind::Done,
+           {std::to_string(m_moved), std::to_string(m_left), std::to_string(m_clashes), std::to_string(m_failed)});
     Flush();
     if (m_countLine)
         m_out << m_moved << (m_dryRun ? " file(s) would be moved.\n" : " file(s) moved.\n");

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 class RecordSink;
+enum class MoverRecordKind;
 
 // What became of each file, told to people and, when asked, to programs.
 //
@@ -55,7 +56,7 @@ public:
     bool AnyFailed() const { return m_failed + m_clashes + m_runFailures != 0; }
 
 private:
-    void Record(std::initializer_list<std::string_view> fields);
+    void Record(MoverRecordKind kind, std::initializer_list<std::string_view> fields);
 
     std::ostream &m_out;
     std::ostream &m_err;

@@ -5,19 +5,32 @@
 MoverPreview ReadMoverPreview(const MoverExit &exit)
 {
     MoverPreview preview;
-    ReadMoverRecords(exit.Output, [&preview](const QByteArray &kind, const QByteArrayList &values) {
-        if (kind == "would-move" || kind == "would-move-as") {
+    ReadMoverRecords(exit.Output, [&preview](MoverRecordKind kind, const QByteArrayList &values) {
+        switch (kind) {
+        case MoverRecordKind::WouldMove:
+        case MoverRecordKind::WouldMoveAs:
             preview.Files.append({values[0], PreviewFile::Verdict::Move, {}, values.value(2)});
             ++preview.WouldMove;
-        } else if (kind == "left") {
-            const auto why = values[1] == "in-use" ? PreviewFile::Verdict::InUse : PreviewFile::Verdict::TooNew;
-            preview.Files.append({values[0], why, {}, {}});
-        } else if (kind == "clash") {
+            break;
+        case MoverRecordKind::Left: {
+            const bool inUse = values[1] == QByteArrayView(LeftInUseWord.data(), qsizetype(LeftInUseWord.size()));
+            preview.Files.append({values[0], inUse ? PreviewFile::Verdict::InUse : PreviewFile::Verdict::TooNew, {}, {}});
+            break;
+        }
+        case MoverRecordKind::Clash:
             preview.Files.append({values[0], PreviewFile::Verdict::Clash, {}, {}});
-        } else if (kind == "failed") {
+            break;
+        case MoverRecordKind::Failed:
             preview.Files.append({values[0], PreviewFile::Verdict::Failed, QString::fromUtf8(values[1]), {}});
-        } else if (kind == "done") {
+            break;
+        case MoverRecordKind::Done:
             preview.Complete = true;
+            break;
+        case MoverRecordKind::Run:
+        case MoverRecordKind::Moved:
+        case MoverRecordKind::MovedAs:
+        case MoverRecordKind::Notice:
+            break;
         }
     });
     preview.Cut = !exit.OutputEnd.isEmpty();

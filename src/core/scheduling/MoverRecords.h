@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/scheduling/MoverLauncher.h"
+#include "move-tool/MoverRecordForms.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -14,7 +15,7 @@
 // hold records to its end: then those before the first it could not read
 // were handed on.
 bool ReadMoverRecords(const QByteArray &output,
-                      const std::function<void(const QByteArray &kind, const QByteArrayList &fields)> &take);
+                      const std::function<void(MoverRecordKind kind, const QByteArrayList &fields)> &take);
 
 // The names that a run with records on its output gave files in its target
 // folder; none when its records were not had to their end (more than the
