@@ -75,10 +75,13 @@ void FoldEarlierFolderForms(HistoryDatabase &db)
     };
     std::vector<Task> earlier;
     {
-        // The long-path prefix, the only other form recorded so far.
+        // The long-path prefix, the only other form recorded so far. A task
+        // whose run goes on is left for later: its mover writes its entries
+        // under the task it began with.
         HistoryStatement select(db.Handle(),
                                 "SELECT id, source, pattern, target FROM tasks "
-                                "WHERE substr(source, 1, 4) = x'5c5c3f5c' OR substr(target, 1, 4) = x'5c5c3f5c'");
+                                "WHERE (substr(source, 1, 4) = x'5c5c3f5c' OR substr(target, 1, 4) = x'5c5c3f5c') "
+                                "AND NOT EXISTS (SELECT 1 FROM runs WHERE task = tasks.id AND state = 0)");
         while (select.Step()) {
             Task task{select.Integer(0), std::string(select.Bytes(1)), std::string(select.Bytes(2)),
                       std::string(select.Bytes(3))};

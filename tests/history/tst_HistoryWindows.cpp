@@ -67,6 +67,7 @@ private slots:
     void runsAreFoundByTheTask_data();
     void runsAreFoundByTheTask();
     void earlierLongPathFormsStillCount();
+    void aTaskWhoseRunGoesOnKeepsItsFormUntilTheRunEnds();
     void activityShowsWindowsPaths();
 };
 
@@ -147,6 +148,34 @@ void TestHistoryWindows::earlierLongPathFormsStillCount()
     QCOMPARE(store.AnnouncedProblems(last->Task).size(), 1);
     QCOMPARE(store.Tasks().size(), 1);
     QCOMPARE(QString::fromUtf8(store.Tasks()[0].Source), Native(folders.Source));
+}
+
+// A mover of an earlier build that still runs writes its entries under the
+// task it began with: that task keeps its form until the run has ended.
+void TestHistoryWindows::aTaskWhoseRunGoesOnKeepsItsFormUntilTheRunEnds()
+{
+    TaskFolders folders(u"settings"_qs, u"in"_qs, true);
+    const QByteArray longPath = R"(\\?\)";
+    std::string problem;
+    const auto db = HistoryDatabase::Open(folders.History.toStdString(), problem);
+    QVERIFY2(db, problem.c_str());
+    const QByteArray longSource = longPath + Native(folders.Source).toUtf8();
+    const QByteArray longTarget = longPath + Native(folders.Target).toUtf8();
+    const std::int64_t task = db->TaskId(longSource.toStdString(), "*.mp4", longTarget.toStdString());
+    const std::int64_t run = db->BeginRun(task, 0, RunState::Running);
+    QVERIFY(HistoryDatabase::Open(folders.History.toStdString(), problem)); // another program opens it meanwhile
+    HistoryStatement entry(db->Handle(),
+                           "INSERT INTO events(run, task, time, outcome, name) VALUES(?1, ?2, 0, 3, 'clip.mp4')");
+    QVERIFY(entry.Bind(1, run).Bind(2, task).Run());
+    QVERIFY(db->EndRun(run, RunState::Done, 0, {}, HistoryNow()));
+
+    HistoryStore store;
+    QString why;
+    QVERIFY2(store.Open(folders.History, why), qPrintable(why));
+    QCOMPARE(store.Tasks().size(), 1);
+    QCOMPARE(QString::fromUtf8(store.Tasks()[0].Source), Native(folders.Source));
+    QCOMPARE(store.Entries({}, 0, 10).size(), 1);
+    QCOMPARE(store.LastRun(folders.Task)->Run, run);
 }
 
 // Activity, tovrane history and Open Folder name folders with single
