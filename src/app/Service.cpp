@@ -38,10 +38,9 @@ void Log(const QString &line)
 // process holds, and the service goes on if it cannot start (no display).
 void OpenActivity(qint64 task)
 {
-    if (!QProcess::startDetached(ProgramFolder() + QStringLiteral("/tovrane"),
-                                 {QStringLiteral("--activity"), QString::number(task)}, QDir::currentPath()))
-        Log(QStringLiteral("Cannot open the Activity window: %1/tovrane does not start")
-                .arg(QDir::toNativeSeparators(ProgramFolder())));
+    const QString program = ProgramFolder() + QStringLiteral("/tovrane");
+    if (!QProcess::startDetached(program, {QStringLiteral("--activity"), QString::number(task)}, QDir::currentPath()))
+        Log(QStringLiteral("Cannot open the Activity window: %1 does not start").arg(QDir::toNativeSeparators(program)));
 }
 
 // The service's notices: where no notification service answers, one line on

@@ -69,6 +69,7 @@ private slots:
     void earlierLongPathFormsStillCount();
     void aTaskWhoseRunGoesOnKeepsItsFormUntilTheRunEnds();
     void activityShowsWindowsPaths();
+    void commandLineNamesTheFolderWithBackslashes();
 };
 
 void TestHistoryWindows::runsAreFoundByTheTask_data()
@@ -219,6 +220,19 @@ void TestHistoryWindows::activityShowsWindowsPaths()
     QCOMPARE(explorer.Opened.size(), 1);
     QCOMPARE(errors.Messages.size(), 1);
     QVERIFY2(errors.Messages[0].contains(Native(folders.Source)), qPrintable(errors.Messages[0]));
+}
+
+// The command line names folders as Windows writes them, not in Qt's own form.
+void TestHistoryWindows::commandLineNamesTheFolderWithBackslashes()
+{
+    const TemporaryWorkingFolder folder;
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::FILE *err = std::fopen(qPrintable(errors.fileName()), "w+");
+    QCOMPARE(RunHistoryCommand({}, stdout, err), 2);
+    std::fclose(err);
+    const QString told = QString::fromUtf8(errors.readAll());
+    QVERIFY2(told.contains(u": no history in "_qs + Native(folder.Path()) + u" yet"_qs), qPrintable(told));
 }
 
 QTEST_MAIN(TestHistoryWindows)
