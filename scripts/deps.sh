@@ -1,5 +1,6 @@
 # Installs the Debian packages that building, testing and running need, when
-# any is missing. Sourced by scripts/run, scripts/test and scripts/package.
+# any is missing. Sourced by scripts/run, scripts/check, scripts/test and the
+# package scripts.
 
 # Installs the packages named that are missing. apt's output goes to a log
 # file, shown only when the installation fails.
@@ -42,18 +43,24 @@ tovrane_install_deps() {
 tovrane_windows_build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev xz-utils)
 
-# The packages for building, checking and testing. openbox, strace, x11-utils
-# (xwininfo, xprop) and imagemagick (import): the window on a running service is
-# checked under a window manager, its movers counted, the screen kept; the tray
-# test tells its menu from its icon and tooltip. groff-base: the manual pages
-# are formatted and checked for warnings. MinGW-w64 and Wine: the
+# The packages that the quick loop (scripts/check) needs: building, the format
+# and lint checks and the tests on Linux. openbox, strace, x11-utils (xwininfo,
+# xprop) and imagemagick (import): the window on a running service is checked
+# under a window manager, its movers counted, the screen kept; the tray test
+# tells its menu from its icon and tooltip. groff-base: the manual pages are
+# formatted and checked for warnings.
+tovrane_install_check_deps() {
+  tovrane_install_deps xvfb xauth xdotool trayer fonts-wqy-microhei dbus-daemon \
+    clang-format clang-tidy openbox strace x11-utils imagemagick groff-base "$@"
+}
+
+# The packages of the full gate (scripts/test): those of the quick loop, and
+# dpkg-dev and file for the Debian packages; MinGW-w64 and Wine: the
 # windows presets cross-build for Windows and run the tests under Wine; nsis:
 # the Windows setup program is made and installed under Wine; locales: the
 # Windows tests make a Chinese locale, whose ANSI code page Wine then uses.
 tovrane_install_test_deps() {
-  tovrane_install_deps rsync xvfb xauth xdotool trayer fonts-wqy-microhei dpkg-dev file dbus-daemon \
-    clang-format clang-tidy openbox strace x11-utils imagemagick groff-base \
-    "${tovrane_windows_build_packages[@]}" wine wine64 nsis locales
+  tovrane_install_check_deps dpkg-dev file "${tovrane_windows_build_packages[@]}" wine wine64 nsis locales
 }
 
 # True when a window can be shown: an X or Wayland display, or a Qt platform chosen.
