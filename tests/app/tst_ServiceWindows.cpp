@@ -51,15 +51,18 @@ bool SendConsoleEvent(qint64 process, DWORD event)
     return sent;
 }
 
-// The process that parent started; 0 when there is none.
-qint64 ChildOf(qint64 parent)
+// The process of the program file name that parent started; 0 when there is
+// none. A parent started on a console of its own has the console's host among
+// its children too.
+qint64 ChildOf(qint64 parent, const QString &name)
 {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     qint64 child = 0;
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more && child == 0; more = ::Process32NextW(snapshot, &entry))
-        if (entry.th32ParentProcessID == static_cast<DWORD>(parent))
+        if (entry.th32ParentProcessID == static_cast<DWORD>(parent) &&
+            name.compare(QString::fromWCharArray(entry.szExeFile), Qt::CaseInsensitive) == 0)
             child = entry.th32ProcessID;
     ::CloseHandle(snapshot);
     return child;
@@ -286,7 +289,7 @@ private slots:
         Start(program, ProgramPath(u"tovrane.exe"_qs), folder.Path(), {u"--no-window"_qs});
         QVERIFY(program.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(folder.FilePath(u"out/a.mp4"_qs)); }, 30000));
-        const qint64 service = ChildOf(program.processId());
+        const qint64 service = ChildOf(program.processId(), u"tovrane-service.exe"_qs);
         QVERIFY(service != 0);
 
         QProcess second;
