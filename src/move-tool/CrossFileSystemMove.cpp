@@ -326,11 +326,6 @@ void CrossFileSystemMove::Withdraw(const PendingCopy &copy) const
 
 void CrossFileSystemMove::FinishMove(PendingCopy &copy)
 {
-    if (!m_source.StillFree(copy.Source)) {
-        Withdraw(copy);
-        m_report.Left(copy.Source.Name, MoveReport::LeftBecause::InUse);
-        return;
-    }
     // A source that cannot be removed takes its published copy back, so the
     // file is not in both folders.
     switch (m_source.Remove(copy.Source)) {
@@ -342,6 +337,10 @@ void CrossFileSystemMove::FinishMove(PendingCopy &copy)
     case SourceFolder::Removal::Changed:
         Withdraw(copy);
         m_report.Failed(copy.Source.Name, ChangedWhileCopied());
+        return;
+    case SourceFolder::Removal::InUse:
+        Withdraw(copy);
+        m_report.Left(copy.Source.Name, MoveReport::LeftBecause::InUse);
         return;
     case SourceFolder::Removal::Failed:
         Withdraw(copy);

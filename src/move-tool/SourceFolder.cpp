@@ -105,6 +105,8 @@ std::optional<FailureReason> SourceFolder::WhyNotRemovable(const SourceFile &fil
 // and gets its name back.
 SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
 {
+    if (!StillFree(file))
+        return Removal::InUse;
     // The change time is read before the name is taken, which changes it.
     FileStatus opened = file.Stat;
     if (file.Fd.Valid() && !StatOpen(file.Fd.Get(), opened)) {
@@ -127,6 +129,11 @@ SourceFolder::Removal SourceFolder::Remove(const SourceFile &file)
     else if (now.st_size != file.Stat.st_size || !SameTimestamp(now.st_mtim, file.Stat.st_mtim) ||
              !SameTimestamp(opened.st_ctim, file.Stat.st_ctim))
         removal = Removal::Changed;
+    // A writer that opened the file by its name before the name was taken
+    // writes to it once the lease is let go: removed now, what it writes
+    // would be lost. Its open waits for the lease, which tells of it.
+    else if (!StillFree(file))
+        removal = Removal::InUse;
     else if (!RemoveName(dir, held.Name.c_str())) {
         m_report.Failed(file.Name, NotRemovedFromSource(errno));
         removal = Removal::Failed;

@@ -54,10 +54,12 @@ public:
         Taken,    // another run has taken it meanwhile
         Replaced, // a file saved over its name meanwhile took its place, and stays, which the run tells
         Changed,  // it is no longer as it was looked at, and stays
+        InUse,    // a writer has opened it since it was claimed, and it stays
         Failed    // reported
     };
     // Removes the very file that was looked at, as it was then; a new file
-    // of that name stays, and so does the file when it has changed since.
+    // of that name stays, and so does the file when it has changed since or
+    // a writer has opened it.
     Removal Remove(const SourceFile &file);
     // Gives the files that a run which ended early left under a hold name or
     // in a hold folder (TempName.h) their names back, and removes the folder;

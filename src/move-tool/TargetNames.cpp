@@ -76,12 +76,20 @@ TargetNames::Clash TargetNames::SettleIfSame(SourceFile &file, const std::string
         m_report.Clash(name);
         return Clash::Settled;
     }
-    if (!m_source.StillFree(file))
-        return Clash::Settled;
     // A version saved over the name meanwhile stays, which Remove tells; the one copied has left all the same.
-    if (const SourceFolder::Removal removal = m_source.Remove(file);
-        removal == SourceFolder::Removal::Removed || removal == SourceFolder::Removal::Replaced)
+    switch (m_source.Remove(file)) {
+    case SourceFolder::Removal::Removed:
+    case SourceFolder::Removal::Replaced:
         m_report.Moved(name, file.Stat.st_size, targetName);
+        break;
+    case SourceFolder::Removal::InUse:
+        m_report.Left(name, MoveReport::LeftBecause::InUse);
+        break;
+    case SourceFolder::Removal::Taken:
+    case SourceFolder::Removal::Changed:
+    case SourceFolder::Removal::Failed:
+        break;
+    }
     return Clash::Settled;
 }
 

@@ -56,6 +56,13 @@
 //                                 K" for the Kth save, and renames it over NAME
 //   MOVER_FAULT_SAVE_OVER_TIMES=N saves so before each of the first N such calls
 //                                 (1 when not given)
+//   MOVER_FAULT_WRITER_AT=FOLDER/NAME just before the first renameat2 that
+//                                 renames NAME in FOLDER, another program opens
+//                                 NAME to append to it, as a recorder that reopens
+//                                 its file by name does; the call is made once that
+//                                 open waits for the mover's lease, and the
+//                                 program appends "written late\n" when its open
+//                                 returns
 //   MOVER_FAULT_KILL_BEFORE=CALL:N the Nth renameat2 or unlinkat (CALL) made in
 //                                 the folder MOVER_FAULT_KILL_IN ends the program
 //                                 (SIGKILL) before it is made
@@ -87,6 +94,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -253,6 +261,58 @@ void SaveOverBefore(int dirFd, const char *name)
         std::abort();
 }
 
+// The descriptor of this process that holds a read lease on the file; -1 when none does.
+int LeasedDescriptor(const struct stat &file)
+{
+    DIR *descriptors = ::opendir("/proc/self/fd");
+    int leased = -1;
+    while (const dirent *entry = descriptors ? ::readdir(descriptors) : nullptr) {
+        const int fd = static_cast<int>(std::strtol(entry->d_name, nullptr, 10));
+        struct stat open {};
+        if (entry->d_name[0] != '.' && ::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino &&
+            ::fcntl(fd, F_GETLEASE) == F_RDLCK)
+            leased = fd;
+    }
+    if (descriptors)
+        ::closedir(descriptors);
+    return leased;
+}
+
+// A writer's open of NAME before the call that renames it in dirFd (MOVER_FAULT_WRITER_AT).
+void WriterBefore(int dirFd, const char *name)
+{
+    static bool opened = false;
+    const char *at = std::getenv("MOVER_FAULT_WRITER_AT");
+    if (!at || opened)
+        return;
+    const std::string path = at;
+    if (path.substr(path.rfind('/') + 1) != name || FolderOf(dirFd) != path.substr(0, path.rfind('/')))
+        return;
+    opened = true;
+    struct stat file {};
+    const int leased = ::stat(path.c_str(), &file) == 0 ? LeasedDescriptor(file) : -1;
+    if (leased < 0)
+        std::abort();
+    const pid_t writer = ::fork();
+    if (writer < 0)
+        std::abort();
+    if (writer == 0) {
+        // Straight to the kernel: the calls of this library are not for the writer.
+        // The lease is the mover's: held here too, it would keep this open waiting.
+        ::syscall(SYS_close, leased);
+        static constexpr char late[] = "written late\n";
+        const long fd = ::syscall(SYS_openat, AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND);
+        ::_exit(fd >= 0 && ::syscall(SYS_write, fd, late, sizeof late - 1) == static_cast<long>(sizeof late - 1) ? 0 : 1);
+    }
+    // The open has begun once it breaks the lease; it then waits until the mover lets the file go.
+    for (int waited = 0; ::fcntl(leased, F_GETLEASE) == F_RDLCK; ++waited) {
+        if (waited == 60000)
+            std::abort();
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // The end of the program at the call that the variable names (CALL:N), counted in calls.
 void KillAtCall(const char *variable, const char *call, int dirFd, long &calls)
 {
@@ -315,6 +375,7 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
     SaveOverBefore(fromDir, from);
     SaveOverBefore(toDir, to);
     KillAtCall("MOVER_FAULT_KILL_BEFORE", "renameat2", fromDir, before);
+    WriterBefore(fromDir, from);
     if (flags != 0 && On("MOVER_FAULT_NO_RENAME_FLAG"))
         return Fail(EINVAL);
     if (const size_t limit = ShortNameLimit(toDir); limit > 0 && std::strlen(to) > limit)

@@ -504,6 +504,38 @@ private slots:
         for (const QString &name : names)
             QCOMPARE(ReadBytes(m_target + u'/' + name), ContentFor(name, 100));
     }
+    // A writer that opens the source by its name just before the mover takes
+    // the name (a recorder or a download that reopens its file) waits for the
+    // mover's lease: the file stays, with every byte it writes then, and the
+    // target keeps no copy of it beyond an identical one it held before.
+    void writerOpeningAsTheNameIsTakenKeepsItsBytes_data()
+    {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("identicalInTarget");
+        QTest::newRow("renamed within a file system") << false << false;
+        QTest::newRow("copied to another file system") << true << false;
+        QTest::newRow("identical copy in the target") << true << true;
+    }
+
+    void writerOpeningAsTheNameIsTakenKeepsItsBytes()
+    {
+        QFETCH(bool, across);
+        QFETCH(bool, identicalInTarget);
+        FOLDER_TO_MOVE_FROM(source, across, m_source);
+        const QString name = u"rec.dat"_qs;
+        MakeFile(source, name);
+        if (identicalInTarget)
+            MakeFile(m_target, name);
+        const ProgramRun run = RunProgram({source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_WRITER_AT="_qs + source + u'/' + name});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(run.Out, QByteArray("tovrane-move: 'rec.dat' is in use; tried again next time\n0 file(s) moved.\n"));
+        // The writer appends once the mover has let the file go, as it ends at the latest.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(source + u'/' + name), ContentFor(name, 100) + "written late\n", 30000);
+        QCOMPARE(AllNames(source), QStringList{name});
+        QCOMPARE(AllNames(m_target), identicalInTarget ? QStringList{name} : QStringList());
+    }
+
     // A file saved over the source's name as the copied source is removed
     // (written beside it and renamed over it, as editors save) is never the
     // file removed: it stays under its name, or, where that is taken again by
