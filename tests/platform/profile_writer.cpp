@@ -5,6 +5,7 @@
 // With the options of SystemProfile.h it writes or reads as the system does.
 #include "SystemProfile.h"
 
+#include "ProfileWrites.h"
 #include "core/platform/ProfileFile.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ int main(int argc, char *argv[])
     if (const int status = RunSystemProfileCommand(args); status != NotASystemCommand)
         return status;
     if (args.size() == 5)
-        return ProfileFile(args[1]).Write(args[2], args[3], args[4]) ? 0 : 1;
+        return WriteValues(ProfileFile(args[1]), {{args[2], args[3], args[4]}}) ? 0 : 1;
     if (args.size() != 2)
         return 2;
     ProfileFile file(args[1]);
@@ -32,7 +33,7 @@ int main(int argc, char *argv[])
         values.append({QStringLiteral("Tail"), QStringLiteral("gen"), mark});
         std::printf("begin %d\n", generation);
         std::fflush(stdout);
-        if (!file.WriteAll(values))
+        if (!WriteValues(file, values))
             return 1;
     }
 }

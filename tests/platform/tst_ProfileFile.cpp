@@ -1,3 +1,4 @@
+#include "ProfileWrites.h"
 #include "core/platform/FileLock.h"
 #include "core/platform/FileReplace.h"
 #include "core/platform/ProfileFile.h"
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(int(problem.What), kind);
         QCOMPARE(problem.Line, line);
         const bool writable = kind == int(ProfileReadProblem::Kind::None);
-        QCOMPARE(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"w"_qs), writable);
+        QCOMPARE(WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"w"_qs}}), writable);
         if (!writable && !folder)
             QCOMPARE(ReadBytes(path()), content);
     }
@@ -233,7 +234,7 @@ private slots:
         QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
         QVERIFY(QDir(m_folder.path()).mkdir(u"test.ini"_qs));
         QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
-        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(!WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"v"_qs}}));
         QVERIFY(QDir(m_folder.path()).rmdir(u"test.ini"_qs));
     }
 
@@ -332,7 +333,7 @@ private slots:
         QFETCH(QByteArray, after);
         if (!before.isEmpty())
             WriteBytes(path(), before);
-        QVERIFY(ProfileFile(path()).Write(section, key, value));
+        QVERIFY(WriteValues(ProfileFile(path()), {{section, key, value}}));
         QCOMPARE(ReadBytes(path()), before.isEmpty() ? NewFileBytes(after) : after);
         // Whatever is written reads back unchanged.
         QCOMPARE(ProfileFile(path()).Read(section, key, u"absent"_qs), value);
@@ -349,7 +350,7 @@ private slots:
         WriteBytes(path(), before);
         ProfileFile file(path());
         QCOMPARE(file.Read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
-        QVERIFY(file.Write(u"Task2"_qs, u"From"_qs, u"/视频"_qs));
+        QVERIFY(WriteValues(file, {{u"Task2"_qs, u"From"_qs, u"/视频"_qs}}));
         QCOMPARE(ReadBytes(path()), before + "[Task2]\nFrom=" + QStringLiteral("/视频").toUtf8() + "\n");
         QCOMPARE(file.Read(u"Task1"_qs, u"From"_qs, QString()), u"/媒体"_qs);
         QCOMPARE(file.Read(u"Task2"_qs, u"From"_qs, QString()), u"/视频"_qs);
@@ -419,19 +420,19 @@ private slots:
         QFETCH(QString, value);
         const QByteArray before("[S]\nk=1\n");
         WriteBytes(path(), before);
-        QVERIFY(!ProfileFile(path()).WriteAll({{u"S"_qs, u"fine"_qs, u"1"_qs}, {section, key, value}}));
+        QVERIFY(!WriteValues(ProfileFile(path()), {{u"S"_qs, u"fine"_qs, u"1"_qs}, {section, key, value}}));
         QCOMPARE(ReadBytes(path()), before);
     }
 
     void refusesMissingFolderAndReadOnlyFile()
     {
-        QVERIFY(!ProfileFile(m_folder.filePath(u"missing/test.ini"_qs)).Write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(!WriteValues(ProfileFile(m_folder.filePath(u"missing/test.ini"_qs)), {{u"S"_qs, u"k"_qs, u"v"_qs}}));
         QVERIFY(!QFileInfo::exists(m_folder.filePath(u"missing"_qs)));
 
         const QByteArray before("[S]\nk=1\n");
         WriteBytes(path(), before);
         QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(!WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QCOMPARE(ReadBytes(path()), before);
         QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
@@ -445,7 +446,7 @@ private slots:
         const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
         QVERIFY(QFile::setPermissions(target, mode));
         QVERIFY(QFile::link(target, path()));
-        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QVERIFY(QFileInfo(path()).isSymLink());
         QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
         QCOMPARE(QFileInfo(target).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
@@ -462,7 +463,7 @@ private slots:
         WriteBytes(target, "[S]\nk=1\n");
         QVERIFY(QFile::link(u"chain-real.ini"_qs, middle)); // relative, as users often make them
         QVERIFY(QFile::link(middle, path()));
-        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QVERIFY(QFileInfo(path()).isSymLink());
         QVERIFY(QFileInfo(middle).isSymLink());
         QCOMPARE(ReadBytes(target), QByteArray("[S]\nk=2\n"));
@@ -488,7 +489,7 @@ private slots:
         QVERIFY(QFile::link(u"../elsewhere/deep"_qs, top.filePath(u"settings/deep"_qs)));
         const QString link = top.filePath(u"settings/Config.ini"_qs);
         QVERIFY(QFile::link(u"deep/../real.ini"_qs, link));
-        QVERIFY(ProfileFile(link).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(WriteValues(ProfileFile(link), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QCOMPARE(ReadBytes(real), QByteArray("[S]\nk=2\n"));
         QCOMPARE(ProfileFile(link).Read(u"S"_qs, u"k"_qs, {}), u"2"_qs);
         QVERIFY(!QFileInfo::exists(top.filePath(u"settings/real.ini"_qs)));
@@ -529,7 +530,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(u"Not written: the lock file "_qs + lock +
                                         u" is not a regular file (a link, a folder or a device); remove it"_qs));
-        QVERIFY(!ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(!WriteValues(ProfileFile(file), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QCOMPARE(ReadBytes(file), QByteArray("[S]\nk=1\n"));
         QCOMPARE(QFileInfo::exists(elsewhere), kind == u"link"_qs);
         if (kind == u"link"_qs)
@@ -538,8 +539,8 @@ private slots:
 
     void writesManyValuesAsOne()
     {
-        QVERIFY(ProfileFile(path()).WriteAll(
-            {{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
+        QVERIFY(WriteValues(ProfileFile(path()),
+                            {{u"A"_qs, u"x"_qs, u"1"_qs}, {u"B"_qs, u"y"_qs, u"2"_qs}, {u"A"_qs, u"z"_qs, u"3"_qs}}));
         QCOMPARE(ReadBytes(path()), NewFileBytes("[A]\nx=1\nz=3\n[B]\ny=2\n"));
     }
 
@@ -549,7 +550,7 @@ private slots:
         huge += QByteArray(qsizetype{50} * 1024 * 1024, 'x');
         WriteBytes(path(), huge);
         QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, u"d"_qs), u"d"_qs);
-        QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"w"_qs));
+        QVERIFY(!WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"w"_qs}}));
         QCOMPARE(QFileInfo(path()).size(), huge.size());
     }
 
@@ -562,12 +563,12 @@ private slots:
         {
             FileLock other(path() + u".lock"_qs);
             QVERIFY(other.TryLock(std::chrono::milliseconds(0)));
-            QVERIFY(!ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+            QVERIFY(!WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
             QCOMPARE(ProfileFile(path()).Read(u"S"_qs, u"k"_qs, QString()), u"1"_qs);
             FileLock third(path() + u".lock"_qs);
             QVERIFY(!third.TryLock(std::chrono::milliseconds(0)));
         }
-        QVERIFY(ProfileFile(path()).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(WriteValues(ProfileFile(path()), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         QCOMPARE(ReadBytes(path()), QByteArray("[S]\nk=2\n"));
     }
 
@@ -586,7 +587,7 @@ private slots:
         for (const QString &name : ours + others)
             WriteBytes(folder.filePath(name), "x");
         QVERIFY(IsTemporaryNameFor(ours[0], u"Config.ini"_qs));
-        QVERIFY(ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"v"_qs));
+        QVERIFY(WriteValues(ProfileFile(file), {{u"S"_qs, u"k"_qs, u"v"_qs}}));
         QStringList expected = others + QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs};
         expected.sort();
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
@@ -623,7 +624,7 @@ private slots:
             QVERIFY2(torn.isEmpty(), qPrintable(torn));
         }
         QVERIFY(generationsSeen > 0);
-        QVERIFY(ProfileFile(file).Write(u"Head"_qs, u"gen"_qs, u"last"_qs));
+        QVERIFY(WriteValues(ProfileFile(file), {{u"Head"_qs, u"gen"_qs, u"last"_qs}}));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{u"Config.ini"_qs, u"Config.ini.lock"_qs}));
     }

@@ -1,5 +1,6 @@
 // What only POSIX systems keep of a file that is replaced: its owner, group
 // and mode.
+#include "ProfileWrites.h"
 #include "core/platform/ProfileFile.h"
 
 #include "TestSupport.h"
@@ -35,7 +36,7 @@ private slots:
         QCOMPARE(writeAsUser(u"1"_qs), 0);
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
 
-        QVERIFY(ProfileFile(file).Write(u"S"_qs, u"k"_qs, u"2"_qs));
+        QVERIFY(WriteValues(ProfileFile(file), {{u"S"_qs, u"k"_qs, u"2"_qs}}));
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
         QCOMPARE(status.st_uid, user);

@@ -112,20 +112,6 @@ QString ProfileFile::Read(const QString &section, const QString &key, const QStr
     return Load().Value(section, key, defaultValue);
 }
 
-bool ProfileFile::Write(const QString &section, const QString &key, const QString &value)
-{
-    return WriteAll({{section, key, value}});
-}
-
-bool ProfileFile::WriteAll(const QList<ProfileValue> &values)
-{
-    return Update([&](ProfileDocument &document) {
-        for (const ProfileValue &entry : values)
-            document.SetValue(entry);
-        return true;
-    });
-}
-
 bool ProfileFile::Update(const std::function<bool(ProfileDocument &)> &edit)
 {
     // A symbolic link is written through to the file it names.

@@ -35,11 +35,6 @@ public:
     // The value of key in section, or defaultValue.
     QString Read(const QString &section, const QString &key, const QString &defaultValue) const;
 
-    // Writes one value. False, with nothing changed, when it cannot be written (see update).
-    bool Write(const QString &section, const QString &key, const QString &value);
-    // Writes several values as one replacement of the file: all of them or none.
-    bool WriteAll(const QList<ProfileValue> &values);
-
     // Reads the file, lets edit change the document and writes it back, all
     // under the file's lock. When edit returns false nothing is written and the
     // result is true. False, with nothing changed, when the lock is not had in

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 QString UserRuntimeFolder(QString &problem)
 {

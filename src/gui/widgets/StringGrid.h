@@ -30,7 +30,6 @@ public:
     int ViewRow(int row) const { return row - m_fixedRows; }
 
 private:
-    void ShowRow(int row);
     void RebuildView();
 
     QList<QStringList> m_cells;

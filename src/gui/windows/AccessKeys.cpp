@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char *AccessKeyProperty = "accessKey";
-
 // The letters already given in one window.
 class LetterChoice {
 public:
@@ -49,7 +47,6 @@ void Bind(QWidget *window, QObject *control, QChar letter, std::function<void()>
 {
     if (letter.isNull())
         return;
-    control->setProperty(AccessKeyProperty, letter);
     const auto key = static_cast<Qt::Key>(Qt::Key_A + (letter.unicode() - u'A'));
     auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | key), window);
     QObject::connect(shortcut, &QShortcut::activated, control, std::move(press));
@@ -155,9 +152,4 @@ void AssignAccessKeys(QWidget *window)
             button->click();
         });
     }
-}
-
-QChar AccessKeyOf(const QObject *control)
-{
-    return control->property(AccessKeyProperty).toChar();
 }

@@ -17,6 +17,3 @@ void AssignAccessKeys(QWidget *window);
 // word starts first, in the menu's order. The menus of the window's menu bar
 // get these keys from AssignAccessKeys; other menus from this.
 void AssignMenuKeys(QMenu *menu);
-
-// The Alt+letter key of a control or menu bar entry; 0 when it has none.
-QChar AccessKeyOf(const QObject *control);

@@ -72,7 +72,6 @@ TFrmMain::TFrmMain(Scheduler &scheduler, ChosenLanguage &language, QWidget *pare
     connect(ui->Activity, &QAction::triggered, this, Guarded([this] { ActivityClick(); }));
     connect(ui->btnInterval, &QPushButton::clicked, this, Guarded([this] { btnIntervalClick(); }));
     connect(ui->btnAddTask, &QPushButton::clicked, this, Guarded([this] { btnAddTaskClick(); }));
-    connect(ui->sgTask, &QTableWidget::cellClicked, this, Guarded([this] { sgTaskClick(); }));
     connect(ui->btnCleanTask, &QPushButton::clicked, this, Guarded([this] { btnCleanTaskClick(); }));
     connect(ui->btnRefreshTask, &QPushButton::clicked, this, Guarded([this] { btnRefreshTaskClick(); }));
     new FormShowFilter(this, [this] { FormShow(); });
@@ -303,11 +302,6 @@ void TFrmMain::FormShow()
     m_scheduler.ReloadTasks();
     m_taskGrid->ShowTasks(0);
     ShowWaitingChanges();
-}
-
-void TFrmMain::sgTaskClick()
-{
-    // The grid selects the clicked row by itself.
 }
 
 void TFrmMain::btnCleanTaskClick()

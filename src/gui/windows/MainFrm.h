@@ -68,7 +68,6 @@ private:
     void btnIntervalClick();
     void btnAddTaskClick();
     void FormShow();
-    void sgTaskClick();
     void btnCleanTaskClick();
     void btnRefreshTaskClick();
     void FormResize();
