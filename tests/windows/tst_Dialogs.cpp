@@ -556,7 +556,7 @@ private slots:
             shown = FrmAbout;
         } else if (window == u"Edit"_qs) {
             auto *edit = FrmMain->findChild<TFrmEditTask *>();
-            edit->Edit(LoadTasks().first(), FrmAddTask->FileTypeChoices(), language);
+            edit->Edit(LoadTasks().first(), OfferedFileTypes, language);
             shown = edit;
         } else if (window == u"Preview"_qs) {
             auto *preview = FrmMain->findChild<TFrmPreview *>();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One stored move task and the slot (1 to TaskSlotCount) that holds it.
 struct TaskRecord {
@@ -72,6 +73,13 @@ struct IntervalParts {
 IntervalParts LoadIntervalParts();
 // False when the file could not be written.
 bool SaveInterval(const QString &hour, const QString &minute, const QString &second);
+
+// The file types that the task dialogs offer to choose from; any other can be typed.
+inline const QStringList OfferedFileTypes{QStringLiteral("*.*"),   QStringLiteral("*.MOV"),  QStringLiteral("*.AVI"),
+                                          QStringLiteral("*.MP4"), QStringLiteral("*.MP3"),  QStringLiteral("*.FLV"),
+                                          QStringLiteral("*.MKV"), QStringLiteral("*.RMVB"), QStringLiteral("*.RM"),
+                                          QStringLiteral("*.QSV"), QStringLiteral("*.ISO"),  QStringLiteral("*.RAR"),
+                                          QStringLiteral("*.ZIP")};
 
 // Names and defaults of the interval's settings, shared with the interval dialog.
 inline const QString IntervalSection = QStringLiteral("Interval");

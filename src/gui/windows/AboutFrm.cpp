@@ -4,23 +4,18 @@
 #include "gui/windows/AboutFrm.h"
 
 #include "Version.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "core/translation/LanguageSelection.h"
 #include "gui/widgets/AutoSizeLabel.h"
 #include "gui/widgets/Form.h"
 #include "gui/widgets/TranslateForm.h"
 #include "gui/windows/Dialog.h"
-#include "gui/windows/MainFrm.h"
 
 
 TFrmAbout *FrmAbout = nullptr;
 
 namespace {
-QString MainWindowLanguage()
-{
-    return FrmMain ? FrmMain->CurrentLanguage() : DefaultLanguage;
-}
-
 // The version line names the version where its text holds %1.
 void FillInVersion(QLabel *line)
 {
@@ -29,7 +24,8 @@ void FillInVersion(QLabel *line)
 }
 } // namespace
 
-TFrmAbout::TFrmAbout(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAbout)
+TFrmAbout::TFrmAbout(const ChosenLanguage &language, QWidget *parent)
+    : QWidget(parent), m_language(language), ui(new Ui::TFrmAbout)
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
@@ -60,12 +56,13 @@ void TFrmAbout::CreateSubtitle()
 
 void TFrmAbout::imgLogoClick()
 {
-    OpenOrSay(HomePageAddress(MainWindowLanguage()), MainWindowLanguage());
+    const QString language = m_language.Name();
+    OpenOrSay(HomePageAddress(language), language);
 }
 
 void TFrmAbout::FormShow()
 {
-    const QString language = MainWindowLanguage();
+    const QString language = m_language.Name();
     const bool chinese = IsChineseLanguage(language);
     ui->imgLogoCN->setVisible(chinese);
     ui->imgLogo->setVisible(!chinese);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class ChosenLanguage;
+
 namespace Ui {
 class TFrmAbout;
 }
@@ -10,7 +12,8 @@ class TFrmAbout;
 class TFrmAbout : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmAbout(QWidget *parent = nullptr);
+    // The dialog speaks the chosen language, taken at each showing and banner click.
+    explicit TFrmAbout(const ChosenLanguage &language, QWidget *parent = nullptr);
     ~TFrmAbout() override;
 
 private:
@@ -18,6 +21,7 @@ private:
     void imgLogoClick();
     void FormShow();
 
+    const ChosenLanguage &m_language;
     Ui::TFrmAbout *ui;
 };
 

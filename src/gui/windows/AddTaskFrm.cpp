@@ -5,6 +5,7 @@
 
 #include "core/platform/MessageStamp.h"
 #include "core/settings/TaskSlots.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/AutoSizeLabel.h"
@@ -13,7 +14,6 @@
 #include "gui/widgets/TranslateForm.h"
 #include "gui/windows/AccessKeys.h"
 #include "gui/windows/Dialog.h"
-#include "gui/windows/MainFrm.h"
 #include "gui/windows/TaskOptions.h"
 
 #include <QFrame>
@@ -31,9 +31,11 @@ constexpr int DesignedHeight = 225;
 constexpr QRect ProblemListPlace(16, 200, 342, 0);
 } // namespace
 
-TFrmAddTask::TFrmAddTask(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmAddTask), m_problemList(new QLabel(this))
+TFrmAddTask::TFrmAddTask(const ChosenLanguage &language, QWidget *parent)
+    : QWidget(parent), m_language(language), ui(new Ui::TFrmAddTask), m_problemList(new QLabel(this))
 {
     ui->setupUi(this);
+    ui->cbFileType->addItems(OfferedFileTypes);
     SetUpDialogWindow(this);
     SetDefaultButton(this, ui->btnAddTask);
     AutoSizeLabels(this);
@@ -84,14 +86,6 @@ void TFrmAddTask::btnOptionsClick()
     m_options->FirstControl()->setFocus(Qt::PopupFocusReason);
 }
 
-QStringList TFrmAddTask::FileTypeChoices() const
-{
-    QStringList choices;
-    for (int index = 0; index < ui->cbFileType->count(); ++index)
-        choices.append(ui->cbFileType->itemText(index));
-    return choices;
-}
-
 void TFrmAddTask::edFromClick()
 {
     if (const auto folder = PickTaskFolder(this, TaskFolder::From, ui->edFrom->text()))
@@ -106,7 +100,7 @@ void TFrmAddTask::edToClick()
 
 void TFrmAddTask::FormShow()
 {
-    DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
+    DialogLanguage = m_language.Name();
     TranslateForm(this, DialogLanguage);
     const QString pickHint = GetLangMessage(DialogLanguage, QStringLiteral("PickFolderHint"),
                                             QStringLiteral("Click to choose a folder, or type a full path"));

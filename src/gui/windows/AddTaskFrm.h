@@ -12,19 +12,19 @@ class TFrmAddTask;
 }
 class QFrame;
 class QLabel;
+class ChosenLanguage;
 class TaskOptions;
 
 // Enters one move task into the first free slot, or empties all slots.
 class TFrmAddTask : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmAddTask(QWidget *parent = nullptr);
+    // The dialog speaks the chosen language, taken at each showing.
+    explicit TFrmAddTask(const ChosenLanguage &language, QWidget *parent = nullptr);
     ~TFrmAddTask() override;
 
-    // The language of the dialog's texts, taken from the main window at each showing.
+    // The language of the dialog's texts, the chosen one as of its last showing.
     QString DialogLanguage;
-    // The file types that the dialog offers, for other dialogs that ask for one.
-    QStringList FileTypeChoices() const;
 
 signals:
     // Add or Clean All Task changed the stored tasks.
@@ -47,6 +47,7 @@ private:
     void ShowProblems(const QList<TaskProblem> &problems);
     void ShowProblemList(const QString &text);
 
+    const ChosenLanguage &m_language;
     Ui::TFrmAddTask *ui;
     QPushButton *m_optionsButton = nullptr;
     QFrame *m_optionsPopup = nullptr;

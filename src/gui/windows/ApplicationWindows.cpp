@@ -32,11 +32,11 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     FrmMain = m_main.get();
     m_main->ShowLastResults(*m_history);
     // The dialogs belong to the main window: no taskbar entries of their own, kept above it.
-    m_about = std::make_unique<TFrmAbout>(FrmMain);
+    m_about = std::make_unique<TFrmAbout>(*m_language, FrmMain);
     FrmAbout = m_about.get();
-    m_interval = std::make_unique<TFrmInterval>(FrmMain);
+    m_interval = std::make_unique<TFrmInterval>(*m_language, FrmMain);
     FrmInterval = m_interval.get();
-    m_addTask = std::make_unique<TFrmAddTask>(FrmMain);
+    m_addTask = std::make_unique<TFrmAddTask>(*m_language, FrmMain);
     FrmAddTask = m_addTask.get();
     // What the dialogs store waits for Refresh Task or the countdown's reset: the main window says so.
     QObject::connect(FrmAddTask, &TFrmAddTask::TasksStored, FrmMain, &TFrmMain::ShowWaitingChanges);
@@ -49,8 +49,8 @@ ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
     if (!remote)
         QObject::connect(&m_scheduler->SettingsCheck(), &SettingsReadCheck::Changed, m_notices.get(),
                          &DesktopNotices::NotifySettingsProblem);
-    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [](qint64 task, const UserProblem &problem) {
-        FrmActivity->ShowProblemsOf(FrmMain->CurrentLanguage(), task, problem, FrmMain);
+    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [this](qint64 task, const UserProblem &problem) {
+        FrmActivity->ShowProblemsOf(m_language->Name(), task, problem, FrmMain);
     });
     m_scheduler->Start();
 }

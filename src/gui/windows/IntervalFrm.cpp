@@ -7,6 +7,7 @@
 #include "core/scheduling/Countdown.h"
 #include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
+#include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
 #include "core/translation/SettingsProblemText.h"
 #include "gui/widgets/AutoSizeLabel.h"
@@ -15,7 +16,6 @@
 #include "gui/widgets/TranslateForm.h"
 #include "gui/windows/AccessKeys.h"
 #include "gui/windows/Dialog.h"
-#include "gui/windows/MainFrm.h"
 
 TFrmInterval *FrmInterval = nullptr;
 
@@ -41,7 +41,8 @@ void SelectNumber(QComboBox *list, int number)
 
 } // namespace
 
-TFrmInterval::TFrmInterval(QWidget *parent) : QWidget(parent), ui(new Ui::TFrmInterval)
+TFrmInterval::TFrmInterval(const ChosenLanguage &language, QWidget *parent)
+    : QWidget(parent), m_language(language), ui(new Ui::TFrmInterval)
 {
     ui->setupUi(this);
     SetUpDialogWindow(this);
@@ -93,6 +94,6 @@ void TFrmInterval::btnSaveClick()
 
 void TFrmInterval::FormShow()
 {
-    DialogLanguage = FrmMain ? FrmMain->CurrentLanguage() : QString();
+    DialogLanguage = m_language.Name();
     TranslateForm(this, DialogLanguage);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class ChosenLanguage;
+
 namespace Ui {
 class TFrmInterval;
 }
@@ -11,10 +13,11 @@ class TFrmInterval;
 class TFrmInterval : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmInterval(QWidget *parent = nullptr);
+    // The dialog speaks the chosen language, taken at each showing.
+    explicit TFrmInterval(const ChosenLanguage &language, QWidget *parent = nullptr);
     ~TFrmInterval() override;
 
-    // The language of the dialog's texts, taken from the main window at each showing.
+    // The language of the dialog's texts, the chosen one as of its last showing.
     QString DialogLanguage;
 
 signals:
@@ -26,6 +29,7 @@ private:
     void btnSaveClick();
     void FormShow();
 
+    const ChosenLanguage &m_language;
     Ui::TFrmInterval *ui;
 };
 

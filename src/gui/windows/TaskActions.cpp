@@ -10,7 +10,6 @@
 #include "gui/widgets/ErrorHandler.h"
 #include "gui/widgets/StringGrid.h"
 #include "gui/windows/AccessKeys.h"
-#include "gui/windows/AddTaskFrm.h"
 #include "gui/windows/EditTaskFrm.h"
 #include "gui/windows/PreviewFrm.h"
 #include "gui/windows/TaskGrid.h"
@@ -138,7 +137,7 @@ void TaskActions::ShowTaskMenu(const QPoint &position)
 void TaskActions::EditTaskClick()
 {
     if (const std::optional<TaskRecord> task = m_rows.CurrentTask())
-        m_editTask->Edit(*task, FrmAddTask ? FrmAddTask->FileTypeChoices() : QStringList(), m_language.Name());
+        m_editTask->Edit(*task, OfferedFileTypes, m_language.Name());
 }
 
 void TaskActions::TaskSaved(const TaskRecord &task, const TaskSlotsUndo &undo)
