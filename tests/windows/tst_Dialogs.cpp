@@ -872,34 +872,43 @@ private slots:
     {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QStringList>("selection");
-        QTest::addColumn<int>("errors");
-        QTest::newRow("no file") << QByteArray() << QStringList{u"00"_qs, u"10"_qs, u"00"_qs} << 0;
-        QTest::newRow("hour 7") << QByteArray("[Interval]\nHour=7\n") << QStringList{u"07"_qs, u"10"_qs, u"00"_qs} << 0;
+        // The status line's message when the dialog is first shown: of a stored part that is no number.
+        QTest::addColumn<QString>("told");
+        const QString none;
+        QTest::newRow("no file") << QByteArray() << QStringList{u"00"_qs, u"10"_qs, u"00"_qs} << none;
+        QTest::newRow("hour 7") << QByteArray("[Interval]\nHour=7\n") << QStringList{u"07"_qs, u"10"_qs, u"00"_qs} << none;
         QTest::newRow("minute 75") << QByteArray("[Interval]\nMinute=75\n") << QStringList{u"00"_qs, QString(), u"00"_qs}
-                                   << 0;
+                                   << none;
         QTest::newRow("48 hours") << QByteArray("[Interval]\nHour=48\nMinute=0\nSecond=59\n")
-                                  << QStringList{u"48"_qs, u"00"_qs, u"59"_qs} << 0;
-        QTest::newRow("hour a word") << QByteArray("[Interval]\nHour=ab\n") << QStringList{QString(), QString(), QString()}
-                                     << 1;
-        QTest::newRow("hour empty") << QByteArray("[Interval]\nHour=\n") << QStringList{QString(), QString(), QString()} << 1;
+                                  << QStringList{u"48"_qs, u"00"_qs, u"59"_qs} << none;
+        const QString notANumber =
+            u"  The saved interval holds '%1', not a whole number: choose the interval and save it."_qs;
+        QTest::newRow("hour a word") << QByteArray("[Interval]\nHour=ab\nSecond=x\n")
+                                     << QStringList{QString(), QString(), QString()} << notANumber.arg(u"ab"_qs);
+        QTest::newRow("hour empty") << QByteArray("[Interval]\nHour=\n") << QStringList{QString(), QString(), QString()}
+                                    << notANumber.arg(QString());
         QTest::newRow("second a word") << QByteArray("[Interval]\nSecond=x\n") << QStringList{QString(), QString(), QString()}
-                                       << 1;
+                                       << notANumber.arg(u"x"_qs);
     }
 
     void intervalListsFromSettings()
     {
         QFETCH(QByteArray, config);
         QFETCH(QStringList, selection);
-        QFETCH(int, errors);
+        QFETCH(QString, told);
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
         windows.Start();
-        QCOMPARE(m_errors->Messages.size(), errors);
-        m_errors->Messages.clear();
+        // A value that is no number is told in the dialog, never in a message box.
+        QVERIFY(m_errors->Messages.isEmpty());
         QCOMPARE(Selection(), selection);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);
         FrmInterval->show();
+        if (told.isNull())
+            QVERIFY(!Status(FrmInterval).contains(u"whole number"_qs));
+        else
+            QCOMPARE(Message(FrmInterval), told);
         QTest::mouseClick(Child<QPushButton>(FrmInterval, "btnSave"), Qt::LeftButton);
         QCOMPARE(Message(FrmInterval), u"  Save successfully!"_qs);
         QCOMPARE(ReadConfigValue(u"Interval"_qs, u"Hour"_qs, u"absent"_qs), selection[0]);

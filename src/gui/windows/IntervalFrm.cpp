@@ -5,7 +5,6 @@
 
 #include "core/platform/MessageStamp.h"
 #include "core/scheduling/Countdown.h"
-#include "core/settings/IniHelper.h"
 #include "core/settings/TaskSlots.h"
 #include "core/translation/ChosenLanguage.h"
 #include "core/translation/LangHelper.h"
@@ -24,13 +23,11 @@ namespace {
 constexpr int LastHour = 48;
 constexpr int LastMinuteOrSecond = 59;
 
-int ToWholeNumber(const QString &text)
+std::optional<int> ToWholeNumber(const QString &text)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (!ok)
-        throw UserError(u'\'' + text + QStringLiteral("' is not a valid whole number"));
-    return value;
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 // Selects the item that shows the number; a number without an item leaves the list without a selection.
@@ -70,14 +67,19 @@ void TFrmInterval::FormCreate()
     }
     for (QComboBox *list : {ui->cbHour, ui->cbMinute, ui->cbSecond})
         list->setCurrentIndex(-1);
-    // All three are read and converted before any is selected: a failure selects none.
-    const ProfileDocument config = ReadConfig();
-    const int hour = ToWholeNumber(config.Value(IntervalSection, HourKey, DefaultHour));
-    const int minute = ToWholeNumber(config.Value(IntervalSection, MinuteKey, DefaultMinute));
-    const int second = ToWholeNumber(config.Value(IntervalSection, SecondKey, DefaultSecond));
-    SelectNumber(ui->cbHour, hour);
-    SelectNumber(ui->cbMinute, minute);
-    SelectNumber(ui->cbSecond, second);
+    // All three are converted before any is selected: a part that is no
+    // number selects none, and the status line tells of it when shown.
+    const IntervalParts stored = LoadIntervalParts();
+    const std::optional<int> hour = ToWholeNumber(stored.Hour);
+    const std::optional<int> minute = ToWholeNumber(stored.Minute);
+    const std::optional<int> second = ToWholeNumber(stored.Second);
+    if (!hour || !minute || !second) {
+        m_storedNotANumber = !hour ? stored.Hour : !minute ? stored.Minute : stored.Second;
+        return;
+    }
+    SelectNumber(ui->cbHour, *hour);
+    SelectNumber(ui->cbMinute, *minute);
+    SelectNumber(ui->cbSecond, *second);
 }
 
 void TFrmInterval::btnSaveClick()
@@ -88,12 +90,20 @@ void TFrmInterval::btnSaveClick()
                                                    QStringLiteral("Save successfully!"))
                                   : SaveFailedText(DialogLanguage);
     SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") + message);
-    if (saved)
+    if (saved) {
+        m_storedNotANumber.reset();
         emit IntervalSaved();
+    }
 }
 
 void TFrmInterval::FormShow()
 {
     DialogLanguage = m_language.Name();
     TranslateForm(this, DialogLanguage);
+    if (m_storedNotANumber)
+        SetLabelText(ui->lblMsg, MessageStamp() + QStringLiteral("  ") +
+                                     FillIn(GetLangMessage(DialogLanguage, QStringLiteral("IntervalNotANumber"),
+                                                           QStringLiteral("The saved interval holds '%1', not a whole "
+                                                                          "number: choose the interval and save it.")),
+                                            {*m_storedNotANumber}));
 }

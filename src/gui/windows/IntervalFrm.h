@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class ChosenLanguage;
 
 namespace Ui {
@@ -31,6 +33,8 @@ private:
 
     const ChosenLanguage &m_language;
     Ui::TFrmInterval *ui;
+    // A stored part of the interval that is not a whole number, until an interval is saved.
+    std::optional<QString> m_storedNotANumber;
 };
 
 extern TFrmInterval *FrmInterval;
