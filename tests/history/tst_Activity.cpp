@@ -10,6 +10,7 @@
 #include "gui/widgets/StringGrid.h"
 #include "gui/windows/ActivityFrm.h"
 #include "gui/windows/TaskResultMarks.h"
+#include "history/RunHistoryWriter.h"
 
 #include "HistoryFixture.h"
 #include "WindowsFixture.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <fcntl.h>
 #include <future>
 #include <unistd.h>
@@ -75,6 +77,7 @@ private slots:
     void modelFetchesAsItScrolls();
     void queriesLeaveTheWindowFree();
     void repeatedProblemsAreOneRow();
+    void groupsPageByTheirNewestEntry();
     void noticeOpensItOnTheProblem();
     void placedWithinTheScreen_data();
     void placedWithinTheScreen();
@@ -277,6 +280,49 @@ void TestActivity::repeatedProblemsAreOneRow()
     QVERIFY(Answered(model));
     QCOMPARE(Column(model, HistoryModel::Count), QStringList{u"3"_qs});
     QCOMPARE(AllEntries(store).size(), 6);
+}
+
+// Pages of groups follow one another by their newest entries: a group whose
+// newest entry is on one page is on no later page, whatever the age of its
+// other entries, and is counted whole; the same name with another outcome or
+// reason, or none, is a group of its own.
+void TestActivity::groupsPageByTheirNewestEntry()
+{
+    Folders f;
+    const std::string history = f.History.toStdString();
+    const std::array<const char *, 3> moved{"m0", "m1", "m2"};
+    for (int run = 0; run < 3; ++run) {
+        RunHistoryWriter writer(history, {}, "/in", "*", "/out");
+        writer.Add(HistoryOutcome::Clash, "x", -1, "there");
+        if (run == 1)
+            writer.Add(HistoryOutcome::Clash, "x", -1, {});
+        writer.Add(HistoryOutcome::Moved, moved[std::size_t(run)], 1, {});
+        if (run < 2)
+            writer.Add(HistoryOutcome::Failed, "x", -1, "there");
+        QVERIFY(writer.Finish(0, {}).empty());
+    }
+    const HistoryStore store = OpenStore(f.History);
+    const QList<HistoryGroup> all = store.Groups({}, 0, 100);
+    QStringList shown;
+    for (const HistoryGroup &group : all)
+        shown << QString::fromUtf8(QByteArrayList{group.Latest.Name, QByteArray::number(int(group.Latest.Outcome)),
+                                                  group.Latest.Reason, QByteArray::number(group.Count)}
+                                       .join(' '));
+    QCOMPARE(shown,
+             (QStringList{u"m2 0  1"_qs, u"x 3 there 3"_qs, u"x 4 there 2"_qs, u"m1 0  1"_qs, u"x 3  1"_qs, u"m0 0  1"_qs}));
+    QCOMPARE(all[1].First, AllEntries(store, {0, OutcomeBit(HistoryOutcome::Clash), {}}).last().Time);
+    QList<qint64> paged, newest;
+    for (qint64 before = 0;;) {
+        const QList<HistoryGroup> page = store.Groups({}, before, 1);
+        if (page.isEmpty())
+            break;
+        QCOMPARE(page[0].Count, all[paged.size()].Count);
+        paged << page[0].Latest.Id;
+        before = page[0].Latest.Id;
+    }
+    for (const HistoryGroup &group : all)
+        newest << group.Latest.Id;
+    QCOMPARE(paged, newest);
 }
 
 // A click on a notice opens Activity on the task's problem: an earlier

@@ -7,6 +7,9 @@
 #include <QDir>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -35,6 +38,20 @@ constexpr const char *EntryFields = "e.id, e.time, e.outcome, e.name, e.size, e.
                                     "e.reason_code ";
 constexpr const char *EntryTables = "FROM events e JOIN tasks t ON t.id = e.task ";
 
+// What makes entries one group: their task, outcome, name and reason (none
+// apart from an empty one).
+struct GroupKey {
+    std::int64_t Task, Outcome;
+    std::string Name;
+    bool HasReason;
+    std::string Reason;
+    bool operator<(const GroupKey &other) const
+    {
+        return std::tie(Task, Outcome, Name, HasReason, Reason) <
+               std::tie(other.Task, other.Outcome, other.Name, other.HasReason, other.Reason);
+    }
+};
+
 HistoryEntry EntryAt(const HistoryStatement &row)
 {
     HistoryEntry entry;
@@ -49,6 +66,72 @@ HistoryEntry EntryAt(const HistoryStatement &row)
     entry.Target = Bytes(row.Bytes(8));
     entry.ReasonCode = Bytes(row.Bytes(9));
     return entry;
+}
+
+// Only the page's groups are counted, so a page costs about the same
+// however long the history is: the matching entries are walked newest first
+// until the page's groups are known (a group's first entry met is its
+// newest; one newer than beforeId keeps its group off the page), then the
+// entries of those groups' names alone are counted.
+QList<HistoryGroup> PageOfGroups(const HistoryDatabase &db, const HistoryQuery &query, qint64 beforeId, int limit)
+{
+    QList<HistoryGroup> groups;
+    const std::string part = query.NamePart.toStdString();
+    const auto bindQuery = [&](HistoryStatement &statement) {
+        statement.Bind(2, query.Task).Bind(3, query.Outcomes);
+        if (part.empty())
+            statement.BindNull(4);
+        else
+            statement.BindBytes(4, part);
+    };
+    const std::int64_t before = beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max();
+    std::set<GroupKey> seen;
+    std::map<GroupKey, qsizetype> onPage;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> newest;
+    HistoryStatement walk(db.Handle(), "SELECT id, task, outcome, name, reason FROM events "
+                                       "WHERE (?2 = 0 OR task = ?2) AND (?3 = 0 OR (?3 >> outcome) & 1) "
+                                       "AND (?4 IS NULL OR name_contains(name, ?4)) ORDER BY id DESC");
+    bindQuery(walk);
+    while (std::ssize(newest) < limit && walk.Step()) {
+        GroupKey key{walk.Integer(1), walk.Integer(2), std::string(walk.Bytes(3)), !walk.IsNull(4),
+                     std::string(walk.Bytes(4))};
+        if (!seen.insert(key).second || walk.Integer(0) >= before)
+            continue;
+        if (std::find(names.begin(), names.end(), key.Name) == names.end())
+            names.push_back(key.Name);
+        onPage.emplace(std::move(key), qsizetype(newest.size()));
+        newest.push_back(walk.Integer(0));
+    }
+    if (newest.empty())
+        return groups;
+    HistoryStatement latest(db.Handle(), std::string("SELECT ") + EntryFields + ", r.slot " + EntryTables +
+                                             "LEFT JOIN runs r ON r.id = e.run WHERE e.id = ?1");
+    for (const std::int64_t id : newest) {
+        latest.Bind(1, id);
+        if (latest.Step())
+            groups.append({EntryAt(latest), 0, {}, latest.IsNull(10) ? 0 : int(latest.Integer(10))});
+        latest.Reset();
+    }
+    if (groups.size() != std::ssize(newest))
+        return {}; // a history that cannot be read to its end
+    std::string counting = "SELECT task, outcome, name, reason, count(*), min(time) FROM events "
+                           "WHERE (?1 = 0 OR task = ?1) AND (?2 = 0 OR (?2 >> outcome) & 1) AND name IN (";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        counting += (i == 0 ? "?" : ", ?") + std::to_string(i + 3);
+    HistoryStatement count(db.Handle(), counting + ") GROUP BY task, outcome, name, reason");
+    count.Bind(1, query.Task).Bind(2, query.Outcomes);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        count.BindBytes(int(i + 3), names[i]);
+    while (count.Step()) {
+        const auto group = onPage.find(
+            {count.Integer(0), count.Integer(1), std::string(count.Bytes(2)), !count.IsNull(3), std::string(count.Bytes(3))});
+        if (group == onPage.end())
+            continue;
+        groups[group->second].Count = count.Integer(4);
+        groups[group->second].First = TimeOf(count.Integer(5));
+    }
+    return groups;
 }
 
 } // namespace
@@ -147,32 +230,13 @@ QList<HistoryEntry> HistoryStore::Entries(const HistoryQuery &query, qint64 befo
 
 QList<HistoryGroup> HistoryStore::Groups(const HistoryQuery &query, qint64 beforeId, int limit) const
 {
-    QList<HistoryGroup> groups;
     if (!m_db || limit <= 0)
-        return groups;
-    // Groups are made from every matching entry, then the page is taken;
-    // the newest entry of each gives its row's task, folders and time.
-    HistoryStatement select(
-        m_db->Handle(), std::string("SELECT ") + EntryFields +
-                            ", g.seen, g.first, r.slot FROM ("
-                            "SELECT max(id) AS last, count(*) AS seen, min(time) AS first FROM events "
-                            "WHERE (?2 = 0 OR task = ?2) AND (?3 = 0 OR (?3 >> outcome) & 1) "
-                            "AND (?4 IS NULL OR name_contains(name, ?4)) "
-                            "GROUP BY task, outcome, name, reason HAVING max(id) < ?1 ORDER BY last DESC LIMIT ?5) g "
-                            "JOIN events e ON e.id = g.last JOIN tasks t ON t.id = e.task LEFT JOIN runs r ON r.id = e.run "
-                            "ORDER BY g.last DESC");
-    select.Bind(1, beforeId > 0 ? beforeId : std::numeric_limits<std::int64_t>::max())
-        .Bind(2, query.Task)
-        .Bind(3, query.Outcomes)
-        .Bind(5, limit);
-    const std::string part = query.NamePart.toStdString();
-    if (part.empty())
-        select.BindNull(4);
-    else
-        select.BindBytes(4, part);
-    while (select.Step())
-        groups.append({EntryAt(select), select.Integer(10), TimeOf(select.Integer(11)),
-                       select.IsNull(12) ? 0 : int(select.Integer(12))});
+        return {};
+    // One read transaction keeps the walk and the counts in step.
+    const bool ownTransaction = m_db->Exec("BEGIN");
+    QList<HistoryGroup> groups = PageOfGroups(*m_db, query, beforeId, limit);
+    if (ownTransaction)
+        m_db->Exec("COMMIT");
     return groups;
 }
 
