@@ -3,7 +3,7 @@
 #include "app/InstanceGuard.h"
 
 #include "core/history/DesktopNotices.h"
-#include "core/history/HistoryRecorder.h"
+#include "core/history/ProgramSchedule.h"
 #include "core/platform/ConsoleText.h"
 #include "core/platform/ProgramFolder.h"
 #include "core/platform/ServiceSignals.h"
@@ -104,20 +104,14 @@ int RunService(bool paused, InstanceGuard &guard)
     // The first object, so the last to go: on Windows the system waits for it
     // to be gone, after the movers have stopped and the history is written.
     ServiceSignals serviceSignals;
-    Scheduler scheduler;
+    const ProgramSchedule schedule;
+    Scheduler &scheduler = schedule.TaskScheduler();
     scheduler.SetPaused(paused);
     scheduler.SetReloadAtReset(true);
     LogRuns(scheduler);
-    HistoryRecorder history(scheduler, HistoryFilePath());
-    if (!history.Problem().isEmpty())
-        Log(EscapeControlCharacters(history.Problem()));
-    QObject::connect(&history, &HistoryRecorder::HistoryProblem,
-                     [](HistoryTrouble, const QString &detail) { Log(EscapeControlCharacters(detail)); });
     // Without a window nobody chooses another language.
-    const ChosenLanguage language;
-    DesktopNotices notices(history, language);
-    SendNotices(notices);
-    QObject::connect(&scheduler, &Scheduler::RunStuck, &notices, &DesktopNotices::TellStuckRun);
+    const ChosenLanguage &language = schedule.Language();
+    SendNotices(schedule.Notices());
     // Settings that cannot be read give no tasks, as absent ones do: each new problem is told once.
     QObject::connect(&scheduler.SettingsCheck(), &SettingsReadCheck::Changed, [&language](const ProfileReadProblem &problem) {
         if (problem.What != ProfileReadProblem::Kind::None)

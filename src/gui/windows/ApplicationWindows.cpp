@@ -2,7 +2,6 @@
 
 #include "core/history/DesktopNotices.h"
 #include "core/history/HistoryRecorder.h"
-#include "core/scheduling/RunReport.h"
 #include "core/scheduling/Scheduler.h"
 #include "core/settings/BackgroundSettings.h"
 #include "core/translation/ChosenLanguage.h"
@@ -12,52 +11,41 @@
 #include "gui/windows/IntervalFrm.h"
 #include "gui/windows/MainFrm.h"
 
-#include <cstdio>
-
-ApplicationWindows::ApplicationWindows(RemoteSchedule *remote)
+ApplicationWindows::ApplicationWindows(RemoteSchedule *remote) : m_schedule(remote)
 {
-    m_scheduler = std::make_unique<Scheduler>();
-    if (remote)
-        m_scheduler->ViewRemote(*remote);
-    else
-        m_scheduler->SetPaused(StoredPaused());
-    m_history = std::make_unique<HistoryRecorder>(*m_scheduler, HistoryFilePath());
-    if (!m_history->Problem().isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(m_history->Problem())));
-    QObject::connect(m_history.get(), &HistoryRecorder::HistoryProblem, [](HistoryTrouble, const QString &detail) {
-        std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(detail)));
-    });
-    m_language = std::make_unique<ChosenLanguage>();
-    m_main = std::make_unique<TFrmMain>(*m_scheduler, *m_language);
+    Scheduler &scheduler = m_schedule.TaskScheduler();
+    ChosenLanguage &language = m_schedule.Language();
+    HistoryRecorder &history = m_schedule.History();
+    if (!remote)
+        scheduler.SetPaused(StoredPaused());
+    m_main = std::make_unique<TFrmMain>(scheduler, language);
     FrmMain = m_main.get();
-    m_main->ShowLastResults(*m_history);
+    m_main->ShowLastResults(history);
     // The dialogs belong to the main window: no taskbar entries of their own, kept above it.
-    m_about = std::make_unique<TFrmAbout>(*m_language, FrmMain);
+    m_about = std::make_unique<TFrmAbout>(language, FrmMain);
     FrmAbout = m_about.get();
-    m_interval = std::make_unique<TFrmInterval>(*m_language, FrmMain);
+    m_interval = std::make_unique<TFrmInterval>(language, FrmMain);
     FrmInterval = m_interval.get();
-    m_addTask = std::make_unique<TFrmAddTask>(*m_language, FrmMain);
+    m_addTask = std::make_unique<TFrmAddTask>(language, FrmMain);
     FrmAddTask = m_addTask.get();
     // What the dialogs store waits for Refresh Task or the countdown's reset: the main window says so.
     QObject::connect(FrmAddTask, &TFrmAddTask::TasksStored, FrmMain, &TFrmMain::ShowWaitingChanges);
     QObject::connect(FrmInterval, &TFrmInterval::IntervalSaved, FrmMain, &TFrmMain::ShowWaitingChanges);
-    m_activity = std::make_unique<TFrmActivity>(m_history->Store(), m_history->Reader());
+    m_activity = std::make_unique<TFrmActivity>(history.Store(), history.Reader());
     FrmActivity = m_activity.get();
-    m_notices = std::make_unique<DesktopNotices>(*m_history, *m_language);
-    QObject::connect(m_scheduler.get(), &Scheduler::RunStuck, m_notices.get(), &DesktopNotices::TellStuckRun);
+    DesktopNotices &notices = m_schedule.Notices();
     // A view leaves telling of the settings to the service, whose schedule they are.
     if (!remote)
-        QObject::connect(&m_scheduler->SettingsCheck(), &SettingsReadCheck::Changed, m_notices.get(),
+        QObject::connect(&scheduler.SettingsCheck(), &SettingsReadCheck::Changed, &notices,
                          &DesktopNotices::NotifySettingsProblem);
-    QObject::connect(m_notices.get(), &DesktopNotices::Clicked, FrmActivity, [this](qint64 task, const UserProblem &problem) {
-        FrmActivity->ShowProblemsOf(m_language->Name(), task, problem, FrmMain);
+    QObject::connect(&notices, &DesktopNotices::Clicked, FrmActivity, [&language](qint64 task, const UserProblem &problem) {
+        FrmActivity->ShowProblemsOf(language.Name(), task, problem, FrmMain);
     });
-    m_scheduler->Start();
+    scheduler.Start();
 }
 
 ApplicationWindows::~ApplicationWindows()
 {
-    m_notices.reset();
     FrmActivity = nullptr;
     FrmAddTask = nullptr;
     FrmInterval = nullptr;
