@@ -440,6 +440,42 @@ WHERE id = ?1 AND state = 0)sql");
     return Commit(written);
 }
 
+std::optional<std::int64_t> HistoryDatabase::RunWithToken(std::int64_t token)
+{
+    // The statement ends on return: a read left open would make a write
+    // after it fail at once where another program wrote meanwhile, not wait.
+    HistoryStatement select(m_db, "SELECT id FROM runs WHERE token = ?1");
+    select.Bind(1, token);
+    const std::int64_t run = select.Step() ? select.Integer(0) : 0;
+    if (select.Failed())
+        return std::nullopt;
+    return run;
+}
+
+bool HistoryDatabase::GiveSlot(std::int64_t run, std::int64_t slot)
+{
+    return HistoryStatement(m_db, "UPDATE runs SET slot = ?2 WHERE id = ?1 AND slot IS NULL")
+        .Bind(1, run)
+        .Bind(2, slot)
+        .Run();
+}
+
+bool HistoryDatabase::ReplaceAnnounced(std::int64_t task, const std::vector<Announced> &problems)
+{
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    bool written = HistoryStatement(m_db, "DELETE FROM announced WHERE task = ?1").Bind(1, task).Run();
+    HistoryStatement insert(m_db, "INSERT OR IGNORE INTO announced VALUES(?1, ?2, ?3, ?4)");
+    for (const Announced &problem : problems) {
+        insert.Bind(1, task)
+            .Bind(2, static_cast<int>(problem.Outcome))
+            .BindBytes(3, problem.Reason)
+            .BindBytes(4, problem.Name);
+        written = written && insert.Run();
+    }
+    return Commit(written);
+}
+
 int HistoryDatabase::SweepCutShort()
 {
     HistoryStatement running(m_db, "SELECT id, pid FROM runs WHERE state = 0");

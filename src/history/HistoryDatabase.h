@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -129,6 +131,18 @@ public:
     // (its mover gone, no exit status): for the program that saw the mover
     // end by itself, so knows the end the mover could not record.
     bool EndSweptRun(std::int64_t run, RunState state, int exitStatus, const Reason &problem, std::int64_t ended);
+    // The run begun with the program's token: its id, 0 when there is none,
+    // nothing when the history could not be read.
+    std::optional<std::int64_t> RunWithToken(std::int64_t token);
+    // Gives the run the task's slot where it has none yet.
+    bool GiveSlot(std::int64_t run, std::int64_t slot);
+    // A problem of a task that the user was told of.
+    struct Announced {
+        HistoryOutcome Outcome;
+        std::string Reason, Name;
+    };
+    // The problems of the task that the user was last told of, in place of those before.
+    bool ReplaceAnnounced(std::int64_t task, const std::vector<Announced> &problems);
     // Runs left running by a mover that no longer lives become cut short; their number.
     int SweepCutShort();
     // Removes what is older than the age (milliseconds, 0: no limit) and the

@@ -88,21 +88,10 @@ private:
     // slot; 0 when it made none, nothing when the history refused.
     std::optional<std::int64_t> MoverRun(HistoryDatabase &db) const
     {
-        std::int64_t run = 0;
-        {
-            HistoryStatement select(db.Handle(), "SELECT id FROM runs WHERE token = ?1");
-            select.Bind(1, m_token);
-            if (select.Step())
-                run = select.Integer(0);
-            if (select.Failed())
-                return std::nullopt;
-            // Ended here: a read left open would make the update below fail
-            // at once where another program wrote meanwhile, not wait.
-        }
-        if (run == 0)
-            return 0;
-        HistoryStatement slot(db.Handle(), "UPDATE runs SET slot = ?2 WHERE id = ?1 AND slot IS NULL");
-        if (!slot.Bind(1, run).Bind(2, m_task.Slot).Run())
+        const std::optional<std::int64_t> run = db.RunWithToken(m_token);
+        if (!run || *run == 0)
+            return run;
+        if (!db.GiveSlot(*run, m_task.Slot))
             return std::nullopt;
         return run;
     }
@@ -179,20 +168,10 @@ void HistoryRecorder::OnWatchProblem(const TaskRecord &task, WatchTrouble troubl
 
 void HistoryRecorder::RememberAnnounced(qint64 task, const QList<UserProblem> &problems)
 {
-    m_worker.Post([task, problems](HistoryDatabase &db) {
-        if (!db.Exec("BEGIN IMMEDIATE"))
-            return false;
-        HistoryStatement clear(db.Handle(), "DELETE FROM announced WHERE task = ?1");
-        bool written = clear.Bind(1, task).Run();
-        HistoryStatement insert(db.Handle(), "INSERT OR IGNORE INTO announced VALUES(?1, ?2, ?3, ?4)");
-        for (const UserProblem &problem : problems) {
-            insert.Bind(1, task).Bind(2, static_cast<int>(problem.Outcome));
-            insert.BindBytes(3, {problem.Reason.constData(), std::size_t(problem.Reason.size())});
-            insert.BindBytes(4, {problem.Name.constData(), std::size_t(problem.Name.size())});
-            written = written && insert.Run();
-        }
-        return db.Commit(written);
-    });
+    std::vector<HistoryDatabase::Announced> told;
+    for (const UserProblem &problem : problems)
+        told.push_back({problem.Outcome, problem.Reason.toStdString(), problem.Name.toStdString()});
+    m_worker.Post([task, told = std::move(told)](HistoryDatabase &db) { return db.ReplaceAnnounced(task, told); });
 }
 
 void HistoryRecorder::TakeNewEntries()

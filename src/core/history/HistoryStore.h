@@ -81,7 +81,7 @@ struct RunSummary {
 };
 
 // How the run went, read from the history; none when it has no such run.
-std::optional<RunSummary> ReadRunSummary(const HistoryDatabase &db, qint64 run);
+std::optional<RunSummary> ReadRunSummary(HistoryDatabase &db, qint64 run);
 
 // A task's texts as the history keeps them: its folders in the form the
 // mover records them in (TaskFolderForm), so that the task finds its runs.
