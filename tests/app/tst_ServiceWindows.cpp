@@ -80,6 +80,30 @@ struct EndsWithTheTest {
     }
 };
 
+// Ends a process that the test did not start itself, when a failed test
+// leaves it running. The handle, taken at once, keeps its id from being given
+// to another process meanwhile.
+class EndsProcessWithTheTest {
+public:
+    explicit EndsProcessWithTheTest(qint64 processId)
+        : m_process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(processId)))
+    {
+    }
+    ~EndsProcessWithTheTest()
+    {
+        if (!m_process)
+            return;
+        if (::WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT && ::TerminateProcess(m_process, 1))
+            ::WaitForSingleObject(m_process, 10000);
+        ::CloseHandle(m_process);
+    }
+    EndsProcessWithTheTest(const EndsProcessWithTheTest &) = delete;
+    EndsProcessWithTheTest &operator=(const EndsProcessWithTheTest &) = delete;
+
+private:
+    HANDLE m_process;
+};
+
 // Waits, with a time-out, until the log of the running program holds text.
 bool Logged(QProcess &program, QByteArray &log, const QByteArray &text)
 {
@@ -291,6 +315,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(folder.FilePath(u"out/a.mp4"_qs)); }, 30000));
         const qint64 service = ChildOf(program.processId(), u"tovrane-service.exe"_qs);
         QVERIFY(service != 0);
+        const EndsProcessWithTheTest serviceEnding(service);
 
         QProcess second;
         const EndsWithTheTest secondEnding{second};
