@@ -126,7 +126,7 @@ int RunService(bool paused, InstanceGuard &guard)
     });
     // Windows opened on the same settings show this schedule and steer it.
     guard.SetRequestHandler([&scheduler](const QByteArray &request) {
-        if (request != "state")
+        if (request != ScheduleVerb::State)
             Log(EscapeControlCharacters(QStringLiteral("Asked by a window: %1").arg(QString::fromUtf8(request))));
         return AnswerScheduleRequest(scheduler, request);
     });

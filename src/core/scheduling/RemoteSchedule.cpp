@@ -55,7 +55,7 @@ void RemoteSchedule::AskState()
     if (m_stateAsked)
         return;
     m_stateAsked = true;
-    Send("state");
+    Send(ScheduleVerb::State);
 }
 
 void RemoteSchedule::ReadAnswers()

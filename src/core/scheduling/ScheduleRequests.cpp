@@ -83,26 +83,31 @@ void ReloadSchedule(Scheduler &scheduler)
     scheduler.SetPaused(StoredPaused());
 }
 
+QByteArray RunTaskRequest(int slot)
+{
+    return ScheduleVerb::RunTask + ' ' + QByteArray::number(slot);
+}
+
 QByteArray AnswerScheduleRequest(Scheduler &scheduler, const QByteArray &request)
 {
     const QList<QByteArray> words = request.trimmed().split(' ');
     const QByteArray &verb = words.front();
     if (words.size() == 1) {
-        if (verb == "state")
+        if (verb == ScheduleVerb::State)
             return StateAnswer(scheduler);
-        if (verb == "run-now") {
+        if (verb == ScheduleVerb::RunNow) {
             scheduler.RunNow();
             return Done();
         }
-        if (verb == "pause" || verb == "resume") {
-            scheduler.SetPaused(verb == "pause");
+        if (verb == ScheduleVerb::Pause || verb == ScheduleVerb::Resume) {
+            scheduler.SetPaused(verb == ScheduleVerb::Pause);
             return Done();
         }
-        if (verb == "reload") {
+        if (verb == ScheduleVerb::Reload) {
             ReloadSchedule(scheduler);
             return Done();
         }
-    } else if (words.size() == 2 && verb == "run-task") {
+    } else if (words.size() == 2 && verb == ScheduleVerb::RunTask) {
         bool isNumber = false;
         const int slot = words[1].toInt(&isNumber);
         if (isNumber && scheduler.RunTaskNow(slot))

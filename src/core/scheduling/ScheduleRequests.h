@@ -16,6 +16,20 @@ class Scheduler;
 // its settings folder, and their answers: one line of text each way, the
 // answers JSON objects (docs/schedule-protocol.md).
 
+// The requests' verbs. Each is a line of its own, but for RunTask, which
+// names the slot after a blank (RunTaskRequest).
+namespace ScheduleVerb {
+inline const QByteArray State = QByteArrayLiteral("state");
+inline const QByteArray RunNow = QByteArrayLiteral("run-now");
+inline const QByteArray RunTask = QByteArrayLiteral("run-task");
+inline const QByteArray Pause = QByteArrayLiteral("pause");
+inline const QByteArray Resume = QByteArrayLiteral("resume");
+inline const QByteArray Reload = QByteArrayLiteral("reload");
+} // namespace ScheduleVerb
+
+// The request to start the task of this slot alone.
+QByteArray RunTaskRequest(int slot);
+
 // What a view shows of a schedule.
 struct ScheduleState {
     QString Countdown;
@@ -34,5 +48,5 @@ void ReloadSchedule(Scheduler &scheduler);
 // gives the answer's line, without its line end.
 QByteArray AnswerScheduleRequest(Scheduler &scheduler, const QByteArray &request);
 
-// The state in an answer to "state"; nothing for any other line.
+// The state in an answer to ScheduleVerb::State; nothing for any other line.
 std::optional<ScheduleState> ParseScheduleState(const QByteArray &answer);

@@ -3,6 +3,7 @@
 #include "core/scheduling/Countdown.h"
 #include "core/scheduling/MoverRecords.h"
 #include "core/scheduling/RemoteSchedule.h"
+#include "core/scheduling/ScheduleRequests.h"
 
 #include <QRandomGenerator>
 
@@ -99,7 +100,7 @@ void Scheduler::Tick()
 void Scheduler::RunNow()
 {
     if (m_remote)
-        m_remote->Send("run-now");
+        m_remote->Send(ScheduleVerb::RunNow);
     else
         RunCycle();
 }
@@ -133,7 +134,7 @@ bool Scheduler::RunTaskNow(int slot)
 {
     const TaskRecord *task = ListedTask(slot);
     if (task && m_remote)
-        m_remote->Send("run-task " + QByteArray::number(slot));
+        m_remote->Send(RunTaskRequest(slot));
     else if (task)
         Launch(*task);
     return task != nullptr;
@@ -156,7 +157,7 @@ bool Scheduler::PreviewTask(int slot, QString &problem)
 void Scheduler::SetPaused(bool paused)
 {
     if (m_remote)
-        m_remote->Send(paused ? "pause" : "resume");
+        m_remote->Send(paused ? ScheduleVerb::Pause : ScheduleVerb::Resume);
     if (paused == m_paused)
         return;
     m_paused = paused;
@@ -212,7 +213,7 @@ std::optional<WatchMode> Scheduler::WatchModeOf(int slot) const
 void Scheduler::TellRemoteOfChange()
 {
     if (m_remote)
-        m_remote->Send("reload");
+        m_remote->Send(ScheduleVerb::Reload);
 }
 
 QString Scheduler::WaitingInterval() const
