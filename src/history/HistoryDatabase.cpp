@@ -81,7 +81,8 @@ void FoldEarlierFolderForms(HistoryDatabase &db)
         HistoryStatement select(db.Handle(),
                                 "SELECT id, source, pattern, target FROM tasks "
                                 "WHERE (substr(source, 1, 4) = x'5c5c3f5c' OR substr(target, 1, 4) = x'5c5c3f5c') "
-                                "AND NOT EXISTS (SELECT 1 FROM runs WHERE task = tasks.id AND state = 0)");
+                                "AND NOT EXISTS (SELECT 1 FROM runs WHERE task = tasks.id AND state = ?1)");
+        select.Bind(1, static_cast<int>(RunState::Running));
         while (select.Step()) {
             Task task{select.Integer(0), std::string(select.Bytes(1)), std::string(select.Bytes(2)),
                       std::string(select.Bytes(3))};
@@ -405,20 +406,27 @@ bool HistoryDatabase::EndRunOf(std::int64_t run, RunState state, int exitStatus,
         return false;
     if (afterSweep) {
         // The sweep's guess gives way, with the entry it added.
-        HistoryStatement swept(m_db, "UPDATE runs SET state = 0 WHERE id = ?1 AND state = ?2 AND exit_status IS NULL");
+        HistoryStatement swept(m_db, "UPDATE runs SET state = ?3 WHERE id = ?1 AND state = ?2 AND exit_status IS NULL");
         HistoryStatement guess(m_db, "DELETE FROM events WHERE run = ?1 AND outcome = ?2");
+        swept.Bind(3, static_cast<int>(RunState::Running));
         if (!swept.Bind(1, run).Bind(2, static_cast<int>(RunState::CutShort)).Run() ||
             (sqlite3_changes(m_db) == 1 && !guess.Bind(1, run).Bind(2, static_cast<int>(HistoryOutcome::CutShort)).Run()))
             return Commit(false);
     }
     HistoryStatement update(m_db, R"sql(
 UPDATE runs SET state = ?2, ended = ?3, exit_status = ?4,
-  moved = ?5 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 0),
-  left = ?6 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome IN (1, 2)),
-  clashes = ?7 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 3),
-  failed = ?8 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = 4)
-WHERE id = ?1 AND state = 0)sql");
+  moved = ?5 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = ?9),
+  left = ?6 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome IN (?10, ?11)),
+  clashes = ?7 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = ?12),
+  failed = ?8 + (SELECT count(*) FROM events WHERE run = ?1 AND outcome = ?13)
+WHERE id = ?1 AND state = ?14)sql");
     update.Bind(1, run).Bind(2, static_cast<int>(state)).Bind(3, ended);
+    update.Bind(9, static_cast<int>(HistoryOutcome::Moved))
+        .Bind(10, static_cast<int>(HistoryOutcome::InUse))
+        .Bind(11, static_cast<int>(HistoryOutcome::TooNew))
+        .Bind(12, static_cast<int>(HistoryOutcome::Clash))
+        .Bind(13, static_cast<int>(HistoryOutcome::Failed))
+        .Bind(14, static_cast<int>(RunState::Running));
     update.Bind(5, missing.Moved).Bind(6, missing.Left).Bind(7, missing.Clashes).Bind(8, missing.Failed);
     if (exitStatus >= 0)
         update.Bind(4, exitStatus);
@@ -478,6 +486,9 @@ bool HistoryDatabase::ReplaceAnnounced(std::int64_t task, const std::vector<Anno
 
 int HistoryDatabase::SweepCutShort()
 {
+    // The running runs' own index (runs_running) serves only the condition
+    // it is made with, word for word: no parameter here.
+    static_assert(static_cast<int>(RunState::Running) == 0);
     HistoryStatement running(m_db, "SELECT id, pid FROM runs WHERE state = 0");
     std::vector<std::int64_t> dead;
     while (running.Step())
@@ -500,8 +511,8 @@ std::int64_t HistoryDatabase::Prune(std::int64_t maxAge, std::int64_t keepEntrie
 {
     std::int64_t lastEvent = 0, lastRun = 0;
     if (maxAge > 0) {
-        HistoryStatement old(m_db, "SELECT max(id) FROM runs WHERE started < ?1 AND state != 0");
-        old.Bind(1, HistoryNow() - maxAge);
+        HistoryStatement old(m_db, "SELECT max(id) FROM runs WHERE started < ?1 AND state != ?2");
+        old.Bind(1, HistoryNow() - maxAge).Bind(2, static_cast<int>(RunState::Running));
         if (old.Step())
             lastRun = old.Integer(0);
         HistoryStatement events(m_db, "SELECT max(id) FROM events WHERE run <= ?1");
@@ -536,9 +547,9 @@ std::int64_t HistoryDatabase::Prune(std::int64_t maxAge, std::int64_t keepEntrie
         removed += changed;
     }
     // Runs go with their age, and once none of their entries is left.
-    HistoryStatement runs(m_db, "DELETE FROM runs WHERE state != 0 AND (id <= ?1 OR (id < (SELECT min(run) FROM events) "
+    HistoryStatement runs(m_db, "DELETE FROM runs WHERE state != ?2 AND (id <= ?1 OR (id < (SELECT min(run) FROM events) "
                                 "AND NOT EXISTS (SELECT 1 FROM events WHERE run = runs.id)))");
-    runs.Bind(1, lastRun);
+    runs.Bind(1, lastRun).Bind(2, static_cast<int>(RunState::Running));
     runs.Run();
     return removed;
 }

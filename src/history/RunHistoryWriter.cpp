@@ -140,8 +140,8 @@ bool RunHistoryWriter::BeginRun(std::string &problem)
         return true;
     if (m_claim) {
         // The program made the run; the mover takes it over while it is still running.
-        HistoryStatement claim(m_db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = 0 RETURNING task");
-        claim.Bind(1, m_run).Bind(2, CurrentProcess());
+        HistoryStatement claim(m_db->Handle(), "UPDATE runs SET pid = ?2 WHERE id = ?1 AND state = ?3 RETURNING task");
+        claim.Bind(1, m_run).Bind(2, CurrentProcess()).Bind(3, static_cast<int>(RunState::Running));
         if (claim.Step())
             m_task = claim.Integer(0);
         claim.Reset();
