@@ -899,8 +899,9 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), config);
         windows.Start();
-        // A value that is no number is told in the dialog, never in a message box.
-        QVERIFY(m_errors->Messages.isEmpty());
+        // A value that is no number is told once at start, and again in the dialog.
+        QCOMPARE(m_errors->Messages.size(), told.isNull() ? 0 : 1);
+        m_errors->Messages.clear();
         QCOMPARE(Selection(), selection);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbHour")->count(), 49);
         QCOMPARE(Child<QComboBox>(FrmInterval, "cbSecond")->count(), 60);

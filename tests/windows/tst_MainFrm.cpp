@@ -219,6 +219,8 @@ private slots:
         Windows windows;
         WriteBytes(ConfigFilePath(), "[Interval]\nHour=\n" + TaskSlot(1, "*.a"));
         windows.Start();
+        QCOMPARE(m_errors->Messages.size(), 1); // the interval dialog reports the empty hour once, at start
+        m_errors->Messages.clear();
         const FakeMoverLauncher *launcher = InstallFakeLauncher(FrmMain->TaskScheduler());
         auto *countdown = windows.MainChild<QLabel>("lblInterval");
         QCOMPARE(countdown->text(), u":10:00"_qs);

@@ -68,13 +68,15 @@ void TFrmInterval::FormCreate()
     for (QComboBox *list : {ui->cbHour, ui->cbMinute, ui->cbSecond})
         list->setCurrentIndex(-1);
     // All three are converted before any is selected: a part that is no
-    // number selects none, and the status line tells of it when shown.
+    // number selects none, is told at once by the error handling, and again
+    // in the status line when the dialog is shown.
     const IntervalParts stored = LoadIntervalParts();
     const std::optional<int> hour = ToWholeNumber(stored.Hour);
     const std::optional<int> minute = ToWholeNumber(stored.Minute);
     const std::optional<int> second = ToWholeNumber(stored.Second);
     if (!hour || !minute || !second) {
         m_storedNotANumber = !hour ? stored.Hour : !minute ? stored.Minute : stored.Second;
+        HandleError(u'\'' + *m_storedNotANumber + QStringLiteral("' is not a valid whole number"));
         return;
     }
     SelectNumber(ui->cbHour, *hour);
