@@ -19,6 +19,11 @@ bool LeaseBroken(int, BreakCount)
     return false;
 }
 void ReleaseLease(int) {}
+Thread ThisThread()
+{
+    return 0;
+}
+void SendBreaksTo(int, Thread) {}
 
 } // namespace InUse
 

@@ -12,9 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstddef>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,22 @@ FailureReason AttributesUnread(int error)
     return StepFailed("attributes", "cannot read its attributes", error);
 }
 
+// What a look at a file of the source folder found.
+struct FileLook {
+    enum class Found {
+        Nothing, // not to be moved, and nothing to tell: a folder, a special file, gone
+        Failure, // not to be moved, for the reason
+        Left,    // left for a later run, for the reason
+        Free,    // free to move
+        Again    // no descriptor was free: to be looked at again where waiting copies can be flushed
+    };
+    Found What = Found::Nothing;
+    SourceFile File;
+    EntryType Type{};
+    FailureReason Why;
+    MoveReport::LeftBecause Because{};
+};
+
 // Decides for each file of the source folder whether and how it moves.
 class Mover {
 public:
@@ -32,13 +52,23 @@ public:
           const MoveOptions &options, MoveReport &report);
 
     void RemoveStaleTemps(bool targetLocked) const { m_across.RemoveStaleTemps(targetLocked); }
-    void Move(const char *name, EntryType type);
+    void Move(const char *name, EntryType type) { Settle(LookAt(name, type, true)); }
+    // Whether files may be looked at on another thread ahead of their moves.
+    bool LooksAhead() const { return m_sameFileSystem && !m_options.DryRun && LookAheadPays(); }
+    // Looks at a file: whether it is to move now, and why not. It touches
+    // nothing the moves use and reports nothing, so it may run on another
+    // thread; only with mayFlush may it flush waiting copies to free descriptors.
+    FileLook LookAt(std::string name, EntryType type, bool mayFlush);
+    // Reports what the look found, or moves the file, in the order of the listing.
+    void Settle(FileLook &&look);
     // Gives back the files that a run which ended early left held.
     std::vector<std::string> GiveBack(const std::string &leftName) { return m_source.GiveBack(leftName); }
     void Finish() { m_across.Flush(); }
+    // Files looked at on another thread are moved, and asked about, on this one.
+    void MovesOnThisThread() { m_source.AskedOn(InUse::ThisThread()); }
 
 private:
-    bool Open(SourceFile &file);
+    bool Open(SourceFile &file, bool mayFlush, FileLook &look);
     std::optional<MoveReport::LeftBecause> WaitsForAge(const FileStatus &stat) const;
     void Preview(SourceFile &file);
     bool RenameWithin(SourceFile &file);
@@ -52,6 +82,74 @@ private:
     CrossFileSystemMove m_across;
     timespec m_startTime;
 };
+
+// Looks at the files of one batch on a thread of its own while the run moves
+// those of the batch before: within one file system the look (open,
+// attributes, lease) is a fifth of a file's time, which the renames need not
+// wait for. A batch holds many files, so that the handing over stays rare.
+class LookAhead {
+public:
+    explicit LookAhead(Mover &mover) : m_mover(mover), m_thread([this] { Work(); }) {}
+    ~LookAhead();
+    LookAhead(const LookAhead &) = delete;
+    LookAhead &operator=(const LookAhead &) = delete;
+
+    // Begins looking at the files of batch, which is not to be touched until Wait returns.
+    void Begin(std::vector<FileLook> &batch);
+    void Wait();
+
+private:
+    void Work();
+
+    Mover &m_mover;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<FileLook> *m_batch = nullptr; // being looked at
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+LookAhead::~LookAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void LookAhead::Begin(std::vector<FileLook> &batch)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_batch = &batch;
+    }
+    m_wake.notify_all();
+}
+
+void LookAhead::Wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_batch == nullptr; });
+}
+
+void LookAhead::Work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_batch != nullptr || m_ending; });
+        if (m_batch == nullptr)
+            return;
+        std::vector<FileLook> &batch = *m_batch;
+        lock.unlock();
+        for (FileLook &look : batch)
+            look = m_mover.LookAt(std::move(look.File.Name), look.Type, false);
+        lock.lock();
+        m_batch = nullptr;
+        m_wake.notify_all();
+    }
+}
 
 Mover::Mover(int sourceDir, const FileStatus &sourceDirStat, int targetDir, bool sameFileSystem, bool foldersHeld,
              const MoveOptions &options, MoveReport &report)
@@ -96,57 +194,97 @@ std::optional<MoveReport::LeftBecause> Mover::WaitsForAge(const FileStatus &stat
     return std::nullopt;
 }
 
-// Opens a regular file for its lease and a look at it; false when it is not to be moved now.
-bool Mover::Open(SourceFile &file)
+// Opens a regular file for its lease and a look at it; false when it is not
+// to be moved now, with what was found in look.
+bool Mover::Open(SourceFile &file, bool mayFlush, FileLook &look)
 {
     file.Fd = OpenToRead(m_source.Fd(), file.Name.c_str());
-    if (!file.Fd.Valid() && (errno == EMFILE || errno == ENFILE) && m_across.Waiting()) {
-        m_across.Flush();
-        file.Fd = OpenToRead(m_source.Fd(), file.Name.c_str());
+    if (!file.Fd.Valid() && (errno == EMFILE || errno == ENFILE)) {
+        if (!mayFlush) {
+            look.What = FileLook::Found::Again;
+            return false;
+        }
+        if (m_across.Waiting()) {
+            m_across.Flush();
+            file.Fd = OpenToRead(m_source.Fd(), file.Name.c_str());
+        }
     }
     if (!file.Fd.Valid()) {
-        if (errno == EWOULDBLOCK)
-            m_report.Left(file.Name, MoveReport::LeftBecause::InUse);
-        else if (errno != ENOENT && errno != ELOOP) // gone, or replaced by a link meanwhile
-            m_report.Failed(file.Name, StepFailed("open", "cannot open it", errno));
+        if (errno == EWOULDBLOCK) {
+            look.What = FileLook::Found::Left;
+            look.Because = MoveReport::LeftBecause::InUse;
+        } else if (errno != ENOENT && errno != ELOOP) { // gone, or replaced by a link meanwhile
+            look.What = FileLook::Found::Failure;
+            look.Why = StepFailed("open", "cannot open it", errno);
+        }
         return false;
     }
     if (!StatOpen(file.Fd.Get(), file.Stat)) {
-        m_report.Failed(file.Name, AttributesUnread(errno));
+        look.What = FileLook::Found::Failure;
+        look.Why = AttributesUnread(errno);
         return false;
     }
     return S_ISREG(file.Stat.st_mode);
 }
 
-void Mover::Move(const char *name, EntryType type)
+FileLook Mover::LookAt(std::string name, EntryType type, bool mayFlush)
 {
+    FileLook look;
+    look.Type = type;
+    look.File.Name = std::move(name);
+    SourceFile &file = look.File;
     // The folder entry's type spares a look at the file on the common path.
     if (type != EntryType::File && type != EntryType::Link && type != EntryType::Unknown)
-        return; // folders and special files are never moved
-    if (const std::optional<FailureReason> why = WhyNameRefused(name)) {
-        m_report.Failed(name, *why);
-        return;
+        return look; // folders and special files are never moved
+    if (std::optional<FailureReason> why = WhyNameRefused(file.Name)) {
+        look.What = FileLook::Found::Failure;
+        look.Why = std::move(*why);
+        return look;
     }
-    SourceFile file;
-    file.Name = name;
     if (type != EntryType::File) {
-        if (!StatAt(m_source.Fd(), name, file.Stat)) {
-            if (errno != ENOENT) // gone: another run moved it meanwhile
-                m_report.Failed(name, AttributesUnread(errno));
-            return;
+        if (!StatAt(m_source.Fd(), file.Name.c_str(), file.Stat)) {
+            if (errno != ENOENT) { // gone: another run moved it meanwhile
+                look.What = FileLook::Found::Failure;
+                look.Why = AttributesUnread(errno);
+            }
+            return look;
         }
         if (!S_ISREG(file.Stat.st_mode) && !S_ISLNK(file.Stat.st_mode))
-            return;
+            return look;
     }
-    if (!S_ISLNK(file.Stat.st_mode) && !Open(file))
-        return;
+    if (!S_ISLNK(file.Stat.st_mode) && !Open(file, mayFlush, look))
+        return look;
     if (const std::optional<MoveReport::LeftBecause> waits = WaitsForAge(file.Stat)) {
-        m_report.Left(name, *waits);
-        return;
+        look.What = FileLook::Found::Left;
+        look.Because = *waits;
+        return look;
     }
     if (file.Fd.Valid() && !m_source.Claim(file)) {
-        m_report.Left(name, MoveReport::LeftBecause::InUse);
+        look.What = FileLook::Found::Left;
+        look.Because = MoveReport::LeftBecause::InUse;
+        return look;
+    }
+    look.What = FileLook::Found::Free;
+    return look;
+}
+
+void Mover::Settle(FileLook &&look)
+{
+    if (look.What == FileLook::Found::Again)
+        look = LookAt(std::move(look.File.Name), look.Type, true);
+    SourceFile &file = look.File;
+    switch (look.What) {
+    case FileLook::Found::Nothing:
+    case FileLook::Found::Again: // never after a look that may flush
         return;
+    case FileLook::Found::Failure:
+        m_report.Failed(file.Name, look.Why);
+        return;
+    case FileLook::Found::Left:
+        m_report.Left(file.Name, look.Because);
+        return;
+    case FileLook::Found::Free:
+        break;
     }
     if (m_options.DryRun) {
         Preview(file);
@@ -262,6 +400,17 @@ FailureReason FolderBusy(const std::string &folder, const FolderLocks::Holder &h
     return {std::move(told), Coded("folder-busy", {folder, heldBy, std::to_string(seconds)})};
 }
 
+// Files looked at in one go: two batches hold a descriptor for each of their
+// files, within what the process may open beside the copies across file
+// systems; and a writer that opens a file looked at waits, for its lease, no
+// longer than until two batches have moved.
+std::size_t FilesPerLook()
+{
+    constexpr std::size_t most = 1024;
+    const std::optional<std::size_t> limit = RaisedDescriptorLimit();
+    return limit ? std::clamp<std::size_t>(*limit / 8, 1, most) : most;
+}
+
 } // namespace
 
 int MoveMatchingFiles(const std::string &source, const std::string &pattern, const std::string &target, std::ostream &out,
@@ -315,26 +464,55 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
         Refuse(FolderUnusable("source", source, errno), err, history);
         return MoverBadArguments;
     }
-    const char *name = nullptr;
-    EntryType type{};
     std::vector<std::string> held; // by runs that ended early, given back once the listing is read
-    while (listing.Next(name, type)) {
-        if (IsHoldFolderName(name)) {
-            if (!options.DryRun)
-                held.emplace_back(name);
-            continue;
+    bool listed = false;
+    int listingError = 0;
+    const std::size_t batchFiles = FilesPerLook();
+    // The next files to look at, up to a batch of them, in the listing's order.
+    const auto readBatch = [&](std::vector<FileLook> &batch) {
+        batch.clear();
+        const char *name = nullptr;
+        EntryType type{};
+        while (batch.size() < batchFiles && !listed) {
+            if (!listing.Next(name, type)) {
+                listed = true;
+                listingError = errno;
+                break;
+            }
+            if (IsHoldFolderName(name) || (type != EntryType::Folder && !IsTempName(name) && HeldName(name))) {
+                if (!options.DryRun)
+                    held.emplace_back(name);
+            } else if (type != EntryType::Folder && !IsTempName(name) && matcher.Matches(name)) {
+                batch.emplace_back();
+                batch.back().File.Name = name;
+                batch.back().Type = type;
+            }
         }
-        if (type == EntryType::Folder || IsTempName(name))
-            continue;
-        if (HeldName(name)) {
-            if (!options.DryRun)
-                held.emplace_back(name);
-        } else if (matcher.Matches(name)) {
-            mover.Move(name, type);
+    };
+    std::vector<FileLook> batch, next;
+    readBatch(batch);
+    if (mover.LooksAhead() && !listed) { // fewer files than a batch are not worth a second thread
+        // Grown now, the table of descriptors need not grow while two threads share it.
+        ReserveDescriptors(CrossFileSystemMove::MostDescriptors());
+        mover.MovesOnThisThread();
+        LookAhead ahead(mover);
+        ahead.Begin(batch);
+        ahead.Wait();
+        while (!batch.empty()) {
+            readBatch(next);
+            ahead.Begin(next);
+            for (FileLook &look : batch)
+                mover.Settle(std::move(look));
+            ahead.Wait();
+            std::swap(batch, next);
         }
+    } else {
+        for (; !batch.empty(); readBatch(batch))
+            for (FileLook &look : batch)
+                mover.Settle(mover.LookAt(std::move(look.File.Name), look.Type, true));
     }
-    if (errno != 0)
-        report.RunFailed(StepFailed("source-unread", "cannot read the whole source folder", errno));
+    if (listingError != 0)
+        report.RunFailed(StepFailed("source-unread", "cannot read the whole source folder", listingError));
     for (const std::string &leftName : held)
         for (const std::string &givenBack : mover.GiveBack(leftName))
             if (matcher.Matches(givenBack))

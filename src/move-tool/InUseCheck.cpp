@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace InUse {
 
@@ -73,6 +74,18 @@ bool LeaseBroken(int fd, BreakCount takenAt)
 void ReleaseLease(int fd)
 {
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
+}
+
+Thread ThisThread()
+{
+    return static_cast<Thread>(::gettid());
+}
+
+void SendBreaksTo(int fd, Thread thread)
+{
+    // A break before this reached the taking thread, which counted it as it left the kernel.
+    const f_owner_ex owner{F_OWNER_TID, thread};
+    ::fcntl(fd, F_SETOWN_EX, &owner);
 }
 
 } // namespace InUse

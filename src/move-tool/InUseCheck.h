@@ -36,6 +36,14 @@ bool LeaseBroken(int fd, BreakCount takenAt);
 // Lets a waiting writer go on at once rather than after the kernel's time-out.
 void ReleaseLease(int fd);
 
+// The thread that asks LeaseBroken: the kernel's signal of a break reaches
+// the thread that took the lease, and is counted only once that thread next
+// leaves the kernel, so a lease taken on one thread and asked about on
+// another has its breaks sent to the asking one.
+using Thread = int;
+Thread ThisThread();
+void SendBreaksTo(int fd, Thread thread);
+
 } // namespace InUse
 
 // The inodes of one device that processes hold open for writing or have

@@ -23,6 +23,13 @@ bool LeaseBroken(int, BreakCount)
 
 void ReleaseLease(int) {}
 
+Thread ThisThread()
+{
+    return 0;
+}
+
+void SendBreaksTo(int, Thread) {}
+
 } // namespace InUse
 
 void WriterScan::Refresh(std::uint64_t)

@@ -51,12 +51,15 @@ bool SourceFolder::Claim(SourceFile &file)
     switch (InUse::TakeReadLease(file.Fd.Get())) {
     case InUse::Lease::Held:
         file.Leased = true;
+        if (m_askingThread)
+            InUse::SendBreaksTo(file.Fd.Get(), *m_askingThread);
         return true;
     case InUse::Lease::InUse:
         return false;
     case InUse::Lease::Unavailable:
         break;
     }
+    const std::lock_guard lock(m_writersLock);
     if (!m_writers.Done())
         m_writers.Refresh(file.Stat.st_dev);
     return !m_writers.IsWritten(file.Stat.st_ino);
@@ -66,7 +69,16 @@ bool SourceFolder::StillFree(const SourceFile &file) const
 {
     if (!file.Fd.Valid())
         return true; // a symbolic link
-    return file.Leased ? !InUse::LeaseBroken(file.Fd.Get(), file.BreaksBeforeLease) : !m_writers.IsWritten(file.Stat.st_ino);
+    if (file.Leased)
+        return !InUse::LeaseBroken(file.Fd.Get(), file.BreaksBeforeLease);
+    const std::lock_guard lock(m_writersLock);
+    return !m_writers.IsWritten(file.Stat.st_ino);
+}
+
+void SourceFolder::RefreshWriters()
+{
+    const std::lock_guard lock(m_writersLock);
+    m_writers.Refresh(m_dirStat.st_dev);
 }
 
 bool SourceFolder::Unchanged(const SourceFile &file) const

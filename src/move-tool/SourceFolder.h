@@ -6,6 +6,7 @@
 #include "move-tool/InUseCheck.h"
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,10 +40,12 @@ public:
 
     // Makes sure no writer has the file open, and that any later writer will be noticed.
     bool Claim(SourceFile &file);
+    // Files claimed from now on are asked about by StillFree on this thread, whichever claims them.
+    void AskedOn(InUse::Thread thread) { m_askingThread = thread; }
     // True while no writer has opened a claimed file.
     bool StillFree(const SourceFile &file) const;
     // Looks again for writers of the files that no lease guards.
-    void RefreshWriters() { m_writers.Refresh(m_dirStat.st_dev); }
+    void RefreshWriters();
     // True when the folder's entry is still the file looked at, of the same size and modification time.
     bool Unchanged(const SourceFile &file) const;
     // Why removing the file will fail, asked before copying it, so a file that
@@ -84,6 +87,9 @@ private:
     FileStatus m_dirStat;
     MoveReport &m_report;
     WriterScan m_writers;
+    // Files are claimed on one thread while others are moved on another.
+    mutable std::mutex m_writersLock;
+    std::optional<InUse::Thread> m_askingThread;  // where not the claiming one
     std::optional<FailureReason> m_folderProblem; // why nothing can leave the folder, once asked
     bool m_askedFolder = false;
     std::size_t m_nameMax;

@@ -255,6 +255,11 @@ void ReserveDescriptors(std::size_t count)
         ::close(highest);
 }
 
+bool LookAheadPays()
+{
+    return true;
+}
+
 bool StatAt(int dir, const char *name, FileStatus &status)
 {
     return ::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0;

@@ -74,6 +74,10 @@ std::optional<std::size_t> RaisedDescriptorLimit();
 // tens of milliseconds each time it doubles: grown before a second thread
 // starts, it costs nothing then.
 void ReserveDescriptors(std::size_t count);
+// Whether the files of a move within one file system are looked at (opened,
+// leased) on a second thread ahead of their renames: where that was measured
+// to pay. Elsewhere each file is looked at just before it moves.
+bool LookAheadPays();
 
 // --- Looking ---------------------------------------------------------------
 

@@ -191,6 +191,11 @@ std::optional<std::size_t> RaisedDescriptorLimit()
     return std::size_t{2048};
 }
 
+bool LookAheadPays()
+{
+    return false; // not measured here
+}
+
 void ReserveDescriptors(std::size_t)
 {
     // What this spares is a wait of the Linux kernel's: here the table grows without one.

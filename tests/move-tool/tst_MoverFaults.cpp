@@ -308,6 +308,41 @@ private slots:
         QCOMPARE(VisibleNames(m_source), QStringList{u"a.dat"_qs});
     }
 
+    // Within one file system the files of a batch are looked at (opened,
+    // leased) while the batch before them moves. A file in use stays, one
+    // opened for writing after its look is put back, one saved over after its
+    // look moves in its new version, as each does when looked at just before
+    // its move, and the run tells them in the order of the listing.
+    void filesLookedAtAhead_data()
+    {
+        QTest::addColumn<int>("fileLimit");
+        QTest::newRow("each looked at before its move") << 0;
+        QTest::newRow("looked at a batch ahead") << 64; // batches of eight files
+    }
+
+    void filesLookedAtAhead()
+    {
+        QFETCH(int, fileLimit);
+        for (int i = 10; i < 50; ++i)
+            MakeFile(m_source, u"f"_qs + QString::number(i) + u".dat"_qs);
+        QFile held(m_source + u"/f20.dat"_qs);
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        const QStringList listed = QDir(m_source).entryList(QDir::Files, QDir::Unsorted);
+        const ProgramRun run = RunProgram({m_source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_WRITER_AT="_qs + m_source + u"/f30.dat"_qs,
+                                           u"MOVER_FAULT_SAVE_OVER="_qs + m_source + u"/f40.dat"_qs},
+                                          fileLimit);
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QByteArray told;
+        for (const QString &name : listed)
+            if (name == u"f20.dat"_qs || name == u"f30.dat"_qs)
+                told += "tovrane-move: '" + name.toUtf8() + "' is in use; tried again next time\n";
+        QCOMPARE(run.Out, told + "38 file(s) moved.\n");
+        QCOMPARE(VisibleNames(m_source), (QStringList{u"f20.dat"_qs, u"f30.dat"_qs}));
+        QCOMPARE(VisibleNames(m_target).size(), 38);
+        QCOMPARE(ReadBytes(m_target + u"/f40.dat"_qs), QByteArray("new version 1"));
+    }
+
     // The history's thread starts once the descriptor table has room for all
     // that a move across file systems may hold open: the kernel grows a table
     // that two threads share only after a wait of tens of milliseconds.
