@@ -10,8 +10,19 @@ need_tools() {
 }
 start_display() {
   work=$(mktemp -d)
-  export DISPLAY=":$((100 + RANDOM % 800))" QT_QPA_PLATFORM=xcb
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  start_xvfb 1024x768x24 "$work/display"
+  export QT_QPA_PLATFORM=xcb
+}
+# start_xvfb GEOMETRY FILE: starts Xvfb ($xvfb its process) on a display that
+# no other server holds, which it names in FILE, exports it as DISPLAY and
+# waits until it answers. A number picked here could be another check's
+# display, which would then answer in its place.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$2" >/dev/null 2>&1 &
   xvfb=$!
+  for _ in $(seq 100); do [ -s "$2" ] && [ -z "$(tail -c1 "$2")" ] && break; sleep 0.1; done
+  [ -s "$2" ] || { echo "FAIL: Xvfb named no display"; exit 1; }
+  DISPLAY=":$(head -n 1 "$2")"
+  export DISPLAY
   for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 }

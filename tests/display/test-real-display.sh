@@ -5,13 +5,10 @@
 set -euo pipefail
 program=$1
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Xvfb or xdotool missing"; exit 77; }
-work=$(mktemp -d)
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done # until the display answers
+source "$(dirname "$0")/display.sh"
+start_display
+app=""
+trap 'kill $app "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 (cd "$work" && exec "$program") >/dev/null 2>&1 &
 app=$!
 main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tovrane$' | head -n 1)

@@ -12,16 +12,13 @@ program=$(readlink -f "$1")
 for tool in Xvfb trayer xdotool xprop xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
-work=$(mktemp -d)
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$(dirname "$0")/display.sh"
+start_display
 app="" tray=""
 trap 'kill $app $tray "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-export DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
+export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; cat "$work/log" 2>/dev/null; exit 1; }
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done # until the display answers
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 tray=$!
 

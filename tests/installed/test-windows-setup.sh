@@ -26,11 +26,10 @@ done
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tovrane-setup.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export DISPLAY=":$((100 + RANDOM % 800))"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-manager=""
-trap 'wineserver -k >/dev/null 2>&1 || true; kill $manager $xvfb 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+source "$(dirname "$0")/../display/display.sh"
+xvfb="" manager="" display_name=$(mktemp)
+trap 'wineserver -k >/dev/null 2>&1 || true; kill $manager $xvfb 2>/dev/null || true; rm -rf "$WINEPREFIX" "$display_name"' EXIT
+start_xvfb 1280x800x24 "$display_name"
 fail() { echo "FAIL: $*"; exit 1; }
 # wait_for SECONDS COMMAND...: polls every tenth of a second until COMMAND succeeds.
 wait_for() {
