@@ -78,6 +78,10 @@ void ReleaseLease(int fd)
 
 Thread ThisThread()
 {
+    // The mask that lets the signal in is the calling thread's own, and a
+    // thread started later inherits it: set up here, not by the first lease
+    // taken, which may be another thread's.
+    CountingBreaks();
     return static_cast<Thread>(::gettid());
 }
 

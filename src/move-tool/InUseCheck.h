@@ -39,7 +39,8 @@ void ReleaseLease(int fd);
 // The thread that asks LeaseBroken: the kernel's signal of a break reaches
 // the thread that took the lease, and is counted only once that thread next
 // leaves the kernel, so a lease taken on one thread and asked about on
-// another has its breaks sent to the asking one.
+// another has its breaks sent to the asking one. ThisThread also lets the
+// signal reach the calling thread, where it was blocked at start.
 using Thread = int;
 Thread ThisThread();
 void SendBreaksTo(int fd, Thread thread);

@@ -343,6 +343,31 @@ private slots:
         QCOMPARE(ReadBytes(m_target + u"/f40.dat"_qs), QByteArray("new version 1"));
     }
 
+    // A program may start the mover with SIGIO blocked, a mask it inherits:
+    // the thread that moves the files, to which the breaks of their leases
+    // are sent, still counts them, so a file opened for writing after its
+    // look, a batch ahead, stays.
+    void breaksCountedWithSignalBlockedAtStart()
+    {
+        for (int i = 10; i < 50; ++i)
+            MakeFile(m_source, u"f"_qs + QString::number(i) + u".dat"_qs);
+        QProcess process;
+        process.setChildProcessModifier([] {
+            const rlimit limit{64, 64}; // batches of eight files
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            sigset_t blocked{};
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGIO);
+            ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        });
+        const ProgramRun run = RunProgram(process, {m_source, u"*.dat"_qs, m_target},
+                                          {u"MOVER_FAULT_WRITER_AT="_qs + m_source + u"/f30.dat"_qs});
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(run.Out, QByteArray("tovrane-move: 'f30.dat' is in use; tried again next time\n39 file(s) moved.\n"));
+        QCOMPARE(VisibleNames(m_source), QStringList{u"f30.dat"_qs});
+        QCOMPARE(ReadBytes(m_source + u"/f30.dat"_qs).endsWith("written late\n"), true);
+    }
+
     // The history's thread starts once the descriptor table has room for all
     // that a move across file systems may hold open: the kernel grows a table
     // that two threads share only after a wait of tens of milliseconds.
