@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -490,20 +491,27 @@ int MoveMatchingFiles(const std::string &source, const std::string &pattern, con
         }
     };
     std::vector<FileLook> batch, next;
+    std::optional<LookAhead> ahead;
     readBatch(batch);
     if (mover.LooksAhead() && !listed) { // fewer files than a batch are not worth a second thread
         // Grown now, the table of descriptors need not grow while two threads share it.
         ReserveDescriptors(CrossFileSystemMove::MostDescriptors());
         mover.MovesOnThisThread();
-        LookAhead ahead(mover);
-        ahead.Begin(batch);
-        ahead.Wait();
+        try {
+            ahead.emplace(mover);
+        } catch (const std::system_error &) {
+            // No thread to be had: each file is looked at on this one, as without the look-ahead.
+        }
+    }
+    if (ahead) {
+        ahead->Begin(batch);
+        ahead->Wait();
         while (!batch.empty()) {
             readBatch(next);
-            ahead.Begin(next);
+            ahead->Begin(next);
             for (FileLook &look : batch)
                 mover.Settle(std::move(look));
-            ahead.Wait();
+            ahead->Wait();
             std::swap(batch, next);
         }
     } else {

@@ -72,6 +72,8 @@
 //                                 ENAMETOOLONG, and fpathconf of FOLDER tells N
 //   MOVER_FAULT_SHORT_NAMES_UNTOLD=1 fpathconf tells 255 instead, as a file
 //                                 system that does not know its limit does
+//   MOVER_FAULT_NO_THREADS=1      pthread_create fails with EAGAIN, as where the
+//                                 limit of processes or threads is reached
 //   MOVER_FAULT_TELL_TABLE=1      no fault: pthread_create first writes the size
 //                                 of the process's descriptor table (FDSize of
 //                                 /proc/self/status) to standard error, as
@@ -546,6 +548,8 @@ int fcntl64(int fd, int command, ...)
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *), void *argument)
 {
+    if (On("MOVER_FAULT_NO_THREADS"))
+        return EAGAIN;
     if (On("MOVER_FAULT_TELL_TABLE")) {
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);)

@@ -368,6 +368,20 @@ private slots:
         QCOMPARE(ReadBytes(m_source + u"/f30.dat"_qs).endsWith("written late\n"), true);
     }
 
+    // Where the system starts no second thread, the files of a run that would
+    // be looked at a batch ahead are looked at on the thread that moves them.
+    void noSecondThreadMovesOnOne()
+    {
+        for (int i = 10; i < 50; ++i)
+            MakeFile(m_source, u"f"_qs + QString::number(i) + u".dat"_qs);
+        const ProgramRun run = RunProgram({m_source, u"*.dat"_qs, m_target}, {u"MOVER_FAULT_NO_THREADS=1"_qs},
+                                          64); // batches of eight files
+        QVERIFY2(run.Status == int(MoverAllMoved), qPrintable(run.Err));
+        QCOMPARE(run.Out, QByteArray("40 file(s) moved.\n"));
+        QCOMPARE(VisibleNames(m_target).size(), 40);
+        QVERIFY(VisibleNames(m_source).isEmpty());
+    }
+
     // The history's thread starts once the descriptor table has room for all
     // that a move across file systems may hold open: the kernel grows a table
     // that two threads share only after a wait of tens of milliseconds.
