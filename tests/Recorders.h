@@ -3,6 +3,7 @@
 #include "gui/widgets/ErrorHandler.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -37,4 +38,16 @@ public:
     QStringList Opened;
 public slots:
     void Open(const QUrl &url) { Opened.append(url.toString()); }
+};
+
+// Stands in for the file manager while it lives: records the folders opened,
+// in the system's own form.
+class FolderRecorder : public QObject {
+    Q_OBJECT
+public:
+    FolderRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList Opened;
+public slots:
+    void Open(const QUrl &url) { Opened.append(QDir::toNativeSeparators(url.toLocalFile())); }
 };

@@ -13,6 +13,7 @@
 #include "history/RunHistoryWriter.h"
 
 #include "HistoryFixture.h"
+#include "Recorders.h"
 #include "WindowsFixture.h"
 
 #include <QComboBox>
@@ -31,17 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Stands in for the file manager: records the folders opened.
-class FolderRecorder : public QObject {
-    Q_OBJECT
-public:
-    FolderRecorder() { QDesktopServices::setUrlHandler(u"file"_qs, this, "Open"); }
-    ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(u"file"_qs); }
-    QStringList Opened;
-public slots:
-    void Open(const QUrl &url) { Opened.append(url.toLocalFile()); }
-};
 
 // Chooses an entry of a filter box as the user does.
 void Choose(QComboBox *box, int index)

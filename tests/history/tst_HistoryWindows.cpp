@@ -25,17 +25,6 @@
 
 namespace {
 
-// Stands in for Explorer: records the folders opened.
-class FolderRecorder : public QObject {
-    Q_OBJECT
-public:
-    FolderRecorder() { QDesktopServices::setUrlHandler(u"file"_qs, this, "Open"); }
-    ~FolderRecorder() override { QDesktopServices::unsetUrlHandler(u"file"_qs); }
-    QStringList Opened;
-public slots:
-    void Open(const QUrl &url) { Opened.append(QDir::toNativeSeparators(url.toLocalFile())); }
-};
-
 QString Native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
